@@ -1,0 +1,42 @@
+// The help screen.
+#include "control/Help.h"
+
+namespace glimra::control {
+
+const std::array<std::string_view, 21> kHelpLines = {
+    "",
+    "   Function:   GLIMRA (GlimRaker) finds readable ASCII text buried in any file",
+    "               and displays it on the screen for review by the user.",
+    "",
+    "     Format:   GLIMRA [filename] [/25] [/M] [/W]",
+    "",
+    " Parameters:   /25 - Force 25 line output on EGA.  EGA default is 43 lines.",
+    "               /M  - Force black and white for single-color composite monitors.",
+    "               /W  - Output to a file with the same name, but an .GL extension.",
+    "                     Use the output file for later review or word processing.",
+    "",
+    "    Remarks:   GLIMRA reads the contents of the specified file and ignores",
+    "               ASCII 0-31, 33-45, 59-64, 91-96, and 123-255.  The remaining",
+    "               characters are considered to make up readable text.  Single",
+    "               readable text characters surrounded by two or more un-readable",
+    "               text characters are also ignored to improve readability.",
+    "",
+    "               Readable text is displayed below a reverse video image of the",
+    "               file contents, line by line, in order to better identify the",
+    "               context in which the text appears.  Pause output by pressing",
+    "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.",
+};
+
+void showHelp(Session& session) {
+  auto& s = session.screen();
+  session.alertTone();
+  for (std::string_view line : kHelpLines) s.putLine(line);
+  s.moveCursor(session.profile.screenRows - 1, 1);
+  s.setColours(session.profile.barFg, session.profile.barBg);
+  session.showMessageBar(" Format:  GLIMRA [filename] [/25] [/M] [/W]", kAnyKey);
+  session.console.waitForKey();
+  setScreenSize(session, 25);
+  throw ProgramEnded{};
+}
+
+}  // namespace glimra::control

@@ -1,0 +1,17 @@
+// The help screen, shown when the command line names no file.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "control/Session.h"
+
+namespace glimra::control {
+
+// The 21 lines of the help text, in order.
+extern const std::array<std::string_view, 21> kHelpLines;
+
+// Tone, help text, help bar, a key, 25 rows; ends the program.
+[[noreturn]] void showHelp(Session& session);
+
+}  // namespace glimra::control

@@ -1,0 +1,185 @@
+// File services over POSIX: name mapping, open, create, read, write, close, length.
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "platform/Cp437.h"
+
+namespace glimra::platform {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first entry of dir (in byte order) equal to component ignoring case, or "".
+std::string matchInDirectory(const std::string& dir, std::string_view component) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return {};
+  std::string best;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry(e->d_name);
+    if (sameIgnoringCase(entry, component) && (best.empty() || entry < best)) best = entry;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string joined(const std::string& dir, std::string_view component) {
+  if (dir.empty()) return std::string(component);
+  if (dir.back() == '/') return dir + std::string(component);
+  return dir + "/" + std::string(component);
+}
+
+int retryingOpen(const std::string& path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+}  // namespace
+
+std::string mapName(std::string_view name) {
+  name = name.substr(0, name.find('\0'));
+  std::string path;
+  std::size_t i = 0;
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    path.push_back('/');
+    i = 1;
+  }
+  bool matching = true;
+  while (i <= name.size()) {
+    std::size_t j = name.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = name.size();
+    const std::string_view component = name.substr(i, j - i);
+    i = j + 1;
+    if (component.empty()) continue;
+    std::string next = joined(path, component);
+    if (matching && component != "." && component != ".." && !exists(next)) {
+      const std::string match = matchInDirectory(path, component);
+      if (match.empty()) {
+        matching = false;  // nothing below a missing directory can match
+      } else {
+        next = joined(path, match);
+      }
+    }
+    path = std::move(next);
+  }
+  return path;
+}
+
+OpenResult openMapped(std::string_view name, int access) {
+  const std::string path = mapName(name);
+  const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
+  const int fd = retryingOpen(path, flags);
+  if (fd < 0) return {-1, errno};
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {-1, EISDIR};
+  }
+  return {fd, 0};
+}
+
+OpenResult createMapped(std::string_view name) {
+  const int fd = retryingOpen(mapName(name), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return {-1, errno};
+  return {fd, 0};
+}
+
+TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
+  auto* bytes = static_cast<unsigned char*>(buffer);
+  std::size_t moved = 0;
+  while (moved < count) {
+    const ssize_t n = ::read(descriptor, bytes + moved, count - moved);
+    if (n > 0) {
+      moved += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+  return {moved, 0};
+}
+
+TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  std::size_t moved = 0;
+  while (moved < count) {
+    const ssize_t n = ::write(descriptor, bytes + moved, count - moved);
+    if (n > 0) {
+      moved += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      // A disk that fills part way reports the bytes it took as a short write.
+      if (moved > 0 && errno == ENOSPC) break;
+      return {moved, errno};
+    }
+  }
+  return {moved, 0};
+}
+
+void closeDescriptor(int descriptor) { ::close(descriptor); }
+
+LengthResult probeLength(std::string_view name) {
+  const OpenResult opened = openMapped(name, 0);
+  if (opened.descriptor < 0) return {0, opened.error};
+  struct stat st;
+  LengthResult result;
+  if (::fstat(opened.descriptor, &st) != 0) {
+    result.error = errno;
+  } else if (S_ISREG(st.st_mode)) {
+    result.length = static_cast<std::uint64_t>(st.st_size);
+  } else {
+    // A device or pipe: its length is what a seek to its end reports, else 0.
+    const off_t end = ::lseek(opened.descriptor, 0, SEEK_END);
+    result.length = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  }
+  ::close(opened.descriptor);
+  return result;
+}
+
+void reportToStandardError(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 32 && code < 127) {
+      out.push_back(c);
+    } else {
+      appendGlyphUtf8(out, code);
+    }
+  }
+  out.push_back('\n');
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::write(2, out.data() + done, out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace glimra::platform

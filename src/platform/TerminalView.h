@@ -1,0 +1,15 @@
+// The user's real terminal as a view of the virtual text screen.
+#pragma once
+
+#include <memory>
+
+#include "platform/Console.h"
+
+namespace glimra::platform {
+
+// Takes over the terminal on standard output (alternate screen, keys unbuffered,
+// signals that restore it) and reports what it can show in data. Gives nullptr,
+// with the terminal untouched, when the terminal cannot be driven.
+std::unique_ptr<ScreenView> openTerminalView(PlatformData& data);
+
+}  // namespace glimra::platform

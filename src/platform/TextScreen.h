@@ -1,0 +1,93 @@
+// The virtual PC text screen: 80 columns by 25 or 43 rows of cells, the cursor,
+// the colours and the scrolling text region. The terminal is only a view of it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace glimra::platform {
+
+// One cell of text video memory: a character code and a colour attribute
+// (foreground in the low four bits, background in the high four).
+struct Cell {
+  std::uint8_t code = 32;
+  std::uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+inline std::uint8_t makeAttribute(int fg, int bg) {
+  return static_cast<std::uint8_t>((fg & 15) | ((bg & 15) << 4));
+}
+
+class TextScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kMaxRows = 43;
+
+  explicit TextScreen(int rows = 25);
+
+  // Sets 25 or 43 rows; every cell blank in white on black, whole-screen region, cursor (1, 1).
+  void setScreenSize(int rows);
+  int screenRows() const { return rows_; }
+
+  // Blanks rows 1 to screenRows - 1 in the current colours; the last row keeps its cells.
+  void clearScreen();
+  void setColours(int fg, int bg) { attribute_ = makeAttribute(fg, bg); }
+  std::uint8_t currentAttribute() const { return attribute_; }
+
+  // Rows and columns count from 1; positions off the screen are clamped onto it.
+  void moveCursor(int row, int column);
+  int cursorRow() const { return row_; }
+  int cursorColumn() const { return column_; }
+
+  // Writes the codes at the cursor as they are, none taken as a control. Ending at
+  // column 80 leaves the cursor there; the next character wraps to the next row.
+  void putText(std::string_view text);
+  // putText, then a line end: column 1 of the next row, scrolling the region on its last row.
+  void putLine(std::string_view text);
+  void lineEnd();
+
+  void setTextRegion(int top, int bottom);
+  void resetTextRegion();
+  int regionTop() const { return top_; }
+  int regionBottom() const { return bottom_; }
+
+  // Stores character codes from a cell index (0 is row 1, column 1) onward in
+  // screen order; colours, cursor and region stay as they are. Cells past the
+  // screen's end are dropped.
+  void storeCharacters(int cellIndex, const std::uint8_t* codes, std::size_t count);
+
+  const Cell& cell(int row, int column) const {
+    return cells_[rowMap_[row - 1]][column - 1];
+  }
+  // True when every cell is as setScreenSize left it.
+  bool isPristine() const;
+  // The cells of one row, 80 of them.
+  const Cell* rowCells(int row) const { return cells_[rowMap_[row - 1]].data(); }
+
+ private:
+  using Row = std::array<Cell, kColumns>;
+  Row& storageRow(int row) { return cells_[rowMap_[row - 1]]; }
+  void scrollRegionUp();
+  void putCode(std::uint8_t code);
+
+  std::array<Row, kMaxRows> cells_{};
+  // Screen row -> storage row, so that scrolling the region moves indices, not cells.
+  std::array<std::uint8_t, kMaxRows> rowMap_{};
+  int rows_ = 25;
+  int top_ = 1;
+  int bottom_ = 25;
+  int row_ = 1;
+  int column_ = 1;
+  bool wrapPending_ = false;
+  std::uint8_t attribute_ = 0x07;
+};
+
+// The screen as plain UTF-8 text rows: glyphs of every code (code 0 blank),
+// trailing blanks and trailing empty rows trimmed, each row ended by a newline.
+std::string screenText(const TextScreen& screen);
+
+}  // namespace glimra::platform

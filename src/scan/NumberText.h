@@ -1,0 +1,15 @@
+// The number text: a whole number as one blank and its decimal digits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace glimra::scan {
+
+// Writes the number text of value (a whole number below 2^53) at out, which has
+// room for 17 characters; gives the count written.
+std::size_t writeNumberText(char* out, double value);
+
+std::string numberText(double value);
+
+}  // namespace glimra::scan

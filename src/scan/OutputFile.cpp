@@ -1,0 +1,42 @@
+// The output text file.
+#include "scan/OutputFile.h"
+
+#include <cstring>
+
+namespace glimra::scan {
+
+control::Text deriveOutputName(const control::Text& fileName) {
+  return fileName.substr(0, fileName.find('.')) + ".GL";
+}
+
+void OutputFile::prepare() {
+  outputName.push_back('\0');
+  record.fill(32);
+}
+
+void OutputFile::create() {
+  const support::HandleResult created = support::createFile(outputName, 0);
+  outputHandle = created.handle;
+  outputError = created.error;
+  outputOpen = created.error == 0;
+}
+
+bool OutputFile::writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks) {
+  std::memcpy(record.data(), textLine.data(), textLine.size());
+  record[80] = 13;
+  record[81] = 10;
+  // nonBlanks is the length that removing every blank from the line leaves.
+  if (nonBlanks == 0) return true;
+  const support::TransferResult written =
+      support::writeFile(outputHandle, record.data(), static_cast<std::uint16_t>(kRecordSize));
+  outputError = written.error;
+  return outputError == 0;
+}
+
+void OutputFile::close() {
+  if (!outputOpen) return;
+  support::closeFile(outputHandle);
+  outputOpen = false;
+}
+
+}  // namespace glimra::scan

@@ -1,0 +1,161 @@
+// The scan loop.
+#include "scan/ScanLoop.h"
+
+#include <cstring>
+
+#include "platform/FileSystem.h"
+#include "scan/NumberText.h"
+
+namespace glimra::scan {
+namespace {
+
+constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
+
+std::string describeError(int error) {
+  return "error " + std::to_string(error);
+}
+
+}  // namespace
+
+void Scanner::setUp(control::Session& session) {
+  auto& s = session.screen();
+  const control::DisplayProfile& p = session.profile;
+  control::Text& fileName = session.options.fileName;
+  outputWanted_ = session.options.outputWanted;
+
+  s.moveCursor(p.screenRows - 1, 1);
+  s.setColours(p.barFg, p.barBg);
+  if (fileName.size() > 27) {
+    if (fileName.size() > 47) fileName = "... " + fileName.substr(fileName.size() - 46);
+    s.putText(" ");
+    s.putText("GLIMRAing:  ");
+    s.putText(fileName);
+    session.failureEnding(" Please restrict path to 27 characters or less.");
+  }
+  session.showMessageBar(" GLIMRAing:  " + fileName, kScanRight);
+  s.setColours(p.textFg, p.textBg);
+  s.setTextRegion(2, p.screenRows - 2);
+  s.putLine("");
+
+  if (outputWanted_) {
+    output_.outputName = deriveOutputName(fileName);
+    if (output_.outputName == fileName) {
+      session.failureEnding(" Input file can not have an .GL extension when output is desired.");
+    }
+  }
+
+  const platform::LengthResult probe = platform::probeLength(fileName);
+  if (probe.error != 0) {
+    throw control::TrappedFailure{"cannot learn the size of the file (" +
+                                  describeError(probe.error) + ")"};
+  }
+  fileSize = static_cast<double>(probe.length);
+  bytesShown = 0;
+
+  fileName.push_back('\0');
+  if (outputWanted_) output_.prepare();
+  chunkBuffer.fill(32);
+
+  const support::HandleResult opened = support::openFile(fileName, 0, 0);
+  inputHandle = opened.handle;
+  inputError = opened.error;
+  inputOpen = opened.error == 0;
+  if (outputWanted_) output_.create();
+  if (inputError != 0) session.failureEnding(" Unable to open the file:  " + fileName);
+  if (outputWanted_ && output_.outputError != 0) {
+    session.failureEnding(" Unable to open the file:  " + output_.outputName);
+  }
+
+  progress_ = " " + fileName + static_cast<char>(175);
+  progressHead_ = progress_.size();
+  progressTail_ = " of" + numberText(fileSize) + " bytes.";
+  progress_.reserve(progressHead_ + 24 + progressTail_.size());
+}
+
+std::string_view Scanner::progressLine() {
+  char count[24];
+  const std::size_t n = writeNumberText(count, bytesShown);
+  progress_.resize(progressHead_);
+  progress_.append(count, n);
+  progress_.append(progressTail_);
+  return progress_;
+}
+
+void Scanner::run(control::Session& session) {
+  setUp(session);
+  auto& s = session.screen();
+  const control::DisplayProfile& p = session.profile;
+  const control::Text& fileName = session.options.fileName;
+
+  for (;;) {
+    const support::TransferResult r = support::readFile(inputHandle, chunkBuffer.data(), kChunkSize);
+    bytesMoved = r.bytesMoved;
+    inputError = r.error;
+    bytesShown += 80;
+    if (inputError == -1) break;
+    if (inputError != 0) session.failureEnding(" Error reading the file:  " + fileName);
+
+    savedRow = s.cursorRow();
+    savedColumn = s.cursorColumn();
+    s.resetTextRegion();
+    s.moveCursor(p.screenRows - 1, 1);
+    s.setColours(p.barFg, p.barBg);
+    s.putText(progressLine());
+    s.setColours(p.textFg, p.textBg);
+    s.setTextRegion(2, p.screenRows - 2);
+    s.moveCursor(savedRow, savedColumn);
+
+    showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+
+    const platform::KeyText key = session.console.pollKey();
+    if (key.isEsc()) session.abortEnding();
+    if (key.isSpace()) pause(session);
+  }
+
+  session.alertTone();
+  std::memset(chunkBuffer.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
+  showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), bytesMoved));
+  session.completionEnding();
+}
+
+void Scanner::showChunkLines(control::Session& session, std::string_view chunkText) {
+  lineRoutine_.showChunkLines(session.screen(), session.console.platformData(), session.profile,
+                              chunkText, chunkBuffer.data());
+  if (outputWanted_ && !output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
+    session.failureEnding(" Error writing to the file:  " + output_.outputName);
+  }
+}
+
+void Scanner::pause(control::Session& session) {
+  auto& s = session.screen();
+  const control::DisplayProfile& p = session.profile;
+  savedRow = s.cursorRow();
+  savedColumn = s.cursorColumn();
+  s.resetTextRegion();
+  s.moveCursor(p.screenRows - 1, 1);
+  s.setColours(p.barFg, p.barBg);
+  session.showMessageBar(" " + session.options.fileName + "paused by user.", control::kAnyKey);
+  session.console.waitForKey();
+  s.moveCursor(p.screenRows - 1, 1);
+  session.showMessageBar(progressLine(), kScanRight);
+  s.setColours(p.textFg, p.textBg);
+  s.setTextRegion(2, p.screenRows - 2);
+  s.moveCursor(savedRow, savedColumn);
+}
+
+void Scanner::closeFiles() {
+  if (inputOpen) {
+    support::closeFile(inputHandle);
+    inputOpen = false;
+  }
+  output_.close();
+}
+
+control::Text Scanner::endingNote(control::Ending ending) const {
+  if (!outputWanted_) return {};
+  if (ending == control::Ending::completion) return " Wrote file: " + output_.outputName;
+  if (ending == control::Ending::abort) return " Wrote partial file:  " + output_.outputName;
+  return {};
+}
+
+}  // namespace glimra::scan
