@@ -34,8 +34,11 @@ void startAndDispatch(Session& session, const Text& tail) {
   session.profile = detectProfile(session.console.platformData());
   session.options.fileName = fileNameOf(tail);
   applySwitches(tail, session.profile, session.options);
-  if (session.profile.screenRows == 43 && session.profile.adapterName == "EGA") {
-    setScreenSize(session, 43);
+  if (session.profile.screenRows == 43 && session.profile.adapterName == "EGA" &&
+      !session.console.setScreenSize(43)) {
+    // The screen stayed at 25 rows, so the ending must lay its rows out for 25.
+    session.profile.screenRows = 25;
+    throw TrappedFailure{"the display cannot show 43 rows"};
   }
   drawFrame(session);
   if (session.options.fileName.empty()) showHelp(session);

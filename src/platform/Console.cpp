@@ -102,7 +102,8 @@ std::unique_ptr<Console> Console::headless(const Headless& options) {
   console->scripted_ = true;
   console->scriptedKeys_ = options.keys;
   console->refuse43Rows_ = options.refuse43Rows;
-  console->readKeys(0);
+  console->recordPolls_ = options.recordPolls;
+  if (options.decodeKeys) console->keySource_ = KeySourceKind::terminal;
   return console;
 }
 
@@ -125,6 +126,13 @@ const TextScreen& Console::finalScreen() const {
 }
 
 KeyText Console::pollSlow() {
+  if (scripted_) {
+    // Scripted keys come one per call, whatever the clock says.
+    pollCountdown_ = 1;
+    readKeys(0);
+    if (recordPolls_) pollScreens_.push_back(screen_);
+    return queue_.pop();
+  }
   pollCountdown_ = kPollStride;
   const std::int64_t now = monotonicNanos();
   if (now - lastLook_ < kMillisecond) return KeyText{};
@@ -136,10 +144,19 @@ KeyText Console::pollSlow() {
 
 void Console::readKeys(std::int64_t now) {
   if (scripted_) {
-    while (queue_.room() > 0 && scriptedNext_ < scriptedKeys_.size()) {
-      queue_.push(KeyText::ordinary(static_cast<std::uint8_t>(scriptedKeys_[scriptedNext_++])));
+    // One key at a time, so that every poll and wait takes the script's next key.
+    while (queue_.empty() && scriptedNext_ < scriptedKeys_.size()) {
+      const auto byte = static_cast<std::uint8_t>(scriptedKeys_[scriptedNext_++]);
+      if (keySource_ == KeySourceKind::terminal) {
+        decoder_.feed(byte, now, queue_);
+      } else {
+        queue_.push(KeyText::ordinary(byte));
+      }
     }
-    if (scriptedNext_ == scriptedKeys_.size()) keySource_ = KeySourceKind::none;
+    if (scriptedNext_ == scriptedKeys_.size()) {
+      decoder_.flush(queue_);
+      keySource_ = KeySourceKind::none;
+    }
     return;
   }
   if (keySource_ == KeySourceKind::none) return;
@@ -191,6 +208,7 @@ void Console::waitForKey() {
   present();
   if (recordWaits_) waitScreens_.push_back(screen_);
   for (;;) {
+    if (scripted_) readKeys(0);
     if (!queue_.empty()) {
       queue_.pop();
       return;

@@ -63,6 +63,8 @@ class Console {
     std::string keys;
     Adapter adapter = Adapter::colour;
     bool refuse43Rows = false;  // the display cannot take 43 rows
+    bool decodeKeys = false;    // the keys are a terminal's bytes, sequences decoded
+    bool recordPolls = false;   // keep the screen as every pollKey saw it
   };
   static std::unique_ptr<Console> headless(const Headless& options);
 
@@ -101,6 +103,7 @@ class Console {
   // What a test can observe.
   int tonesSounded() const { return tones_; }
   const std::vector<TextScreen>& screensAtWaits() const { return waitScreens_; }
+  const std::vector<TextScreen>& screensAtPolls() const { return pollScreens_; }
   void recordWaits(bool on) { recordWaits_ = on; }
   // The screen the run leaves: the one before the closing reset to 25 rows when
   // nothing was drawn after it.
@@ -132,6 +135,8 @@ class Console {
   int tones_ = 0;
   bool recordWaits_ = false;
   std::vector<TextScreen> waitScreens_;
+  bool recordPolls_ = false;
+  std::vector<TextScreen> pollScreens_;
   bool stopped_ = false;
 };
 

@@ -1,0 +1,167 @@
+// The line routine: classification, isolation across chunk boundaries, and the two rows.
+#include "scan/LineRoutine.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "Harness.h"
+#include "control/CommandLine.h"
+
+namespace glimra::scan {
+namespace {
+
+// A chunk of 80 bytes of code 0 with the listed bytes at 1-based positions.
+std::string chunkWith(const std::map<int, std::uint8_t>& bytes, std::size_t length = 80) {
+  std::string chunk(length, '\0');
+  for (auto [position, code] : bytes) chunk[static_cast<std::size_t>(position - 1)] = static_cast<char>(code);
+  return chunk;
+}
+
+// A text line of blanks with the listed characters.
+std::string lineWith(const std::map<int, char>& chars) {
+  std::string line(80, ' ');
+  for (auto [position, c] : chars) line[static_cast<std::size_t>(position - 1)] = c;
+  return line;
+}
+
+class LineRoutineTest : public ::testing::Test {
+ protected:
+  LineRoutineTest() {
+    line.setOuterCells();
+    screen.setTextRegion(2, 23);
+    screen.putLine("");
+  }
+  // Shows one chunk the way the scan loop hands it over; gives the text line.
+  std::string show(const std::string& chunkText) {
+    std::uint8_t buffer[80];
+    std::fill(std::begin(buffer), std::end(buffer), 32);
+    std::copy(chunkText.begin(), chunkText.end(), buffer);
+    line.showChunkLines(screen, data, profile, chunkText, buffer);
+    const auto& t = line.textLine();
+    return std::string(t.begin(), t.end());
+  }
+
+  platform::TextScreen screen{25};
+  platform::PlatformData data = platform::platformDataFor(platform::Adapter::colour);
+  control::DisplayProfile profile = control::detectProfile(data);
+  LineRoutine line;
+};
+
+TEST_F(LineRoutineTest, ClassesMatchTheReadableCodes) {
+  for (int code = 0; code < 256; ++code) {
+    const bool readable = (code >= 46 && code <= 58) || (code >= 65 && code <= 90) ||
+                          (code >= 97 && code <= 122);
+    const int expected = readable ? code : 32;
+    EXPECT_EQ(line.classify(static_cast<std::uint8_t>(code)), expected) << code;
+  }
+}
+
+TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
+  // Example 1: the first chunk.
+  const std::string first = chunkWith({{1, 'Q'}, {5, 'x'}, {8, 'a'}, {10, 'b'}, {13, 'c'},
+                                       {14, 255}, {15, 255}, {16, 'd'}, {20, 'o'}, {21, 'k'},
+                                       {25, '5'}, {26, '%'}, {27, '6'}, {30, 'I'}, {31, ' '},
+                                       {32, 'a'}, {33, 'm'}, {40, 'N'}, {41, '\t'}, {42, 'o'},
+                                       {79, 'z'}});
+  EXPECT_EQ(show(first), lineWith({{1, 'Q'}, {8, 'a'}, {10, 'b'}, {20, 'o'}, {21, 'k'},
+                                   {25, '5'}, {27, '6'}, {30, 'I'}, {32, 'a'}, {33, 'm'},
+                                   {40, 'N'}, {42, 'o'}, {79, 'z'}}));
+  EXPECT_EQ(line.window().cells[0], 'z');
+  EXPECT_EQ(line.window().cells[1], ' ');
+  EXPECT_EQ(testing::rowCodes(screen, 3), first);  // the image line shows every byte
+  EXPECT_EQ(testing::rowCodes(screen, 4), lineWith({{1, 'Q'}, {8, 'a'}, {10, 'b'}, {20, 'o'},
+                                                    {21, 'k'}, {25, '5'}, {27, '6'}, {30, 'I'},
+                                                    {32, 'a'}, {33, 'm'}, {40, 'N'}, {42, 'o'},
+                                                    {79, 'z'}}));
+  // Example 2: k looks back at z of the previous line; m is alone.
+  EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({{1, 'k'}}));
+  EXPECT_EQ(line.window().cells[0], ' ');
+  EXPECT_EQ(line.window().cells[1], ' ');
+  // After a line ending in two blanks the same k is blanked.
+  EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({}));
+}
+
+TEST_F(LineRoutineTest, ShortAndEmptyLastChunks) {
+  // Example 3 (left context blanks first).
+  show(std::string(80, ' '));
+  EXPECT_EQ(show(std::string("Hi!\r\n\x1a", 6)), lineWith({{1, 'H'}, {2, 'i'}}));
+  EXPECT_EQ(testing::rowCodes(screen, 5), std::string("Hi!\r\n\x1a", 6) + std::string(74, ' '));
+  // Example 4: an empty chunk.
+  EXPECT_EQ(show(""), lineWith({}));
+  EXPECT_EQ(testing::rowCodes(screen, 7), std::string(80, ' '));
+  EXPECT_TRUE(testing::rowHasAttribute(screen, 7, 0, 14));
+  EXPECT_TRUE(testing::rowHasAttribute(screen, 8, 14, 0));
+  EXPECT_EQ(line.window().cells[0], ' ');
+}
+
+TEST_F(LineRoutineTest, FirstChunkPositionsOneAndTwoSeeTheOuterCells) {
+  // Example 5.
+  EXPECT_EQ(show(chunkWith({{2, 'B'}})), lineWith({{2, 'B'}}));
+  LineRoutine fresh;
+  fresh.setOuterCells();
+  line = fresh;
+  EXPECT_EQ(show(chunkWith({{3, 'C'}})), lineWith({}));
+}
+
+TEST_F(LineRoutineTest, IsolationRuleEdges) {
+  show(std::string(80, ' '));  // left context: blanks
+  const struct {
+    std::map<int, std::uint8_t> bytes;
+    std::map<int, char> expected;
+  } cases[] = {
+      {{{10, 'a'}, {12, 'b'}}, {{10, 'a'}, {12, 'b'}}},  // two apart: both stay
+      {{{10, 'a'}, {13, 'b'}}, {}},                      // three apart: both go
+      {{{80, 'z'}}, {{80, 'z'}}},                        // the sentinels are neighbours
+      {{{1, 'a'}}, {{1, 'a'}}},                          // ...and z was at 80 just before
+      {{{1, 'a'}}, {}},                                  // now the left context is blank
+      {{{20, '-'}, {21, 'x'}, {22, ','}, {23, '\''}}, {}},
+      {{{20, '.'}, {21, '/'}, {22, ':'}, {23, '7'}}, {{20, '.'}, {21, '/'}, {22, ':'}, {23, '7'}}},
+      {{{30, 7}, {31, 8}, {32, 'A'}, {33, 10}, {34, 13}}, {}},
+      {{{3, 'q'}}, {}},
+      {{{79, 'y'}}, {{79, 'y'}}},
+      {{{2, 'p'}}, {}},  // position 80 of the line before was blank, 79 held y: 2 looks at 80 only
+  };
+  for (const auto& c : cases) EXPECT_EQ(show(chunkWith(c.bytes)), lineWith(c.expected));
+  std::string readable;
+  for (int i = 0; i < 80; ++i) readable.push_back("ABCdef0123./:"[i % 13]);
+  EXPECT_EQ(show(readable), readable);
+  EXPECT_EQ(line.textLineContent(), 80);
+}
+
+TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
+  screen.resetTextRegion();
+  screen.moveCursor(1, 1);
+  screen.putText("title");
+  screen.moveCursor(24, 1);
+  screen.putText("status");
+  screen.setTextRegion(2, 23);
+  screen.putLine("");
+  for (int i = 0; i < 15; ++i) show(std::string(80, static_cast<char>('A' + i)));
+  // 15 pairs in a 22-row region that starts at row 3: the newest pair on rows 21 and 22.
+  EXPECT_EQ(testing::rowCodes(screen, 21), std::string(80, 'O'));
+  EXPECT_EQ(testing::rowCodes(screen, 22), std::string(80, 'O'));
+  EXPECT_EQ(testing::rowCodes(screen, 19), std::string(80, 'N'));
+  EXPECT_EQ(testing::rowText(screen, 23), "");
+  EXPECT_EQ(testing::rowText(screen, 1), "title");
+  EXPECT_EQ(testing::rowText(screen, 24), "status");
+  EXPECT_EQ(screen.cursorRow(), 23);
+  EXPECT_EQ(screen.cursorColumn(), 1);
+  EXPECT_EQ(screen.currentAttribute(), platform::makeAttribute(14, 0));
+  EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
+}
+
+TEST(WriteScreenChars, AddressesCellsByTheTextMemoryOffset) {
+  platform::TextScreen screen(25);
+  const std::uint8_t text[] = {1, 2, 3};
+  platform::PlatformData data = platform::platformDataFor(platform::Adapter::monochrome);
+  writeScreenChars(screen, data, text, 3, 5, 79);
+  EXPECT_EQ(screen.cell(5, 79).code, 1);
+  EXPECT_EQ(screen.cell(5, 80).code, 2);
+  EXPECT_EQ(screen.cell(6, 1).code, 3);
+  writeScreenChars(screen, data, text, 0, 1, 1);
+  EXPECT_EQ(screen.cell(1, 1).code, 32);
+}
+
+}  // namespace
+}  // namespace glimra::scan

@@ -1,0 +1,253 @@
+// Whole-program runs on the headless console with scripted keys, compared as screens.
+#include <gtest/gtest.h>
+
+#include "Harness.h"
+
+namespace glimra::testing {
+namespace {
+
+using platform::Adapter;
+
+std::string expectedScreen(const std::string& name) {
+  std::ifstream in(std::string(GLIMRA_TEST_DATA) + "/screens/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kNul(1, '\0');
+const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
+const std::string kAnyKey = "[Press any key] ";
+
+// A message bar as codes: left, filling blanks, right.
+std::string bar(const std::string& left, const std::string& right) {
+  return left + std::string(80 - left.size() - right.size(), ' ') + right;
+}
+
+TEST(Program, SmallFileRunsToItsCompletion) {
+  TempDir dir;
+  dir.write("hello.txt", "Hello, world!\r\n\x01\x02 x y  GLIMRA 1.2");
+  const RunResult run = runGlimra({"hello.txt"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.waits(), 1);
+  EXPECT_EQ(run.tones(), 1);  // the end of the file; the completion ending has none of its own
+  EXPECT_EQ(run.text(), expectedScreen("hello-completion.txt"));
+  const auto& s = run.lastWait();
+  EXPECT_EQ(rowCodes(s, 24), bar(" Reached end of: HELLO.TXT" + kNul, kAnyKey));
+  EXPECT_TRUE(rowHasAttribute(s, 1, 15, 1));
+  EXPECT_TRUE(rowHasAttribute(s, 24, 15, 1));
+  EXPECT_TRUE(rowHasAttribute(s, 3, 0, 14));
+  EXPECT_TRUE(rowHasAttribute(s, 4, 14, 0));
+  EXPECT_EQ(run.console->screen().screenRows(), 25);
+}
+
+TEST(Program, EmptyFileShowsOneBlankPairAndKeepsTheScanBarUntilTheEnding) {
+  TempDir dir;
+  dir.write("empty.dat", "");
+  RunResult run;
+  run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
+  run.console->recordWaits(true);
+  scan::Scanner scanner;
+  run.status = control::runProgram("EMPTY.DAT", *run.console, scanner);
+  EXPECT_TRUE(run.console->screensAtPolls().empty());  // no full chunk, so no poll
+  const auto& s = run.lastWait();
+  EXPECT_EQ(rowCodes(s, 3), std::string(80, ' '));
+  EXPECT_TRUE(rowHasAttribute(s, 3, 0, 14));
+  EXPECT_TRUE(rowHasAttribute(s, 4, 14, 0));
+  EXPECT_EQ(rowText(s, 5), "");
+  EXPECT_EQ(rowCodes(s, 24), bar(" Reached end of: EMPTY.DAT" + kNul, kAnyKey));
+  EXPECT_EQ(run.tones(), 1);
+}
+
+// The status row at every poll, for files of 80, 81 and 160 bytes.
+TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
+  const struct {
+    std::size_t size;
+    std::vector<std::string> progress;
+    int lastImageRow;
+  } cases[] = {
+      {80, {" F.BIN" + kNul + "\xaf 80 of 80 bytes."}, 5},
+      {81, {" F.BIN" + kNul + "\xaf 80 of 81 bytes."}, 5},
+      {160, {" F.BIN" + kNul + "\xaf 80 of 160 bytes.", " F.BIN" + kNul + "\xaf 160 of 160 bytes."}, 7},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("f.bin", std::string(c.size, 'Q'));
+    RunResult run;
+    run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
+    run.console->recordWaits(true);
+    scan::Scanner scanner;
+    control::runProgram("F.BIN", *run.console, scanner);
+    const auto& polls = run.console->screensAtPolls();
+    ASSERT_EQ(polls.size(), c.progress.size()) << c.size;
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+      const std::string& line = c.progress[i];
+      // Written alone: the scan bar's right text stays beyond its end.
+      EXPECT_EQ(rowCodes(polls[i], 24), line + bar(" GLIMRAing:  F.BIN", kScanRight).substr(line.size()))
+          << c.size;
+    }
+    const auto& s = run.lastWait();
+    const std::string rest(c.size % 80, 'Q');
+    EXPECT_EQ(rowCodes(s, c.lastImageRow), rest + std::string(80 - rest.size(), ' ')) << c.size;
+    EXPECT_EQ(rowText(s, c.lastImageRow + 1), rest) << c.size;  // the Q of 81 sees QQ before it
+  }
+}
+
+TEST(Program, ProgressLineOfTheWorkedExample) {
+  TempDir dir;
+  dir.write("a.txt", std::string(1234, 'z'));
+  RunResult run;
+  run.console = platform::Console::headless({"\x1b", Adapter::colour, false, false, true});
+  scan::Scanner scanner;
+  control::runProgram("A.TXT", *run.console, scanner);
+  const std::string line = " A.TXT" + kNul + "\xaf 80 of 1234 bytes.";
+  EXPECT_EQ(line.size(), 26u);
+  EXPECT_EQ(rowCodes(run.console->screensAtPolls().at(0), 24).substr(0, 26), line);
+}
+
+TEST(Program, EscAfterTheFirstChunkAbortsWithTheNulAsTheBlank) {
+  TempDir dir;
+  dir.write("a.txt", std::string(400, 'A'));
+  const RunResult run = runGlimra({"a.txt"}, "\x1b");
+  const auto& s = run.lastWait();
+  const std::string left = " A.TXT" + kNul + "terminated by user.";
+  EXPECT_EQ(left.size(), 26u);
+  EXPECT_EQ(rowCodes(s, 24), left + std::string(38, ' ') + kAnyKey);
+  EXPECT_EQ(rowText(s, 5), "");  // only the first chunk was shown
+  EXPECT_EQ(rowText(s, 4), std::string(80, 'A'));
+  EXPECT_EQ(run.tones(), 1);
+  EXPECT_EQ(run.waits(), 1);
+}
+
+TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
+  TempDir dir;
+  dir.write("p.txt", std::string(800, 'P'));
+  // Space pauses after chunk 1 and Esc only resumes; x and y pass one per chunk,
+  // so the Esc typed after them stops the scan after chunk 4.
+  RunResult run;
+  run.console = platform::Console::headless({" \x1bxy\x1b", Adapter::colour, false, false, true});
+  run.console->recordWaits(true);
+  scan::Scanner scanner;
+  control::runProgram("P.TXT", *run.console, scanner);
+  const auto& waits = run.console->screensAtWaits();
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(rowCodes(waits[0], 24), bar(" P.TXT" + kNul + "paused by user.", kAnyKey));
+  EXPECT_EQ(rowText(waits[0], 5), "");  // paused right after chunk 1
+  const auto& polls = run.console->screensAtPolls();
+  ASSERT_EQ(polls.size(), 4u);
+  // After the pause: the progress line and the scan bar's right text, numbers as before.
+  EXPECT_EQ(rowCodes(polls[1], 24), bar(" P.TXT" + kNul + "\xaf 160 of 800 bytes.", kScanRight));
+  EXPECT_EQ(rowCodes(waits[1], 24), bar(" P.TXT" + kNul + "terminated by user.", kAnyKey));
+  EXPECT_EQ(rowText(waits[1], 10), std::string(80, 'P'));  // chunk 4's text line
+  EXPECT_EQ(rowText(waits[1], 11), "");
+}
+
+TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
+  TempDir dir;
+  dir.write("k.txt", std::string(240, 'K'));
+  RunResult run;
+  // A terminal's arrow and function keys, each a two-character key.
+  run.console = platform::Console::headless({"\x1b[A\x1bOB\x1b[15~", Adapter::colour, false, true, true});
+  run.console->recordWaits(true);
+  scan::Scanner scanner;
+  control::runProgram("K.TXT", *run.console, scanner);
+  EXPECT_EQ(run.console->screensAtPolls().size(), 3u);
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: K.TXT" + kNul, kAnyKey));
+}
+
+TEST(Program, MissingFileGoesToTheErrorTrapWithTheNameWithoutItsNul) {
+  TempDir dir;
+  const RunResult run = runGlimra({"missing.txt"});
+  const auto& s = run.lastWait();
+  EXPECT_EQ(rowText(s, 23), " Error Encountered.  Please Check Drive/Path/File.");
+  EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, 50));
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  MISSING.TXT", kAnyKey));
+  EXPECT_EQ(run.tones(), 1);
+  EXPECT_EQ(run.status, 0);
+  // A directory is no file either.
+  std::filesystem::create_directory("subdir");
+  EXPECT_EQ(rowText(runGlimra({"subdir"}).lastWait(), 23),
+            " Error Encountered.  Please Check Drive/Path/File.");
+}
+
+TEST(Program, NamesOfMoreThan27CharactersAreRefused) {
+  TempDir dir;
+  const std::string name27 = "ABCDEFGHIJKLMNOPQRSTUVW.TXT";
+  ASSERT_EQ(name27.size(), 27u);
+  dir.write(name27, "text");
+  EXPECT_EQ(rowCodes(runGlimra({name27}).lastWait(), 24),
+            bar(" Reached end of: " + name27 + kNul, kAnyKey));
+
+  const std::string name28 = "X" + name27;
+  const std::string refusal = " Please restrict path to 27 characters or less.";
+  RunResult run = runGlimra({name28});
+  EXPECT_EQ(rowText(run.lastWait(), 23), refusal);
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  " + name28, kAnyKey));
+
+  const std::string name48 = "0123456789012345678901234567890123456789012345.X";
+  ASSERT_EQ(name48.size(), 48u);
+  run = runGlimra({name48});
+  EXPECT_EQ(rowText(run.lastWait(), 23), refusal);
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  ... " + name48.substr(2), kAnyKey));
+  const std::string name47 = name48.substr(1);
+  EXPECT_EQ(rowCodes(runGlimra({name47}).lastWait(), 24), bar(" GLIMRAing:  " + name47, kAnyKey));
+}
+
+TEST(Program, ResumeFailsOnceTheProgressLinePasses55Characters) {
+  TempDir dir;
+  const std::string name = "ABCDEFGHIJKLMNOPQRSTUVW.BIN";
+  {
+    std::ofstream(dir.path() / name);
+  }
+  std::filesystem::resize_file(dir.path() / name, 1'000'080);  // sparse: 7 digits
+  // Pausing after chunk 1 works; after chunk 12,500 the count has 7 digits too.
+  const std::string keys = " x" + std::string(12'498, 'x') + " x";
+  const RunResult run = runGlimra({name}, keys);
+  ASSERT_EQ(run.waits(), 3);
+  const auto& s = run.lastWait();
+  EXPECT_EQ(rowText(s, 23), " Error Encountered.  Please Check Drive/Path/File.");
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + name + kNul, kAnyKey));
+  EXPECT_EQ(run.tones(), 1);  // the trap's failure ending
+}
+
+TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
+  TempDir dir;
+  // The display refuses 43 rows at start-up: the trap's ending cannot fit a
+  // 52-character name in its bar, so the program stops with a report.
+  const std::string name52(52, 'N');
+  ::testing::internal::CaptureStderr();
+  const RunResult run = runGlimra({name52}, "", Adapter::enhanced, true);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.waits(), 0);
+  EXPECT_EQ(run.tones(), 1);
+  EXPECT_NE(report.find("message bar does not fit"), std::string::npos) << report;
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
+  EXPECT_EQ(rowText(run.console->finalScreen(), 24), " GLIMRAing:  " + name52);
+  // With 51 characters the same failure ends normally.
+  const RunResult fits = runGlimra({std::string(51, 'N')}, "", Adapter::enhanced, true);
+  EXPECT_EQ(fits.waits(), 1);
+  EXPECT_EQ(rowText(fits.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
+}
+
+TEST(Program, EnhancedAdapterUses43RowsUnlessSwitchedAndEndsOn25) {
+  TempDir dir;
+  dir.write("e.txt", "enhanced");
+  RunResult run = runGlimra({"e.txt"}, "", Adapter::enhanced);
+  const auto& s = run.lastWait();
+  EXPECT_EQ(s.screenRows(), 43);
+  EXPECT_EQ(rowCodes(s, 42), bar(" Reached end of: E.TXT" + kNul, kAnyKey));
+  EXPECT_EQ(run.console->screen().screenRows(), 25);
+  run = runGlimra({"e.txt", "/25"}, "", Adapter::enhanced);
+  EXPECT_EQ(run.lastWait().screenRows(), 25);
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 24, 15, 1));
+  run = runGlimra({"e.txt", "/m"}, "", Adapter::enhanced);
+  EXPECT_EQ(run.lastWait().screenRows(), 25);
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 1, 0, 7));
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 3, 0, 15));
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 4, 15, 0));
+  run = runGlimra({"e.txt"}, "", Adapter::monochrome);
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 4, 7, 0));
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 24, 0, 7));
+}
+
+}  // namespace
+}  // namespace glimra::testing
