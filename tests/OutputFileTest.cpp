@@ -1,0 +1,177 @@
+// The output text file: its records byte for byte, its name, notes and failures.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "Harness.h"
+#include "scan/OutputFile.h"
+
+namespace glimra::testing {
+namespace {
+
+const std::string kNul(1, '\0');
+const std::string kAnyKey = "[Press any key] ";
+
+std::string bar(const std::string& left, const std::string& right) {
+  return left + std::string(80 - left.size() - right.size(), ' ') + right;
+}
+
+std::string record(const std::string& line) {
+  std::string r = line + std::string(80 - line.size(), ' ');
+  return r + "\r\n";
+}
+
+std::string fileOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OutputFile, RecordsByteForByte) {
+  std::string sixOne(80, '\0');
+  sixOne[40] = 'Q';  // alone: blanked
+  std::string lone(80, '\0');
+  lone[79] = 'z';  // position 80: kept, written whole
+  const struct {
+    const char* what;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"empty", "", ""},
+      {"code 0 only", std::string(300, '\0'), ""},
+      {"multiple of 80", std::string(160, 'a'), record(std::string(80, 'a')) + record(std::string(80, 'a'))},
+      {"one surviving character", sixOne + lone, record(std::string(79, ' ') + "z")},
+      {"across a chunk boundary", std::string(79, '\0') + "zk" + std::string(4, '\0') + "m",
+       record(std::string(79, ' ') + "z") + record("k")},
+      {"short last chunk", std::string(80, '#') + "Hi!\r\n\x1a", record("Hi")},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("in.bin", c.input);
+    const RunResult run = runGlimra({"in.bin", "/w"});
+    EXPECT_EQ(dir.read("IN.GL"), c.expected) << c.what;
+    EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 20), " Wrote file: IN.GL" + kNul + " ")
+        << c.what;
+    EXPECT_TRUE(rowHasAttribute(run.lastWait(), 23, 14, 4, 1, 19)) << c.what;
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: IN.BIN" + kNul, kAnyKey)) << c.what;
+  }
+}
+
+TEST(OutputFile, RealBinaryGivesTheTextLinesThatHoldText) {
+  TempDir dir;
+  const std::string binary = fileOf(GLIMRA_BINARY);
+  ASSERT_GT(binary.size(), 10000u);
+  dir.write("prog.bin", binary);
+  const RunResult run = runGlimra({"prog.bin", "/W"});
+  const std::string out = dir.read("PROG.GL");
+  ASSERT_EQ(out.size() % 82, 0u);
+  ASSERT_GT(out.size(), 0u);
+  // Every record is a text line: blanks and readable characters, CR LF, never empty.
+  for (std::size_t r = 0; r < out.size(); r += 82) {
+    const std::string line = out.substr(r, 80);
+    EXPECT_EQ(out.substr(r + 80, 2), "\r\n");
+    EXPECT_NE(line.find_first_not_of(' '), std::string::npos);
+    for (unsigned char c : line) {
+      ASSERT_TRUE(c == ' ' || (c >= 46 && c <= 58) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122));
+    }
+  }
+  // The program's own banner text is in there.
+  EXPECT_NE(out.find("GLIMRA"), std::string::npos);
+}
+
+TEST(OutputFile, DerivedNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"README", "README.GL"},
+      {"C:\\DATA\\REPORT.TXT", "C:\\DATA\\REPORT.GL"},
+      {"SUB.DIR\\FILE.TXT", "SUB.GL"},
+      {"..\\FILE.TXT", ".GL"},
+      {"A.B.GL", "A.GL"},
+      {"NOTES.GL", "NOTES.GL"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(scan::deriveOutputName(in), out) << in;
+}
+
+TEST(OutputFile, AnInputNamedLikeItsOutputIsRefusedOnlyWithW) {
+  const std::string refusal = " Input file can not have an .GL extension when output is desired.";
+  TempDir dir;
+  for (const char* typed : {"NOTES.GL", "notes.gl"}) {
+    const RunResult run = runGlimra({typed, "/W"});  // no such file: refused all the same
+    EXPECT_EQ(rowText(run.lastWait(), 23), refusal) << typed;
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  NOTES.GL", kAnyKey)) << typed;
+  }
+  EXPECT_FALSE(std::filesystem::exists("NOTES.GL"));
+  dir.write("notes.gl", "some notes");
+  EXPECT_EQ(rowText(runGlimra({"notes.gl", "/W"}).lastWait(), 23), refusal);
+  EXPECT_EQ(dir.read("notes.gl"), "some notes");
+  const RunResult plain = runGlimra({"notes.gl"});
+  EXPECT_EQ(rowCodes(plain.lastWait(), 24), bar(" Reached end of: NOTES.GL" + kNul, kAnyKey));
+}
+
+TEST(OutputFile, AnExistingOutputFileIsEmptiedAndReusedWhateverItsCase) {
+  TempDir dir;
+  dir.write("data.bin", "fresh words");
+  dir.write("data.gl", std::string(500, 'X'));
+  runGlimra({"data.bin", "/w"});
+  EXPECT_EQ(dir.read("data.gl"), record("fresh words"));
+  EXPECT_FALSE(std::filesystem::exists("DATA.GL"));
+}
+
+TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
+  TempDir dir;
+  std::string input;
+  for (char c = 'a'; c <= 'e'; ++c) input += std::string(80, c);
+  dir.write("part.txt", input);
+  // x after chunk 1, Esc after chunk 2.
+  const RunResult run = runGlimra({"part.txt", "/W"}, "x\x1b");
+  EXPECT_EQ(dir.read("PART.GL"), record(std::string(80, 'a')) + record(std::string(80, 'b')));
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 33), " Wrote partial file:  PART.GL" + kNul + "   ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" PART.TXT" + kNul + "terminated by user.", kAnyKey));
+}
+
+TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
+  TempDir dir;
+  dir.write("a.txt", "some text here");
+  std::filesystem::create_directory("A.GL");
+  RunResult run = runGlimra({"a.txt", "/W"});
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 35), " Unable to open the file:  A.GL" + kNul + "   ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  A.TXT" + kNul, kAnyKey));
+  EXPECT_EQ(rowText(run.lastWait(), 4), "");  // nothing was read
+
+  // The input's failure is tested first.
+  std::filesystem::create_directory("b.gl");
+  dir.write("b", "x");
+  ::chmod("b", 0);
+  // (As root the input still opens; the output's failure then shows.)
+  run = runGlimra({"b", "/W"});
+  EXPECT_NE(rowText(run.lastWait(), 23).find("Unable to open the file:  B"), std::string::npos);
+
+  dir.write("c.txt", std::string(80, 'c') + "more");
+  std::filesystem::create_symlink("/dev/full", "c.gl");
+  run = runGlimra({"c.txt", "/W"});
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 38), " Error writing to the file:  C.GL" + kNul + "    ");
+  EXPECT_EQ(rowText(run.lastWait(), 4), std::string(80, 'c'));  // the chunk is on the screen
+  EXPECT_EQ(rowText(run.lastWait(), 5), "");
+  EXPECT_EQ(run.tones(), 1);
+}
+
+TEST(OutputFile, BatchRunWithoutTerminalsWritesTheSameFile) {
+  TempDir dir;
+  std::string input;
+  for (int i = 0; i < 50; ++i) input += "line " + std::to_string(i) + " of the batch;\x01\x02\x03\xff\n";
+  dir.write("batch.dat", input);
+  const RunResult inProcess = runGlimra({"batch.dat", "/W"});
+  const std::string expected = dir.read("BATCH.GL");
+  std::filesystem::remove("BATCH.GL");
+  const std::string command = std::string(GLIMRA_BINARY) + " batch.dat /w </dev/null >screen.txt 2>&1";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.read("BATCH.GL"), expected);
+  const std::string screen = dir.read("screen.txt");
+  EXPECT_EQ(screen, platform::screenText(inProcess.lastWait()));
+  EXPECT_NE(screen.find(" Wrote file: BATCH.GL"), std::string::npos);
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimra::testing
