@@ -171,6 +171,12 @@ TEST(OutputFile, BatchRunWithoutTerminalsWritesTheSameFile) {
   EXPECT_EQ(screen, platform::screenText(inProcess.lastWait()));
   EXPECT_NE(screen.find(" Wrote file: BATCH.GL"), std::string::npos);
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+
+  // With standard input and output closed the output file still gets only its records.
+  std::filesystem::remove("BATCH.GL");
+  const std::string closed = std::string(GLIMRA_BINARY) + " batch.dat /w <&- >&-";
+  EXPECT_EQ(std::system(closed.c_str()), 0);
+  EXPECT_EQ(dir.read("BATCH.GL"), expected);
 }
 
 }  // namespace

@@ -79,6 +79,14 @@ PlatformData platformDataFor(Adapter adapter) {
 
 std::unique_ptr<Console> Console::forProcess() {
   const bool inOpen = descriptorOpen(0);
+  // A closed standard descriptor would be handed to the next file opened, and the
+  // final screen printed into it: hold each one with /dev/null instead.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!descriptorOpen(fd)) {
+      const int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (held >= 0 && held != fd) ::close(held);
+    }
+  }
   const bool inTerminal = inOpen && ::isatty(0);
   PlatformData data = platformDataFor(Adapter::colour);
   std::unique_ptr<ScreenView> view;
