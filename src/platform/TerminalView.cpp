@@ -1,8 +1,343 @@
-// The terminal view (being written): until then the plain-text view serves.
+// The user's terminal as a view of the video memory, drawn with ncursesw. Keys
+// are not read here: the console reads and decodes them itself.
 #include "platform/TerminalView.h"
 
-namespace glimra::platform {
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
-std::unique_ptr<ScreenView> openTerminalView(PlatformData&) { return nullptr; }
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Cp437.h"
+#include "platform/TerminalInfo.h"
+#include "platform/TerminalSignals.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace glimra::platform {
+namespace {
+
+constexpr int kOut = 1;  // the terminal is the one on standard output
+
+// PC colour number -> terminal colour number.
+constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool utf8Codeset() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(kOut, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The notice's lines: its phrases, as many to a line as fit in width; a phrase
+// longer than a line is cut.
+std::vector<std::string> wrapPhrases(const std::vector<std::string>& phrases, int width) {
+  const auto w = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& phrase : phrases) {
+    if (!line.empty() && line.size() + 1 + phrase.size() > w) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line.push_back(' ');
+    line += phrase;
+    while (line.size() > w) {
+      lines.push_back(line.substr(0, w));
+      line.erase(0, w);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string sizeText(int columns, int rows) {
+  return std::to_string(columns) + " x " + std::to_string(rows);
+}
+
+class TerminalView final : public ScreenView {
+ public:
+  TerminalView(SCREEN* screen, TerminalCapabilities caps, const termios& original)
+      : screen_(screen), caps_(std::move(caps)), original_(original) {
+    const char* term = std::getenv("TERM");
+    linuxConsole_ = term != nullptr &&
+                    (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0);
+    colour_ = has_colors();
+    if (colour_) {
+      start_color();
+      sixteen_ = COLORS >= 16;
+    }
+    adoptTerminalSize();
+  }
+
+  ~TerminalView() override { leave(); }
+
+  bool colour() const { return colour_; }
+
+  void present(const TextScreen& screen) override {
+    if (finished_) return;
+    bool repaint = false;  // what the terminal shows is unknown: clear it, draw everything
+    if (takeTerminalResume()) {
+      // The stop gave the terminal back; ncurses takes it again at the next refresh.
+      endwin();
+      setTerminalTaken(true);
+      cursorShown_.reset();
+      adoptTerminalSize();
+      repaint = true;
+    }
+    if (takeTerminalResize()) {
+      adoptTerminalSize();
+      repaint = true;
+    }
+    const int rows = screen.screenRows();
+    if (COLS < TextScreen::kColumns || LINES < rows) {
+      showNotice(rows, repaint);
+      return;
+    }
+    noticeFor_.reset();
+    if (repaint || drawnRows_ != rows) {
+      erase();
+      if (repaint) clearok(curscr, TRUE);
+      drawnRows_ = 0;
+    }
+    for (int row = 1; row <= rows; ++row) drawRow(screen, row);
+    drawnRows_ = rows;
+    move(screen.cursorRow() - 1, screen.cursorColumn() - 1);
+    showCursor(true);
+    refresh();
+  }
+
+  void tone(int hz, int ticks) override {
+    if (finished_) return;
+    std::string out;
+    if (linuxConsole_) {
+      // The console's bell takes its pitch (Hz) and length (ms) from these settings.
+      const int ms = ticks * 10000 / 182;
+      out += "\033[10;" + std::to_string(hz) + "]\033[11;" + std::to_string(ms) + "]";
+    }
+    out += caps_.ring;
+    if (linuxConsole_) out += "\033[10]\033[11]";
+    writeAll(out);
+  }
+
+  int wakeDescriptor() const override { return finished_ ? -1 : terminalWakeDescriptor(); }
+
+  bool handleWake() override {
+    drainTerminalWake();
+    return !finished_;
+  }
+
+  void finish(const TextScreen&) override { leave(); }
+
+ private:
+  // The look of one attribute byte: ncurses attributes and colour pair.
+  struct Look {
+    attr_t attributes = A_NORMAL;
+    short pair = 0;
+  };
+
+  void leave() {
+    if (finished_) return;
+    finished_ = true;
+    {
+      HeldTerminalSignals hold;
+      if (!isendwin()) endwin();
+      ::tcsetattr(kOut, TCSANOW, &original_);
+      setTerminalTaken(false);
+    }
+    delscreen(screen_);
+    disarmTerminalSignals();
+  }
+
+  void adoptTerminalSize() {
+    winsize size{};
+    if (::ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    setLeaveBytes(leaveBytes());
+  }
+
+  // What gives the terminal back from a signal handler, as endwin would.
+  std::string leaveBytes() const {
+    std::string out;
+    if (caps_.exitScreen.empty()) {
+      // No second screen to leave: go below the picture, as endwin does.
+      const char* cup = tigetstr("cup");
+      if (cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
+        out += withoutPadding(tiparm(cup, LINES - 1, 0));
+      }
+    }
+    out += caps_.resetAttributes;
+    out += caps_.normalCursor;
+    out += caps_.exitScreen;
+    return out;
+  }
+
+  void showCursor(bool shown) {
+    if (cursorShown_ == shown) return;
+    curs_set(shown ? 1 : 0);
+    cursorShown_ = shown;
+  }
+
+  void showNotice(int rows, bool repaint) {
+    const std::array<int, 3> size = {COLS, LINES, rows};
+    if (noticeFor_ == size && !repaint) return;
+    noticeFor_ = size;
+    drawnRows_ = 0;
+    erase();
+    if (repaint) clearok(curscr, TRUE);
+    const std::vector<std::string> lines = wrapPhrases(
+        {"GLIMRA", "needs", "a", "terminal", "of", sizeText(TextScreen::kColumns, rows) + ";",
+         "this", "one", "is", sizeText(COLS, LINES) + "."},
+        COLS);
+    const int shown = std::min(static_cast<int>(lines.size()), LINES);
+    const int top = (LINES - shown) / 2;
+    for (int i = 0; i < shown; ++i) {
+      const int length = static_cast<int>(lines[static_cast<std::size_t>(i)].size());
+      mvaddnstr(top + i, (COLS - length) / 2, lines[static_cast<std::size_t>(i)].c_str(), length);
+    }
+    showCursor(false);
+    refresh();
+  }
+
+  // Sends the changed span of a row; everything when nothing is drawn yet.
+  void drawRow(const TextScreen& screen, int row) {
+    const Cell* cells = screen.rowCells(row);
+    std::array<Cell, TextScreen::kColumns>& shadow = shadow_[static_cast<std::size_t>(row - 1)];
+    int first = 0;
+    int last = TextScreen::kColumns - 1;
+    if (drawnRows_ != 0) {
+      while (first <= last && cells[first] == shadow[static_cast<std::size_t>(first)]) ++first;
+      if (first > last) return;
+      while (cells[last] == shadow[static_cast<std::size_t>(last)]) --last;
+    }
+    std::array<cchar_t, TextScreen::kColumns> out{};
+    for (int column = first; column <= last; ++column) {
+      const Cell& cell = cells[column];
+      const Look look = lookOf(cell.attribute);
+      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437Glyph(cell.code)), L'\0'};
+      setcchar(&out[static_cast<std::size_t>(column)], glyph, look.attributes, look.pair, nullptr);
+      shadow[static_cast<std::size_t>(column)] = cell;
+    }
+    mvadd_wchnstr(row - 1, first, &out[static_cast<std::size_t>(first)], last - first + 1);
+  }
+
+  Look lookOf(std::uint8_t attribute) {
+    std::optional<Look>& known = looks_[attribute];
+    if (!known) known = makeLook(attribute);
+    return *known;
+  }
+
+  Look makeLook(std::uint8_t attribute) {
+    const int fg = attribute & 15;
+    const int bg = (attribute >> 4) & 7;  // the top bit is blink, not colour
+    const bool bright = (fg & 8) != 0;
+    Look look;
+    if (!colour_) {
+      if (bg != 0) look.attributes |= A_REVERSE;
+      if (bright) look.attributes |= A_BOLD;
+      return look;
+    }
+    short fgColour = kTerminalColour[fg & 7];
+    if (bright && sixteen_) {
+      fgColour = static_cast<short>(fgColour + 8);
+    } else if (bright) {
+      look.attributes |= A_BOLD;
+    }
+    look.pair = pairFor(fgColour, kTerminalColour[bg]);
+    return look;
+  }
+
+  // Colour pairs are made as combinations first appear; none is ever changed.
+  short pairFor(short fg, short bg) {
+    short& pair = pairs_[static_cast<std::size_t>(fg * 8 + bg)];
+    if (pair == 0 && nextPair_ < COLOR_PAIRS && init_pair(nextPair_, fg, bg) == OK) {
+      pair = nextPair_++;
+    }
+    return pair;
+  }
+
+  SCREEN* screen_;
+  TerminalCapabilities caps_;
+  termios original_;
+  bool linuxConsole_ = false;
+  bool colour_ = false;
+  bool sixteen_ = false;
+  bool finished_ = false;
+  int drawnRows_ = 0;  // rows the shadow holds; 0 when the next draw must send all
+  std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kMaxRows> shadow_{};
+  std::optional<std::array<int, 3>> noticeFor_;  // columns, lines, rows the notice shows
+  std::optional<bool> cursorShown_;
+  std::array<std::optional<Look>, 256> looks_{};
+  std::array<short, 16 * 8> pairs_{};
+  short nextPair_ = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  const std::string previousLocale = current != nullptr ? current : "C";
+  // Glyphs go out as UTF-8, whatever locale the user has.
+  std::setlocale(LC_ALL, "");
+  if (!utf8Codeset()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  const auto fail = [&]() -> std::unique_ptr<ScreenView> {
+    std::setlocale(LC_ALL, previousLocale.c_str());
+    return nullptr;
+  };
+
+  std::fflush(stdout);
+  std::optional<TerminalCapabilities> caps = probeTerminal(kOut);
+  termios original{};
+  if (!caps || ::tcgetattr(kOut, &original) != 0) return fail();
+  const std::string firstLeave = caps->resetAttributes + caps->normalCursor + caps->exitScreen;
+  if (!armTerminalSignals(kOut, original, firstLeave)) return fail();
+
+  // From here on a signal gives the terminal back, since newterm starts to take it.
+  setTerminalTaken(true);
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
+    setTerminalTaken(false);
+    disarmTerminalSignals();
+    return fail();
+  }
+  cbreak();  // keeps ISIG: Ctrl-C and Ctrl-Z still send their signals
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);
+  typeahead(-1);  // keys waiting never cut a refresh short
+  idlok(stdscr, TRUE);
+
+  auto view = std::make_unique<TerminalView>(screen, std::move(*caps), original);
+  if (!view->colour()) {
+    data = platformDataFor(Adapter::monochrome);
+  } else if (LINES >= TextScreen::kMaxRows) {
+    data = platformDataFor(Adapter::enhanced);
+  } else {
+    data = platformDataFor(Adapter::colour);
+  }
+  return view;
+}
 
 }  // namespace glimra::platform
