@@ -1,0 +1,374 @@
+// The terminal view in a real terminal emulator: glimra runs in a tmux pane, and
+// the tests read the pane's cells, colours, modes and the bytes it received.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "Tmux.h"
+#include "platform/Cp437.h"
+
+namespace glimra::terminal_testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kGlimra = GLIMRA_BINARY;
+const std::string kEnding = " Reached end of: ";
+
+// A little over one chunk of plain text, so that row 3 holds a whole image line.
+const std::string kText =
+    "Hello world, this is a test of the readable text in a file that runs over one chunk\n"
+    "\x01\x02\x03 and a second line of it.";
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct PaneRun {
+  std::string term = "tmux-256color";
+  std::string file = "t.txt";
+  bool gated = false;  // glimra starts only once the file "go" exists
+};
+
+// The pane's script: the terminal's modes noted before and after glimra, its pid
+// and exit status kept, then a line from the shell to show the colours it finds.
+std::string paneScript(const PaneRun& run) {
+  std::string s = "ulimit -c 0\nstty -g > before\n";
+  s += "export TERM=" + quoted(run.term) + "\n";
+  s += "unset LANG LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE\n";  // the view must find UTF-8 itself
+  if (run.gated) s += "while [ ! -e go ]; do sleep 0.02; done\n";
+  s += "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + quoted(kGlimra) + " " + quoted(run.file) +
+       "\n";
+  s += "echo $? > status\nstty -g > after\necho shell again\n: > done\nexec sleep 60\n";
+  return s;
+}
+
+bool hasText(const TmuxPane& pane, const std::string& text) {
+  return pane.text().find(text) != std::string::npos;
+}
+
+std::string trimmedLines(std::string text) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    at = end + 1;
+  }
+  while (out.size() >= 2 && out.ends_with("\n\n")) out.pop_back();
+  return out;
+}
+
+class TerminalViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed: no terminal to test in";
+  }
+
+  std::unique_ptr<TmuxPane> start(int columns, int rows, const PaneRun& run = {}) {
+    dir_.write("run.sh", paneScript(run));
+    return std::make_unique<TmuxPane>(columns, rows, dir_.path(), "run.sh");
+  }
+
+  // What glimra leaves when standard output is not a terminal: the video memory as text.
+  std::string plainPrint(const std::string& file) {
+    const std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(kGlimra) +
+                                " " + quoted(file) + " </dev/null >plain.txt 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return dir_.read("plain.txt");
+  }
+
+  int glimraPid() {
+    EXPECT_TRUE(waitUntil([&] { return !dir_.read("pid").empty(); }));
+    return std::atoi(dir_.read("pid").c_str());
+  }
+
+  bool waitDone() {
+    return waitUntil([&] { return dir_.exists("done"); });
+  }
+
+  ScratchDir dir_;
+};
+
+struct Look {
+  int fg;
+  int bg;
+  bool bold;
+  bool reverse;
+  bool operator==(const Look&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Look& l) {
+  return out << "{fg " << l.fg << ", bg " << l.bg << (l.bold ? ", bold" : "")
+             << (l.reverse ? ", reverse" : "") << "}";
+}
+
+Look lookOf(const PaneCell& c) { return Look{c.fg, c.bg, c.bold, c.reverse}; }
+
+// The row's columns that do not have the look, "" when all have it.
+std::string columnsNotLike(const std::vector<PaneCell>& row, const Look& look) {
+  std::string off;
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (!(lookOf(row[i]) == look)) {
+      std::ostringstream note;
+      note << " " << i + 1 << "=" << lookOf(row[i]);
+      off += note.str();
+    }
+  }
+  return off;
+}
+
+struct FrameCase {
+  const char* name;
+  const char* term;
+  Look bar;    // title and status rows
+  Look image;  // the raw bytes: the text colours swapped
+  Look text;
+};
+
+class FrameColours : public TerminalViewTest, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameColours, EveryRowHasItsColours) {
+  const FrameCase& c = GetParam();
+  dir_.write("t.txt", kText);
+  auto pane = start(80, 25, {.term = c.term});
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  const PaneRows rows = pane->cells();
+  ASSERT_GE(rows.size(), 24u);
+  for (const std::size_t r : {0, 2, 3, 23}) EXPECT_EQ(rows[r].size(), 80u) << "row " << r + 1;
+  EXPECT_TRUE(rowText(rows[0]).starts_with(" GLIMRA.EXE ver 1.2")) << rowText(rows[0]);
+  EXPECT_EQ(columnsNotLike(rows[0], c.bar), "") << "title row";
+  EXPECT_EQ(columnsNotLike(rows[23], c.bar), "") << "status row";
+  EXPECT_EQ(columnsNotLike(rows[2], c.image), "") << "image line";
+  EXPECT_EQ(columnsNotLike(rows[3], c.text), "") << "text line";
+}
+
+// Bright colours are colours 8-15 on a terminal of 16 colours and bold on one of
+// eight; a terminal without colours reports a monochrome display, whose bars and
+// image lines are reverse video.
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, FrameColours,
+    ::testing::Values(
+        FrameCase{"sixteen",
+                  "tmux-256color",
+                  {15, 4, false, false},
+                  {0, 3, false, false},
+                  {11, 0, false, false}},
+        FrameCase{
+            "eight", "screen", {7, 4, true, false}, {0, 3, false, false}, {3, 0, true, false}},
+        FrameCase{
+            "vt100", "vt100", {-1, -1, false, true}, {-1, -1, false, true}, {-1, -1, false, false}},
+        FrameCase{"vt220",
+                  "vt220",
+                  {-1, -1, false, true},
+                  {-1, -1, false, true},
+                  {-1, -1, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalViewTest, EveryCodeShowsAsItsGlyphInOneCell) {
+  std::string all;
+  for (int code = 0; code < 256; ++code) all.push_back(static_cast<char>(code));
+  dir_.write("t.txt", all);
+  auto pane = start(80, 25);
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  const PaneRows rows = pane->cells();
+  ASSERT_GE(rows.size(), 25u);
+  // Each chunk shows as an image line and a text line, from row 3 down.
+  for (int chunk = 0; chunk < 4; ++chunk) {
+    const auto& image = rows[static_cast<std::size_t>(2 + 2 * chunk)];
+    ASSERT_EQ(image.size(), 80u) << "image line of chunk " << chunk << ": " << rowText(image);
+    EXPECT_EQ(rows[static_cast<std::size_t>(3 + 2 * chunk)].size(), 80u) << "text line " << chunk;
+    for (int column = 0; column < 80; ++column) {
+      const int code = chunk * 80 + column;
+      const char32_t want =
+          code < 256 ? platform::cp437Glyph(static_cast<std::uint8_t>(code)) : U' ';
+      EXPECT_EQ(static_cast<std::uint32_t>(image[static_cast<std::size_t>(column)].glyph),
+                static_cast<std::uint32_t>(want))
+          << "code " << code;
+    }
+  }
+  EXPECT_EQ(trimmedLines(pane->text()), trimmedLines(plainPrint("t.txt")));
+}
+
+struct EndCase {
+  const char* name;
+  int signal;  // 0: a key ends the program at its ending
+  int status;  // as the shell reports it
+};
+
+class GivenBack : public TerminalViewTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(GivenBack, TerminalIsAsItWas) {
+  const EndCase& c = GetParam();
+  dir_.write("t.txt", kText);
+  auto pane = start(80, 25);
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  // Taken over first, so that the comparison afterwards means something.
+  EXPECT_EQ(pane->format("#{alternate_on}"), "1");
+  const termios during = pane->terminalModes();
+  EXPECT_FALSE(during.c_lflag & ICANON);
+  EXPECT_FALSE(during.c_lflag & ECHO);
+  EXPECT_TRUE(during.c_lflag & ISIG);
+
+  if (c.signal == 0) {
+    pane->sendKeys("x");
+  } else {
+    ASSERT_EQ(::kill(glimraPid(), c.signal), 0);
+  }
+  ASSERT_TRUE(waitDone()) << pane->text();
+  EXPECT_EQ(std::atoi(dir_.read("status").c_str()), c.status);
+  EXPECT_EQ(dir_.read("after"), dir_.read("before"));
+  EXPECT_EQ(pane->format("#{alternate_on} #{cursor_flag}"), "0 1");
+  const PaneRows rows = pane->cells();
+  bool found = false;
+  for (const auto& row : rows) {
+    if (!rowText(row).starts_with("shell again")) continue;
+    found = true;
+    EXPECT_EQ(columnsNotLike(row, {-1, -1, false, false}), "") << "the shell's own line";
+  }
+  EXPECT_TRUE(found) << pane->text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, GivenBack,
+                         ::testing::Values(EndCase{"key", 0, 0}, EndCase{"sigterm", SIGTERM, 143},
+                                           EndCase{"sigint", SIGINT, 130},
+                                           EndCase{"sighup", SIGHUP, 129},
+                                           EndCase{"sigquit", SIGQUIT, 131},
+                                           EndCase{"sigsegv", SIGSEGV, 139}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no bash for job control";
+  dir_.write("t.txt", kText);
+  // A job-control shell, so that Ctrl-Z really stops glimra and fg continues it.
+  dir_.write("run.sh",
+             "stty -g > before\nexport TERM=tmux-256color\nexec bash --norc --noprofile -c '"
+             "set -m; " +
+                 kGlimra +
+                 " t.txt; echo $? > stopped; stty -g > suspended; "
+                 "read x; fg; stty -g > after; : > done; exec sleep 60'\n");
+  TmuxPane pane(80, 25, dir_.path(), "run.sh");
+  ASSERT_TRUE(waitUntil([&] { return hasText(pane, kEnding + "T.TXT"); })) << pane.text();
+
+  pane.sendKeys("C-z");
+  ASSERT_TRUE(waitUntil([&] { return !dir_.read("suspended").empty(); })) << pane.text();
+  EXPECT_EQ(std::atoi(dir_.read("stopped").c_str()), 128 + SIGTSTP);
+  EXPECT_EQ(dir_.read("suspended"), dir_.read("before"));
+  EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1");
+
+  pane.sendKeys("Enter");  // the shell reads it, then brings glimra back
+  ASSERT_TRUE(waitUntil([&] {
+    return pane.format("#{alternate_on}") == "1" && hasText(pane, kEnding + "T.TXT") &&
+           hasText(pane, " GLIMRA.EXE ver 1.2");
+  })) << pane.text();
+  EXPECT_FALSE(pane.terminalModes().c_lflag & ICANON) << "the program's modes again";
+
+  pane.sendKeys("x");
+  ASSERT_TRUE(waitDone()) << pane.text();
+  EXPECT_EQ(dir_.read("after"), dir_.read("before"));
+}
+
+TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
+  dir_.write("t.txt", kText);
+  const std::string plain = trimmedLines(plainPrint("t.txt"));
+  auto pane = start(60, 20);
+  const std::string wide = "GLIMRA needs a terminal of 80 x 25; this one is 60 x 20.";
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, wide); })) << pane->text();
+  // Centred: the middle row, as many blanks before as after.
+  const std::string middle = std::string((60 - wide.size()) / 2, ' ') + wide;
+  EXPECT_EQ(rowText(pane->cells()[9]).substr(0, middle.size()), middle) << pane->text();
+
+  pane->resize(30, 10);
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, "30 x 10."); })) << pane->text();
+  const std::string narrow = pane->text();
+  EXPECT_NE(narrow.find("80 x 25;"), std::string::npos) << narrow;
+  EXPECT_EQ(narrow.find(" GLIMRA.EXE"), std::string::npos) << narrow;
+
+  pane->resize(80, 25);
+  ASSERT_TRUE(waitUntil([&] { return trimmedLines(pane->text()) == plain; }))
+      << pane->text() << "\nwanted:\n"
+      << plain;
+
+  pane->resize(79, 25);
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, "this one is 79 x 25."); })) << pane->text();
+
+  // Larger than needed: the screen at the top left, the rest blank.
+  pane->resize(100, 30);
+  ASSERT_TRUE(waitUntil([&] { return trimmedLines(pane->text()) == plain; }))
+      << pane->text() << "\nwanted:\n"
+      << plain;
+  EXPECT_EQ(pane->format("#{cursor_y} #{cursor_x}"), "23 79");  // after "[Press any key]"
+}
+
+TEST_F(TerminalViewTest, TallTerminalGetsThe43RowScreen) {
+  dir_.write("t.txt", kText);
+  auto pane = start(100, 50);
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  const PaneRows rows = pane->cells();
+  ASSERT_EQ(rows.size(), 50u);
+  EXPECT_TRUE(rowText(rows[41]).starts_with(kEnding + "T.TXT")) << pane->text();
+  EXPECT_EQ(lookOf(rows[41][0]), (Look{15, 4, false, false}));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    // Past column 80, and below row 43, nothing.
+    for (std::size_t column = r < 43 ? 80 : 0; column < rows[r].size(); ++column) {
+      EXPECT_EQ(rows[r][column].glyph, U' ') << "row " << r + 1 << ", column " << column + 1;
+    }
+  }
+}
+
+TEST_F(TerminalViewTest, TerminalThatCannotBeDrivenGetsThePlainPrint) {
+  dir_.write("t.txt", kText);
+  const std::string plain = trimmedLines(plainPrint("t.txt"));
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    SCOPED_TRACE(term);
+    std::filesystem::remove(dir_.path() / "done");
+    auto pane = start(80, 25, {.term = term});
+    ASSERT_TRUE(waitDone()) << pane->text();
+    EXPECT_EQ(std::atoi(dir_.read("status").c_str()), 0);
+    EXPECT_EQ(dir_.read("after"), dir_.read("before"));
+    EXPECT_EQ(pane->format("#{alternate_on}"), "0");
+    const std::string printed = trimmedLines(pane->tmux({"capture-pane", "-p", "-S", "-"}));
+    EXPECT_NE(printed.find(plain), std::string::npos) << printed;
+  }
+}
+
+TEST_F(TerminalViewTest, ToneIsTheBellAndSetsItsPitchOnTheLinuxConsole) {
+  dir_.write("t.txt", kText);
+  struct Case {
+    const char* term;
+    std::string sent;  // what the tone writes
+  };
+  for (const Case& c : {Case{"linux", "\033[10;2500]\033[11;274]\a\033[10]\033[11]"},
+                        Case{"tmux-256color", "\a"}}) {
+    SCOPED_TRACE(c.term);
+    for (const char* name : {"done", "go", "out.bin"}) std::filesystem::remove(dir_.path() / name);
+    auto pane = start(80, 25, {.term = c.term, .gated = true});
+    pane->tmux({"pipe-pane", "-o", "cat > " + quoted((dir_.path() / "out.bin").string())});
+    dir_.write("go", "");
+    ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+    pane->sendKeys("x");
+    ASSERT_TRUE(waitDone()) << pane->text();
+    ASSERT_TRUE(
+        waitUntil([&] { return dir_.read("out.bin").find("shell again") != std::string::npos; }));
+    const std::string out = dir_.read("out.bin");
+    EXPECT_NE(out.find(c.sent), std::string::npos);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);  // one tone: the end of the file
+    if (std::string(c.term) != "linux") {
+      EXPECT_EQ(out.find("\033[10;2500]"), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glimra::terminal_testing

@@ -1,0 +1,77 @@
+// Drives tmux, a real terminal emulator, for the terminal view's tests: a pane
+// running a script, what the pane shows cell by cell, and its terminal's modes.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace glimra::terminal_testing {
+
+// One cell as tmux shows it. Colours are terminal colour numbers, -1 the default.
+struct PaneCell {
+  char32_t glyph = U' ';
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+};
+using PaneRows = std::vector<std::vector<PaneCell>>;
+
+// The rows of `capture-pane -e -N -p`: one cell per code point, the SGR state
+// carried from cell to cell as tmux writes it.
+PaneRows parseEscapedCapture(const std::string& capture);
+
+// A row's glyphs as UTF-8, for messages and searches.
+std::string rowText(const std::vector<PaneCell>& row);
+
+bool tmuxInstalled();
+
+// A fresh directory, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;  // empty when missing
+  bool exists(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A tmux server of its own with one pane of the given size running `sh script`
+// in dir; the server is killed at the end.
+class TmuxPane {
+ public:
+  TmuxPane(int columns, int rows, const std::filesystem::path& dir, const std::string& script);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  // Runs tmux on this server; its standard output.
+  std::string tmux(const std::vector<std::string>& arguments) const;
+  std::string text() const;  // the pane's rows, trailing blanks trimmed
+  PaneRows cells() const;
+  std::string format(const std::string& format) const;  // display-message -p
+  void sendKeys(const std::string& keys) const;         // tmux key names, e.g. "C-z"
+  void resize(int columns, int rows) const;
+  // The modes of the pane's terminal, read from outside.
+  termios terminalModes() const;
+
+ private:
+  std::string socket_;
+};
+
+// Polls condition every 20 ms until it holds or the time is up.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+}  // namespace glimra::terminal_testing
