@@ -1,0 +1,71 @@
+// What Console::pollKey costs a call when no key waits: mostly the countdown,
+// now and then a look at the clock, and once a millisecond at the key source.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/Console.h"
+
+namespace {
+
+using glimra::platform::Adapter;
+using glimra::platform::Console;
+using glimra::platform::KeySourceKind;
+using glimra::platform::platformDataFor;
+
+// Draws nothing, so that only the poll is measured.
+class BlankView final : public glimra::platform::ScreenView {
+ public:
+  void present(const glimra::platform::TextScreen&) override {}
+  void tone(int, int) override {}
+  void finish(const glimra::platform::TextScreen&) override {}
+};
+
+void pollLoop(benchmark::State& state, Console& console) {
+  for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
+}
+
+// The test console: no keys scripted, so its queue stays empty.
+void BM_PollKeyHeadless(benchmark::State& state) {
+  auto console = Console::headless({});
+  pollLoop(state, *console);
+}
+BENCHMARK(BM_PollKeyHeadless);
+
+// A run whose keys can never come (standard input closed or at its end).
+void BM_PollKeyNoKeySource(benchmark::State& state) {
+  Console console(std::make_unique<BlankView>(), platformDataFor(Adapter::colour),
+                  KeySourceKind::none, -1);
+  pollLoop(state, console);
+}
+BENCHMARK(BM_PollKeyNoKeySource);
+
+// Keys from a real terminal (a pseudo-terminal nobody types at): poll(2) once a millisecond.
+void BM_PollKeyPseudoTerminal(benchmark::State& state) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    state.SkipWithError("no pseudo-terminal");
+    return;
+  }
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) {
+    state.SkipWithError("cannot open the pseudo-terminal");
+    ::close(master);
+    return;
+  }
+  {
+    Console console(std::make_unique<BlankView>(), platformDataFor(Adapter::colour),
+                    KeySourceKind::terminal, slave);
+    pollLoop(state, console);
+  }
+  ::close(slave);
+  ::close(master);
+}
+BENCHMARK(BM_PollKeyPseudoTerminal);
+
+}  // namespace
+
+BENCHMARK_MAIN();
