@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
-std::string describeError(int error) {
-  return "error " + std::to_string(error);
-}
+std::string describeError(int error) { return "error " + std::to_string(error); }
 
 }  // namespace
 
@@ -66,19 +64,36 @@ void Scanner::setUp(control::Session& session) {
     session.failureEnding(" Unable to open the file:  " + output_.outputName);
   }
 
-  progress_ = " " + fileName + static_cast<char>(175);
-  progressHead_ = progress_.size();
-  progressTail_ = " of" + numberText(fileSize) + " bytes.";
-  progress_.reserve(progressHead_ + 24 + progressTail_.size());
+  progress_.setUp(fileName, fileSize);
 }
 
-std::string_view Scanner::progressLine() {
+void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
+  line_ = " " + fileName + static_cast<char>(175);
+  head_ = line_.size();
+  tail_ = " of" + numberText(fileSize) + " bytes.";
+  line_.reserve(head_ + 24 + tail_.size());
+}
+
+std::string_view ProgressLine::text(double bytesShown) {
   char count[24];
   const std::size_t n = writeNumberText(count, bytesShown);
-  progress_.resize(progressHead_);
-  progress_.append(count, n);
-  progress_.append(progressTail_);
-  return progress_;
+  line_.resize(head_);
+  line_.append(count, n);
+  line_.append(tail_);
+  return line_;
+}
+
+void ProgressLine::write(platform::TextScreen& s, const control::DisplayProfile& p,
+                         double bytesShown) {
+  const int savedRow = s.cursorRow();
+  const int savedColumn = s.cursorColumn();
+  s.resetTextRegion();
+  s.moveCursor(p.screenRows - 1, 1);
+  s.setColours(p.barFg, p.barBg);
+  s.putText(text(bytesShown));
+  s.setColours(p.textFg, p.textBg);
+  s.setTextRegion(2, p.screenRows - 2);
+  s.moveCursor(savedRow, savedColumn);
 }
 
 void Scanner::run(control::Session& session) {
@@ -88,24 +103,17 @@ void Scanner::run(control::Session& session) {
   const control::Text& fileName = session.options.fileName;
 
   for (;;) {
-    const support::TransferResult r = support::readFile(inputHandle, chunkBuffer.data(), kChunkSize);
+    const support::TransferResult r =
+        support::readFile(inputHandle, chunkBuffer.data(), kChunkSize);
     bytesMoved = r.bytesMoved;
     inputError = r.error;
     bytesShown += 80;
     if (inputError == -1) break;
     if (inputError != 0) session.failureEnding(" Error reading the file:  " + fileName);
 
-    savedRow = s.cursorRow();
-    savedColumn = s.cursorColumn();
-    s.resetTextRegion();
-    s.moveCursor(p.screenRows - 1, 1);
-    s.setColours(p.barFg, p.barBg);
-    s.putText(progressLine());
-    s.setColours(p.textFg, p.textBg);
-    s.setTextRegion(2, p.screenRows - 2);
-    s.moveCursor(savedRow, savedColumn);
-
-    showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+    progress_.write(s, p, bytesShown);
+    showChunkLines(session,
+                   std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
 
     const platform::KeyText key = session.console.pollKey();
     if (key.isEsc()) session.abortEnding();
@@ -114,14 +122,16 @@ void Scanner::run(control::Session& session) {
 
   session.alertTone();
   std::memset(chunkBuffer.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
-  showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), bytesMoved));
+  showChunkLines(session,
+                 std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), bytesMoved));
   session.completionEnding();
 }
 
 void Scanner::showChunkLines(control::Session& session, std::string_view chunkText) {
   lineRoutine_.showChunkLines(session.screen(), session.console.platformData(), session.profile,
                               chunkText, chunkBuffer.data());
-  if (outputWanted_ && !output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
+  if (outputWanted_ &&
+      !output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
     session.failureEnding(" Error writing to the file:  " + output_.outputName);
   }
 }
@@ -137,7 +147,7 @@ void Scanner::pause(control::Session& session) {
   session.showMessageBar(" " + session.options.fileName + "paused by user.", control::kAnyKey);
   session.console.waitForKey();
   s.moveCursor(p.screenRows - 1, 1);
-  session.showMessageBar(progressLine(), kScanRight);
+  session.showMessageBar(progress_.text(bytesShown), kScanRight);
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(2, p.screenRows - 2);
   s.moveCursor(savedRow, savedColumn);

@@ -13,6 +13,23 @@
 
 namespace glimra::scan {
 
+// The progress line on the bar row: a fixed head (blank, name, NUL, code 175)
+// and tail (" of", the size, " bytes.") around the count, rebuilt in place.
+class ProgressLine {
+ public:
+  // fileName as the scan opens it, its NUL included.
+  void setUp(const control::Text& fileName, double fileSize);
+  std::string_view text(double bytesShown);
+  // Writes the line at the start of the bar row in the bar colours, then gives
+  // the screen back as the scan had it: region, colours and cursor.
+  void write(platform::TextScreen& s, const control::DisplayProfile& p, double bytesShown);
+
+ private:
+  std::string line_;
+  std::size_t head_ = 0;
+  std::string tail_;
+};
+
 class Scanner final : public control::ScanProgram {
  public:
   void prepareFilter() override { lineRoutine_.setOuterCells(); }
@@ -25,9 +42,7 @@ class Scanner final : public control::ScanProgram {
  private:
   void setUp(control::Session& session);
   void showChunkLines(control::Session& session, std::string_view chunkText);
-  void writeProgressLine(control::Session& session);
   void pause(control::Session& session);
-  std::string_view progressLine();
 
   LineRoutine lineRoutine_;
   OutputFile output_;
@@ -43,11 +58,7 @@ class Scanner final : public control::ScanProgram {
   int savedRow = 0;
   int savedColumn = 0;
 
-  // The progress line: a fixed head (blank, name, NUL, code 175) and tail
-  // (" of", the size, " bytes.") around the count, rebuilt in place per chunk.
-  std::string progress_;
-  std::size_t progressHead_ = 0;
-  std::string progressTail_;
+  ProgressLine progress_;
 };
 
 }  // namespace glimra::scan

@@ -1,0 +1,244 @@
+// Micro-benchmarks of the per-chunk path, each against a bare 80-byte read of
+// a page-cached file in the same run; prints ns per chunk and the ratios.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/CommandLine.h"
+#include "control/Startup.h"
+#include "platform/Console.h"
+#include "scan/LineRoutine.h"
+#include "scan/ScanLoop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using glimra::platform::Console;
+using glimra::platform::TextScreen;
+
+constexpr std::size_t kChunk = 80;
+constexpr std::size_t kFileBytes = 16u << 20;  // small enough to stay in the page cache
+
+// The file every benchmark reads: GLIMRA_BENCH_FILE, or this program's own
+// bytes repeated to 16 MiB in a temporary directory (a mixed binary).
+struct BenchFile {
+  fs::path directory;
+  std::string name;  // upper case, as the program's command line gives it
+  std::string bytes;
+  bool owned = false;
+
+  BenchFile() {
+    if (const char* given = std::getenv("GLIMRA_BENCH_FILE")) {
+      const fs::path path = fs::absolute(given);
+      directory = path.parent_path();
+      name = path.filename().string();
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+      if (bytes.size() > kFileBytes) bytes.resize(kFileBytes);
+      return;
+    }
+    std::string pattern = (fs::temp_directory_path() / "glimra-chunkbench-XXXXXX").string();
+    directory = ::mkdtemp(pattern.data());
+    owned = true;
+    name = "CHUNKS.BIN";
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    const std::string image(std::istreambuf_iterator<char>(self), {});
+    while (bytes.size() < kFileBytes) bytes += image;
+    bytes.resize(kFileBytes);
+    std::ofstream(directory / name, std::ios::binary) << bytes;
+  }
+  ~BenchFile() {
+    if (!owned) return;
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+  std::string path() const { return (directory / name).string(); }
+  std::size_t chunks() const { return bytes.size() / kChunk; }
+  const std::uint8_t* chunk(std::size_t i) const {
+    return reinterpret_cast<const std::uint8_t*>(bytes.data()) + (i % chunks()) * kChunk;
+  }
+};
+
+BenchFile& benchFile() {
+  static BenchFile file;
+  return file;
+}
+
+int openCached() {
+  const int fd = ::open(benchFile().path().c_str(), O_RDONLY);
+  if (fd < 0) std::perror("open");
+  unsigned char buffer[1 << 16];
+  while (::read(fd, buffer, sizeof buffer) > 0) {
+  }
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// The floor: one read() of 80 bytes, sequential, wrapping at the end.
+void BM_Read(benchmark::State& state) {
+  const int fd = openCached();
+  unsigned char buffer[kChunk];
+  for (auto _ : state) {
+    const ssize_t n = ::read(fd, buffer, kChunk);
+    if (n < static_cast<ssize_t>(kChunk)) ::lseek(fd, 0, SEEK_SET);
+    benchmark::DoNotOptimize(buffer);
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_Read);
+
+void BM_Pread(benchmark::State& state) {
+  const int fd = openCached();
+  const auto limit = static_cast<off_t>(benchFile().chunks() * kChunk);
+  unsigned char buffer[kChunk];
+  off_t offset = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(::pread(fd, buffer, kChunk, offset));
+    offset += kChunk;
+    if (offset >= limit) offset = 0;
+    benchmark::DoNotOptimize(buffer);
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_Pread);
+
+// The screen and profile as the scan has them once its frame is drawn.
+struct ScanScreen {
+  TextScreen screen{25};
+  glimra::platform::PlatformData data =
+      glimra::platform::platformDataFor(glimra::platform::Adapter::colour);
+  glimra::control::DisplayProfile profile = glimra::control::detectProfile(data);
+  ScanScreen() {
+    screen.setColours(profile.textFg, profile.textBg);
+    screen.setTextRegion(2, profile.screenRows - 2);
+    screen.putLine("");
+  }
+};
+
+void BM_LineRoutine(benchmark::State& state) {
+  ScanScreen s;
+  glimra::scan::LineRoutine line;
+  line.setOuterCells();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const std::uint8_t* chunk = benchFile().chunk(i++);
+    line.showChunkLines(s.screen, s.data, s.profile,
+                        std::string_view(reinterpret_cast<const char*>(chunk), kChunk), chunk);
+    benchmark::DoNotOptimize(line.textLineContent());
+  }
+  benchmark::DoNotOptimize(s.screen.cell(23, 1));
+}
+BENCHMARK(BM_LineRoutine);
+
+void BM_ProgressLine(benchmark::State& state) {
+  ScanScreen s;
+  glimra::scan::ProgressLine progress;
+  progress.setUp(std::string("MIXED.BIN") + '\0', 1073741824.0);
+  double shown = 0;
+  for (auto _ : state) {
+    shown += 80;
+    progress.write(s.screen, s.profile, shown);
+  }
+  benchmark::DoNotOptimize(s.screen.cell(24, 30));
+}
+BENCHMARK(BM_ProgressLine);
+
+void BM_PollKeyHeadless(benchmark::State& state) {
+  auto console = Console::headless({});
+  for (auto _ : state) benchmark::DoNotOptimize(console->pollKey());
+}
+BENCHMARK(BM_PollKeyHeadless);
+
+// A view that shows nothing, so that pollKey takes the path a real run takes:
+// the countdown, the clock about once a millisecond, and the refresh.
+class NoView final : public glimra::platform::ScreenView {
+ public:
+  void present(const TextScreen&) override {}
+  void tone(int, int) override {}
+  void finish(const TextScreen&) override {}
+};
+
+void BM_PollKeyNoKeySource(benchmark::State& state) {
+  Console console(std::make_unique<NoView>(),
+                  glimra::platform::platformDataFor(glimra::platform::Adapter::colour),
+                  glimra::platform::KeySourceKind::none, -1);
+  for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
+}
+BENCHMARK(BM_PollKeyNoKeySource);
+
+// The whole program on the file, headless; one iteration is a whole run, and
+// the figure is per chunk.
+void wholeRun(benchmark::State& state, bool output) {
+  const BenchFile& file = benchFile();
+  const fs::path previous = fs::current_path();
+  fs::current_path(file.directory);
+  std::vector<std::string_view> arguments = {file.name};
+  if (output) arguments.push_back("/W");
+  const std::string tail = glimra::control::commandTail(arguments);
+  ::close(openCached());
+  for (auto _ : state) {
+    auto console = Console::headless({});
+    glimra::scan::Scanner scanner;
+    benchmark::DoNotOptimize(glimra::control::runProgram(tail, *console, scanner));
+  }
+  fs::current_path(previous);
+  const double chunks = static_cast<double>(file.bytes.size() / kChunk + 1);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * chunks));
+  state.counters["chunks"] = chunks;
+}
+
+void BM_WholeLoop(benchmark::State& state) { wholeRun(state, false); }
+BENCHMARK(BM_WholeLoop)->Unit(benchmark::kMillisecond);
+
+void BM_WholeLoopWithOutput(benchmark::State& state) { wholeRun(state, true); }
+BENCHMARK(BM_WholeLoopWithOutput)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's ns per chunk for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median") continue;
+      if (run.error_occurred) continue;
+      double ns = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      if (const auto c = run.counters.find("chunks"); c != run.counters.end()) ns /= c->second;
+      perChunk_[run.run_name.function_name] = ns;
+    }
+  }
+  void print() const {
+    const auto read = perChunk_.find("BM_Read");
+    std::printf("\n%-24s %12s %10s\n", "per chunk", "ns", "x read");
+    for (const auto& [name, ns] : perChunk_) {
+      const double ratio = read != perChunk_.end() ? ns / read->second : 0;
+      std::printf("%-24s %12.1f %10.3f\n", name.c_str(), ns, ratio);
+    }
+  }
+
+ private:
+  std::map<std::string, double> perChunk_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchFile();
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print();
+  benchmark::Shutdown();
+  return 0;
+}
