@@ -124,7 +124,7 @@ class TerminalView final : public ScreenView {
     drawnRows_ = rows;
     move(screen.cursorRow() - 1, screen.cursorColumn() - 1);
     showCursor(true);
-    refresh();
+    refreshHeld();
   }
 
   void tone(int hz, int ticks) override {
@@ -193,6 +193,13 @@ class TerminalView final : public ScreenView {
     return out;
   }
 
+  // A signal that gives the terminal back waits for the refresh, so that its bytes
+  // never land inside an escape sequence.
+  void refreshHeld() {
+    HeldTerminalSignals hold;
+    refresh();
+  }
+
   void showCursor(bool shown) {
     if (cursorShown_ == shown) return;
     curs_set(shown ? 1 : 0);
@@ -217,7 +224,7 @@ class TerminalView final : public ScreenView {
       mvaddnstr(top + i, (COLS - length) / 2, lines[static_cast<std::size_t>(i)].c_str(), length);
     }
     showCursor(false);
-    refresh();
+    refreshHeld();
   }
 
   // Sends the changed span of a row; everything when nothing is drawn yet.

@@ -88,6 +88,15 @@ class TerminalViewTest : public ::testing::Test {
     return dir_.read("plain.txt");
   }
 
+  // Waits for the completion ending's status row, drawn whole.
+  bool waitForEnding(const TmuxPane& pane) {
+    return waitUntil([&] {
+      const std::string text = pane.text();
+      return text.find(kEnding + "T.TXT") != std::string::npos &&
+             text.find("[Press any key]") != std::string::npos;
+    });
+  }
+
   int glimraPid() {
     EXPECT_TRUE(waitUntil([&] { return !dir_.read("pid").empty(); }));
     return std::atoi(dir_.read("pid").c_str());
@@ -135,6 +144,7 @@ struct FrameCase {
   Look image;  // the raw bytes: the text colours swapped
   Look text;
 };
+void PrintTo(const FrameCase& c, std::ostream* out) { *out << c.term; }
 
 class FrameColours : public TerminalViewTest, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -142,7 +152,7 @@ TEST_P(FrameColours, EveryRowHasItsColours) {
   const FrameCase& c = GetParam();
   dir_.write("t.txt", kText);
   auto pane = start(80, 25, {.term = c.term});
-  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
   const PaneRows rows = pane->cells();
   ASSERT_GE(rows.size(), 24u);
   for (const std::size_t r : {0, 2, 3, 23}) EXPECT_EQ(rows[r].size(), 80u) << "row " << r + 1;
@@ -180,7 +190,7 @@ TEST_F(TerminalViewTest, EveryCodeShowsAsItsGlyphInOneCell) {
   for (int code = 0; code < 256; ++code) all.push_back(static_cast<char>(code));
   dir_.write("t.txt", all);
   auto pane = start(80, 25);
-  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
   const PaneRows rows = pane->cells();
   ASSERT_GE(rows.size(), 25u);
   // Each chunk shows as an image line and a text line, from row 3 down.
@@ -204,17 +214,21 @@ struct EndCase {
   const char* name;
   int signal;  // 0: a key ends the program at its ending
   int status;  // as the shell reports it
+  const char* term = "tmux-256color";
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class GivenBack : public TerminalViewTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(GivenBack, TerminalIsAsItWas) {
   const EndCase& c = GetParam();
   dir_.write("t.txt", kText);
-  auto pane = start(80, 25);
-  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  auto pane = start(80, 25, {.term = c.term});
+  ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
   // Taken over first, so that the comparison afterwards means something.
-  EXPECT_EQ(pane->format("#{alternate_on}"), "1");
+  if (std::string(c.term) != "linux") {
+    EXPECT_EQ(pane->format("#{alternate_on}"), "1");
+  }
   const termios during = pane->terminalModes();
   EXPECT_FALSE(during.c_lflag & ICANON);
   EXPECT_FALSE(during.c_lflag & ECHO);
@@ -244,7 +258,9 @@ INSTANTIATE_TEST_SUITE_P(Endings, GivenBack,
                                            EndCase{"sigint", SIGINT, 130},
                                            EndCase{"sighup", SIGHUP, 129},
                                            EndCase{"sigquit", SIGQUIT, 131},
-                                           EndCase{"sigsegv", SIGSEGV, 139}),
+                                           EndCase{"sigsegv", SIGSEGV, 139},
+                                           // No second screen: colours must be reset by hand.
+                                           EndCase{"sigterm_linux", SIGTERM, 143, "linux"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
@@ -259,7 +275,7 @@ TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
                  " t.txt; echo $? > stopped; stty -g > suspended; "
                  "read x; fg; stty -g > after; : > done; exec sleep 60'\n");
   TmuxPane pane(80, 25, dir_.path(), "run.sh");
-  ASSERT_TRUE(waitUntil([&] { return hasText(pane, kEnding + "T.TXT"); })) << pane.text();
+  ASSERT_TRUE(waitForEnding(pane)) << pane.text();
 
   pane.sendKeys("C-z");
   ASSERT_TRUE(waitUntil([&] { return !dir_.read("suspended").empty(); })) << pane.text();
@@ -314,7 +330,7 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
 TEST_F(TerminalViewTest, TallTerminalGetsThe43RowScreen) {
   dir_.write("t.txt", kText);
   auto pane = start(100, 50);
-  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+  ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
   const PaneRows rows = pane->cells();
   ASSERT_EQ(rows.size(), 50u);
   EXPECT_TRUE(rowText(rows[41]).starts_with(kEnding + "T.TXT")) << pane->text();
@@ -356,7 +372,7 @@ TEST_F(TerminalViewTest, ToneIsTheBellAndSetsItsPitchOnTheLinuxConsole) {
     auto pane = start(80, 25, {.term = c.term, .gated = true});
     pane->tmux({"pipe-pane", "-o", "cat > " + quoted((dir_.path() / "out.bin").string())});
     dir_.write("go", "");
-    ASSERT_TRUE(waitUntil([&] { return hasText(*pane, kEnding + "T.TXT"); })) << pane->text();
+    ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
     pane->sendKeys("x");
     ASSERT_TRUE(waitDone()) << pane->text();
     ASSERT_TRUE(
