@@ -15,8 +15,6 @@
 namespace glimra::terminal_testing {
 namespace {
 
-using namespace std::chrono_literals;
-
 const std::string kGlimra = GLIMRA_BINARY;
 const std::string kEnding = " Reached end of: ";
 
@@ -24,12 +22,6 @@ const std::string kEnding = " Reached end of: ";
 const std::string kText =
     "Hello world, this is a test of the readable text in a file that runs over one chunk\n"
     "\x01\x02\x03 and a second line of it.";
-
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (const char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 struct PaneRun {
   std::string term = "tmux-256color";
@@ -41,11 +33,11 @@ struct PaneRun {
 // and exit status kept, then a line from the shell to show the colours it finds.
 std::string paneScript(const PaneRun& run) {
   std::string s = "ulimit -c 0\nstty -g > before\n";
-  s += "export TERM=" + quoted(run.term) + "\n";
+  s += "export TERM=" + shellQuoted(run.term) + "\n";
   s += "unset LANG LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE\n";  // the view must find UTF-8 itself
   if (run.gated) s += "while [ ! -e go ]; do sleep 0.02; done\n";
-  s += "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + quoted(kGlimra) + " " + quoted(run.file) +
-       "\n";
+  s += "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + shellQuoted(kGlimra) + " " +
+       shellQuoted(run.file) + "\n";
   s += "echo $? > status\nstty -g > after\necho shell again\n: > done\nexec sleep 60\n";
   return s;
 }
@@ -82,8 +74,9 @@ class TerminalViewTest : public ::testing::Test {
 
   // What glimra leaves when standard output is not a terminal: the video memory as text.
   std::string plainPrint(const std::string& file) {
-    const std::string command = "cd " + quoted(dir_.path().string()) + " && " + quoted(kGlimra) +
-                                " " + quoted(file) + " </dev/null >plain.txt 2>&1";
+    const std::string command = "cd " + shellQuoted(dir_.path().string()) + " && " +
+                                shellQuoted(kGlimra) + " " + shellQuoted(file) +
+                                " </dev/null >plain.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return dir_.read("plain.txt");
   }
@@ -97,9 +90,11 @@ class TerminalViewTest : public ::testing::Test {
     });
   }
 
+  // -1 when glimra never started.
   int glimraPid() {
-    EXPECT_TRUE(waitUntil([&] { return !dir_.read("pid").empty(); }));
-    return std::atoi(dir_.read("pid").c_str());
+    if (!waitUntil([&] { return !dir_.read("pid").empty(); })) return -1;
+    const int pid = std::atoi(dir_.read("pid").c_str());
+    return pid > 0 ? pid : -1;
   }
 
   bool waitDone() {
@@ -237,7 +232,9 @@ TEST_P(GivenBack, TerminalIsAsItWas) {
   if (c.signal == 0) {
     pane->sendKeys("x");
   } else {
-    ASSERT_EQ(::kill(glimraPid(), c.signal), 0);
+    const int pid = glimraPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, c.signal), 0);
   }
   ASSERT_TRUE(waitDone()) << pane->text();
   EXPECT_EQ(std::atoi(dir_.read("status").c_str()), c.status);
@@ -267,13 +264,13 @@ TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
   if (std::system("command -v bash >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no bash for job control";
   dir_.write("t.txt", kText);
+  const std::string plain = trimmedLines(plainPrint("t.txt"));
   // A job-control shell, so that Ctrl-Z really stops glimra and fg continues it.
   dir_.write("run.sh",
-             "stty -g > before\nexport TERM=tmux-256color\nexec bash --norc --noprofile -c '"
-             "set -m; " +
-                 kGlimra +
-                 " t.txt; echo $? > stopped; stty -g > suspended; "
-                 "read x; fg; stty -g > after; : > done; exec sleep 60'\n");
+             "stty -g > before\nexport TERM=tmux-256color\nexec bash --norc --noprofile job.sh\n");
+  dir_.write("job.sh", "set -m\n" + shellQuoted(kGlimra) +
+                           " t.txt\necho $? > stopped\nstty -g > suspended\n"
+                           "read x\nfg\nstty -g > after\n: > done\nexec sleep 60\n");
   TmuxPane pane(80, 25, dir_.path(), "run.sh");
   ASSERT_TRUE(waitForEnding(pane)) << pane.text();
 
@@ -285,9 +282,10 @@ TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
 
   pane.sendKeys("Enter");  // the shell reads it, then brings glimra back
   ASSERT_TRUE(waitUntil([&] {
-    return pane.format("#{alternate_on}") == "1" && hasText(pane, kEnding + "T.TXT") &&
-           hasText(pane, " GLIMRA.EXE ver 1.2");
-  })) << pane.text();
+    return pane.format("#{alternate_on}") == "1" && trimmedLines(pane.text()) == plain;
+  })) << pane.text()
+      << "\nwanted:\n"
+      << plain;
   EXPECT_FALSE(pane.terminalModes().c_lflag & ICANON) << "the program's modes again";
 
   pane.sendKeys("x");
@@ -370,7 +368,7 @@ TEST_F(TerminalViewTest, ToneIsTheBellAndSetsItsPitchOnTheLinuxConsole) {
     SCOPED_TRACE(c.term);
     for (const char* name : {"done", "go", "out.bin"}) std::filesystem::remove(dir_.path() / name);
     auto pane = start(80, 25, {.term = c.term, .gated = true});
-    pane->tmux({"pipe-pane", "-o", "cat > " + quoted((dir_.path() / "out.bin").string())});
+    pane->tmux({"pipe-pane", "-o", "cat > " + shellQuoted((dir_.path() / "out.bin").string())});
     dir_.write("go", "");
     ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
     pane->sendKeys("x");

@@ -16,18 +16,6 @@
 namespace glimra::terminal_testing {
 namespace {
 
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "'";
-}
-
 std::string commandOutput(const std::string& command) {
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
@@ -157,6 +145,18 @@ std::string rowText(const std::vector<PaneCell>& row) {
   return out;
 }
 
+std::string shellQuoted(const std::string& word) {
+  std::string out = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
 bool tmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 ScratchDir::ScratchDir() {
@@ -188,15 +188,15 @@ TmuxPane::TmuxPane(int columns, int rows, const std::filesystem::path& dir,
   static std::atomic<int> serial{0};
   socket_ = "glimra-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   tmux({"new-session", "-d", "-x", std::to_string(columns), "-y", std::to_string(rows), "-c",
-        dir.string(), "sh " + quoted(script)});
+        dir.string(), "sh " + shellQuoted(script)});
 }
 
 TmuxPane::~TmuxPane() { tmux({"kill-server"}); }
 
 std::string TmuxPane::tmux(const std::vector<std::string>& arguments) const {
   // Its own configuration-free server; UTF-8 whatever the locale of the tests.
-  std::string command = "env -u TMUX tmux -u -f /dev/null -L " + quoted(socket_);
-  for (const std::string& a : arguments) command += " " + quoted(a);
+  std::string command = "env -u TMUX tmux -u -f /dev/null -L " + shellQuoted(socket_);
+  for (const std::string& a : arguments) command += " " + shellQuoted(a);
   return commandOutput(command + " 2>/dev/null");
 }
 

@@ -31,6 +31,9 @@ std::string rowText(const std::vector<PaneCell>& row);
 
 bool tmuxInstalled();
 
+// word in single quotes, for a shell command line.
+std::string shellQuoted(const std::string& word);
+
 // A fresh directory, removed with everything in it at the end.
 class ScratchDir {
  public:
