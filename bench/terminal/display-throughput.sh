@@ -21,7 +21,7 @@ size=$(wc -c <"$work/big.bin")
 # Keys from /dev/null: the scan runs to its end and the program leaves at once.
 cat >"$work/run.sh" <<EOF
 while [ ! -e go ]; do sleep 0.02; done
-/usr/bin/time -f %e -o seconds.txt "$glimra" big.bin </dev/null
+TERM=tmux-256color /usr/bin/time -f %e -o seconds.txt "$glimra" big.bin </dev/null
 : >done
 exec sleep 600
 EOF
