@@ -3,11 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Cp437.h"
@@ -58,6 +61,38 @@ int retryingOpen(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
+ReadWait readWait;
+ReadFault readFault = nullptr;
+std::uint64_t readsSinceFaultSet = 0;
+
+void waitForData(int descriptor) {
+  if (readWait) {
+    readWait(descriptor);
+    return;
+  }
+  pollfd p{descriptor, POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+// A FIFO reads as ended while no writer has opened it yet; one that has had a
+// writer reports the hang-up once the last writer is gone, and only that is its end.
+bool writerYetToCome(int descriptor) {
+  struct stat st;
+  if (::fstat(descriptor, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  pollfd p{descriptor, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+void endAfterWrite(int number) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(number, &action, nullptr);
+  // Blocked while this handler runs, so it takes effect as the handler returns.
+  ::raise(number);
+}
+
 }  // namespace
 
 std::string mapName(std::string_view name) {
@@ -91,7 +126,7 @@ std::string mapName(std::string_view name) {
 
 OpenResult openMapped(std::string_view name, int access) {
   const std::string path = mapName(name);
-  const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY;
+  const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
   const int fd = retryingOpen(path, flags);
   if (fd < 0) return {-1, errno};
   struct stat st;
@@ -109,6 +144,10 @@ OpenResult createMapped(std::string_view name) {
 }
 
 TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
+  if (readFault != nullptr) [[unlikely]] {
+    if (const int error = readFault(descriptor, readsSinceFaultSet++); error != 0)
+      return {0, error};
+  }
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::size_t moved = 0;
   while (moved < count) {
@@ -116,7 +155,10 @@ TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      break;
+      if (!writerYetToCome(descriptor)) break;
+      waitForData(descriptor);
+    } else if (errno == EAGAIN) {
+      waitForData(descriptor);
     } else if (errno != EINTR) {
       return {0, errno};
     }
@@ -144,7 +186,52 @@ TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t c
 
 void closeDescriptor(int descriptor) { ::close(descriptor); }
 
+int truncateDescriptor(int descriptor, std::uint64_t length) {
+  const auto end = static_cast<off_t>(length);
+  while (::ftruncate(descriptor, end) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  if (::lseek(descriptor, end, SEEK_SET) < 0) return errno;
+  return 0;
+}
+
+ReadWaitScope::ReadWaitScope(ReadWait wait) { readWait = std::move(wait); }
+ReadWaitScope::~ReadWaitScope() { readWait = nullptr; }
+
+void keepWritesWhole() {
+  // With a handler, a signal no longer ends the process inside a write that spans
+  // two pages of a file, where the system could stop it half done.
+  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction current {};
+    if (::sigaction(number, nullptr, &current) != 0) continue;
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = endAfterWrite;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(number, &action, nullptr);
+  }
+  struct sigaction current {};
+  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+      current.sa_handler == SIG_DFL) {
+    ::signal(SIGXFSZ, SIG_IGN);  // the write past the limit then fails with EFBIG
+  }
+}
+
+void setReadFault(ReadFault fault) {
+  readFault = fault;
+  readsSinceFaultSet = 0;
+}
+
 LengthResult probeLength(std::string_view name) {
+  // Opening a FIFO would let a writer waiting for a reader go on, and its first
+  // write could then come before the scan opens the FIFO again, ending the writer.
+  const std::string path = mapName(name);
+  struct stat named;
+  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return {0, errno};
+    return {0, 0};
+  }
   const OpenResult opened = openMapped(name, 0);
   if (opened.descriptor < 0) return {0, opened.error};
   struct stat st;

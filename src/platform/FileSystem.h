@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@ struct OpenResult {
 };
 
 // Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with EISDIR.
+// Reading never waits in the open itself, so that a FIFO with no writer opens at once.
 OpenResult openMapped(std::string_view name, int access);
 
 // Creates a mapped name for reading and writing, or empties the existing file
@@ -30,7 +32,9 @@ OpenResult openMapped(std::string_view name, int access);
 OpenResult createMapped(std::string_view name);
 
 // Bytes moved, and 0 or the system's error code. Reads until count bytes, the
-// end of the file, or an error; writes until all bytes or an error.
+// end of the file, or an error; writes until all bytes or an error. A pipe or
+// device with no data yet (a FIFO whose writer has not come yet too) is waited for
+// through the read wait.
 struct TransferResult {
   std::size_t moved = 0;
   int error = 0;
@@ -38,6 +42,34 @@ struct TransferResult {
 TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count);
 TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count);
 void closeDescriptor(int descriptor);
+
+// Cuts a file back to length bytes and leaves the file pointer at its new end;
+// 0 or the system's error code.
+int truncateDescriptor(int descriptor, std::uint64_t length);
+
+// How a read waits for a pipe or device that has nothing yet: called with the
+// descriptor, it returns once the descriptor may be readable, or throws to give
+// the read up. With none set, the read waits on the descriptor alone.
+using ReadWait = std::function<void(int descriptor)>;
+class ReadWaitScope {
+ public:
+  explicit ReadWaitScope(ReadWait wait);
+  ~ReadWaitScope();
+  ReadWaitScope(const ReadWaitScope&) = delete;
+  ReadWaitScope& operator=(const ReadWaitScope&) = delete;
+};
+
+// Lets an ending signal (interrupt, terminate, hang-up, quit) that comes during a
+// write take effect only once the write is whole, and makes a write past the file
+// size limit fail instead of ending the process. Dispositions already set (a
+// terminal's handlers, an ignored signal) are kept.
+void keepWritesWhole();
+
+// Test only, never set by the program: called before each read readDescriptor
+// makes, with the descriptor and the number of reads since it was set; gives 0
+// to let the read go ahead, or the error code that the read then fails with.
+using ReadFault = int (*)(int descriptor, std::uint64_t readNumber);
+void setReadFault(ReadFault fault);
 
 // The length of a file by name: opened for reading, measured, closed again.
 struct LengthResult {

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/FileSystem.h"
+
 namespace glimra::scan {
 
 control::Text deriveOutputName(const control::Text& fileName) {
@@ -19,6 +21,9 @@ void OutputFile::create() {
   outputHandle = created.handle;
   outputError = created.error;
   outputOpen = created.error == 0;
+  bytesKept = 0;
+  // A signal or the file size limit must not leave a record cut in two.
+  if (outputOpen) platform::keepWritesWhole();
 }
 
 bool OutputFile::writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks) {
@@ -30,7 +35,13 @@ bool OutputFile::writeLine(const std::array<std::uint8_t, 80>& textLine, int non
   const support::TransferResult written =
       support::writeFile(outputHandle, record.data(), static_cast<std::uint16_t>(kRecordSize));
   outputError = written.error;
-  return outputError == 0;
+  if (outputError != 0) {
+    // A disk that fills inside a record may have taken part of it: give that back.
+    support::truncateFile(outputHandle, bytesKept);
+    return false;
+  }
+  bytesKept += kRecordSize;
+  return true;
 }
 
 void OutputFile::close() {

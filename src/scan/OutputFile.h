@@ -20,11 +20,13 @@ struct OutputFile {
   bool outputOpen = false;
   support::ErrorValue outputError = 0;
   std::array<std::uint8_t, kRecordSize> record{};
+  std::uint64_t bytesKept = 0;  // the whole records written so far
 
   // The NUL step: the name ends in NUL, the record is 82 blanks.
   void prepare();
   void create();
-  // One record for a text line that holds anything but blanks; false when the write failed.
+  // One record for a text line that holds anything but blanks; false when the write
+  // failed, the file then cut back to the whole records before it.
   bool writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks);
   void close();
 };

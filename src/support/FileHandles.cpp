@@ -50,4 +50,9 @@ TransferResult writeFile(Handle handle, const std::uint8_t* buffer, std::uint16_
 
 void closeFile(Handle handle) { platform::closeDescriptor(handle); }
 
+ErrorValue truncateFile(Handle handle, std::uint64_t length) {
+  const int error = platform::truncateDescriptor(handle, length);
+  return error == 0 ? ErrorValue{0} : errorValue(error);
+}
+
 }  // namespace glimra::support

@@ -35,6 +35,10 @@ TransferResult writeFile(Handle handle, const std::uint8_t* buffer, std::uint16_
 
 void closeFile(Handle handle);
 
+// Cuts the file back to length bytes, the file pointer left at its end; 0 or the
+// system's error code.
+ErrorValue truncateFile(Handle handle, std::uint64_t length);
+
 // The open mode byte: sharing AND 7 in bits 4 to 6, access AND 3 in bits 0 and 1.
 constexpr std::uint8_t openModeByte(int access, int sharing) {
   return static_cast<std::uint8_t>(((sharing & 7) << 4) | (access & 3));

@@ -1,0 +1,146 @@
+// The fault matrix for the command line: names holding control bytes and codes
+// 128-255, an argument of 100,000 characters, no arguments, blanks only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FaultHarness.h"
+
+namespace glimra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The glyphs of a row of codes, as the plain text prints it.
+std::string glyphRow(const std::string& codes) {
+  std::string out;
+  for (char c : plainRow(codes)) platform::appendGlyphUtf8(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
+// The code points of UTF-8 text; -1 for a byte that is not valid UTF-8.
+std::vector<long> codePoints(const std::string& text) {
+  std::vector<long> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+    if (length == 0 || i + length > text.size()) return {-1};
+    long point = length == 1 ? lead : length == 2 ? lead & 0x1F : lead & 0x0F;
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next >> 6) != 2) return {-1};
+      point = (point << 6) | (next & 0x3F);
+    }
+    points.push_back(point);
+    i += static_cast<std::size_t>(length);
+  }
+  return points;
+}
+
+// What a terminal could take as a control: C0 (but the line end), DEL, C1.
+bool holdsControls(const std::string& text) {
+  for (long p : codePoints(text)) {
+    if (p < 0 || (p < 32 && p != '\n') || (p >= 0x7F && p <= 0x9F)) return true;
+  }
+  return false;
+}
+
+// Every control byte, ESC among them, and the codes above 127 that read as C1
+// controls or as UTF-8 lead bytes when sent raw.
+const std::string kOddName =
+    std::string("a\x1b[2J\x1b]0;t\x07\x01\x08\x7f\x9b\xc3\xff\x80", 18) + "z.txt";
+
+TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
+  TempDir dir;
+  const RunResult run = runGlimra({kOddName});
+  std::string upper = kOddName;
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  EXPECT_EQ(rowText(run.lastWait(), 23), kTrapNote);
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  " + upper));
+}
+
+TEST(ArgumentFaults, ANameWithControlBytesIsPrintedAsGlyphsOnly) {
+  TempDir dir;
+  const ProcessRun run = runBinary({kOddName});
+  ASSERT_TRUE(run.exitedWith(0));
+  EXPECT_FALSE(holdsControls(run.out)) << run.out;
+  std::string upper = kOddName;
+  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[23], glyphRow(bar(" GLIMRAing:  " + upper)));
+  EXPECT_NE(
+      lines[23].find("\u2190[2J\u2190]0;T\u2022\u263a\u25d8\u2302\u00a2\u251c\u00a0\u00c7Z.TXT"),
+      std::string::npos);
+}
+
+TEST(ArgumentFaults, AFileNamedWithControlBytesIsScannedAndItsOutputNamedAlike) {
+  TempDir dir;
+  const std::string name = std::string("e\x1b\x01\x9b", 4) + "x.txt";
+  dir.write(name, "words in an oddly named file");
+  const ProcessRun run = runBinary({name, "/w"});
+  ASSERT_TRUE(run.exitedWith(0));
+  EXPECT_FALSE(holdsControls(run.out)) << run.out;
+  EXPECT_NE(run.out.find(" Reached end of: E\u2190\u263a\u00a2X.TXT"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(" Wrote file: E\u2190\u263a\u00a2X.GL"), std::string::npos) << run.out;
+  EXPECT_EQ(dir.read(std::string("E\x1b\x01\x9b", 4) + "X.GL"),
+            "words in an oddly named file" + std::string(52, ' ') + "\r\n");
+}
+
+TEST(ArgumentFaults, TheReportOnStandardErrorHoldsNoControlByte) {
+  ::testing::internal::CaptureStderr();
+  platform::reportToStandardError("GLIMRA stopped: " + kOddName);
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(holdsControls(report)) << report;
+  EXPECT_EQ(report.back(), '\n');
+  EXPECT_NE(report.find("\u2190[2J"), std::string::npos);
+}
+
+const std::string kHelpBar = " Format:  GLIMRA [filename] [/25] [/M] [/W]";
+const std::string kRefusal = " Please restrict path to 27 characters or less.";
+
+TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatusZero) {
+  TempDir dir;
+  std::string manyArguments;
+  std::vector<std::string> thousand(1000, "x");
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    int row;  // where the text stands, 1-based
+    std::string text;
+  } cases[] = {
+      {"no arguments", {}, 24, kHelpBar},
+      {"blanks only", {"   ", " "}, 24, kHelpBar},
+      {"empty arguments", {"", ""}, 24, kHelpBar},
+      {"100,000 blanks", {std::string(100'000, ' ')}, 24, kHelpBar},
+      {"100,000 characters of switches",
+       {[] {
+         std::string s;
+         while (s.size() < 100'000) s += "/W/M/25";
+         return s;
+       }()},
+       24,
+       kHelpBar},
+      {"a name of 100,000 characters", {std::string(99'990, 'n') + "0123456789"}, 23, kRefusal},
+      {"a name of 100,000 characters and /W", {std::string(100'000, 'n'), "/W"}, 23, kRefusal},
+      {"a thousand arguments", thousand, 23, kRefusal},
+  };
+  for (const auto& c : cases) {
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(0)) << c.what << ": status " << run.status;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(c.row)) << c.what << "\n" << run.out;
+    EXPECT_EQ(lines[static_cast<std::size_t>(c.row - 1)].substr(0, c.text.size()), c.text)
+        << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+  // The refusal shows the name's last 46 characters; nothing was created.
+  const RunResult run = runGlimra({std::string(99'990, 'n') + "0123456789"});
+  EXPECT_EQ(rowCodes(run.lastWait(), 24),
+            bar(" GLIMRAing:  ... " + std::string(36, 'N') + "0123456789"));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace
+}  // namespace glimra::testing

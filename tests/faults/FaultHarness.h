@@ -1,0 +1,213 @@
+// Helpers for the fault matrix: runs of the built program as a process (with a
+// deadline, chosen standard input, another user), the read fault seam, and the
+// rows the endings write.
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../Harness.h"
+#include "platform/FileSystem.h"
+
+namespace glimra::testing {
+
+inline const std::string kNul(1, '\0');
+inline const std::string kAnyKey = "[Press any key] ";
+inline const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
+inline const std::string kTrapNote = " Error Encountered.  Please Check Drive/Path/File.";
+
+// A message bar as codes: left, filling blanks, right.
+inline std::string bar(const std::string& left, const std::string& right = kAnyKey) {
+  return left + std::string(80 - left.size() - right.size(), ' ') + right;
+}
+
+// The note row's text up to the end of a note of that length (the rest is blanks).
+inline std::string noteOf(const platform::TextScreen& s, std::size_t length) {
+  return rowCodes(s, s.screenRows() - 2).substr(0, length);
+}
+
+// Arms the read fault seam for its lifetime.
+class ReadFaultScope {
+ public:
+  explicit ReadFaultScope(platform::ReadFault fault) { platform::setReadFault(fault); }
+  ~ReadFaultScope() { platform::setReadFault(nullptr); }
+};
+
+enum class Input {
+  closed,  // standard input closed: <&-
+  atEnd,   // standard input at its end: </dev/null
+  pipe,    // a pipe: the given bytes, then whatever whileRunning writes, then its end
+};
+
+struct ProcessOptions {
+  Input input = Input::atEnd;
+  std::string inputBytes;
+  bool asNobody = false;
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; past it a write raises SIGXFSZ
+  std::chrono::milliseconds deadline{15000};
+  // Runs while the program runs, given its pid and the write end of its input
+  // pipe (or -1); the pipe is closed once it returns.
+  std::function<void(pid_t, int)> whileRunning;
+};
+
+struct ProcessRun {
+  bool finished = false;  // false: still running at the deadline, and killed
+  int status = 0;
+  std::string out;
+  std::string err;
+  bool exitedWith(int code) const {
+    return finished && WIFEXITED(status) && WEXITSTATUS(status) == code;
+  }
+  int signal() const { return finished && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+};
+
+inline std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void pauseMillis(long ms) {
+  timespec t{ms / 1000, (ms % 1000) * 1'000'000};
+  ::nanosleep(&t, nullptr);
+}
+
+// Runs the built program in the working directory with the arguments, standard
+// output and error into files. The run ends by itself or is killed at the deadline.
+inline ProcessRun runBinary(const std::vector<std::string>& arguments,
+                            const ProcessOptions& options = {}) {
+  const std::string outPath = "/tmp/glimra-out-" + std::to_string(::getpid());
+  const std::string errPath = "/tmp/glimra-err-" + std::to_string(::getpid());
+  int pipeEnds[2] = {-1, -1};
+  if (options.input == Input::pipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+  std::vector<std::string> argv = {GLIMRA_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child: the signals as a fresh process has them, then the descriptors.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+      ::signal(number, SIG_DFL);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (out < 0 || err < 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (options.input == Input::pipe) {
+      ::dup2(pipeEnds[0], 0);
+    } else if (options.input == Input::atEnd) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, 0);
+    } else {
+      ::close(0);
+    }
+    const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+    if (options.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+      ::_exit(126);
+    if (options.asNobody &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(126);
+    }
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  ProcessRun run;
+  if (pid < 0) return run;
+  int input = -1;
+  if (options.input == Input::pipe) {
+    ::close(pipeEnds[0]);
+    input = pipeEnds[1];
+    // The program may end before it reads all of this; its end of the pipe is then gone.
+    ::signal(SIGPIPE, SIG_IGN);
+    if (!options.inputBytes.empty()) {
+      [[maybe_unused]] const ssize_t n =
+          ::write(input, options.inputBytes.data(), options.inputBytes.size());
+    }
+  }
+  if (options.whileRunning) options.whileRunning(pid, input);
+  if (input >= 0) ::close(input);
+  const auto deadline = std::chrono::steady_clock::now() + options.deadline;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &run.status, WNOHANG);
+    if (done == pid) {
+      run.finished = true;
+      break;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &run.status, 0);
+      break;
+    }
+    pauseMillis(2);
+  }
+  run.out = readWhole(outPath);
+  run.err = readWhole(errPath);
+  ::unlink(outPath.c_str());
+  ::unlink(errPath.c_str());
+  return run;
+}
+
+// A tmpfs of a given size mounted on a new directory for its lifetime, where the
+// system lets us mount one.
+class TmpfsMount {
+ public:
+  TmpfsMount(const std::string& directory, const std::string& options) : directory_(directory) {
+    std::filesystem::create_directory(directory);
+    mounted_ = ::mount("tmpfs", directory.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~TmpfsMount() {
+    if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  // Makes the mount read-only; false when the system refuses.
+  bool makeReadOnly() {
+    return ::mount("tmpfs", directory_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string directory_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A row of codes as the plain text shows it: trailing blanks dropped (no glyphs here
+// but ASCII).
+inline std::string plainRow(std::string codes) {
+  codes.erase(codes.find_last_not_of(' ') + 1);
+  return codes;
+}
+
+// The rows of the plain text the program prints at its end.
+inline std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace glimra::testing

@@ -1,0 +1,223 @@
+// The fault matrix for the scanned file: names the system cannot open, a file it
+// will not let us read, read errors part way, and a file that changes under the scan.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "FaultHarness.h"
+
+namespace glimra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The error trap's two rows for a name as typed (no NUL yet: the size probe fails first).
+void expectTrap(const RunResult& run, const std::string& shownName, const std::string& what) {
+  const auto& s = run.lastWait();
+  EXPECT_EQ(rowText(s, 23), kTrapNote) << what;
+  EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, static_cast<int>(kTrapNote.size()))) << what;
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + shownName)) << what;
+  EXPECT_EQ(rowText(s, 3), "") << what;  // nothing was read
+  EXPECT_EQ(run.status, 0) << what;
+  EXPECT_EQ(run.waits(), 1) << what;
+  EXPECT_EQ(run.tones(), 1) << what;
+}
+
+struct NameCase {
+  const char* what;
+  std::string typed;
+  std::string shown;  // the name as the bar shows it
+};
+
+// Every one fails the size probe: each goes to the error trap.
+const NameCase kUnopenable[] = {
+    {"a missing file", "missing.txt", "MISSING.TXT"},
+    {"a missing directory in the path", "nodir\\file.txt", "NODIR\\FILE.TXT"},
+    {"a directory given as the file", "adir", "ADIR"},
+    {"a file used as a directory", "plain.txt\\inner", "PLAIN.TXT\\INNER"},
+    {"a symbolic link to itself", "loop", "LOOP"},
+    {"a symbolic link to nothing", "dangling", "DANGLING"},
+    {"an empty component between separators", "adir\\\\nothing", "ADIR\\\\NOTHING"},
+};
+
+void makeUnopenables() {
+  fs::create_directory("adir");
+  std::ofstream("plain.txt") << "text";
+  fs::create_symlink("loop", "loop");
+  fs::create_symlink("nowhere", "dangling");
+}
+
+TEST(InputFaults, NamesThatCannotBeOpenedGoToTheErrorTrap) {
+  TempDir dir;
+  makeUnopenables();
+  for (const NameCase& c : kUnopenable) expectTrap(runGlimra({c.typed}), c.shown, c.what);
+}
+
+TEST(InputFaults, NamesThatCannotBeOpenedEndTheProcessWithStatusZero) {
+  TempDir dir;
+  makeUnopenables();
+  for (const NameCase& c : kUnopenable) {
+    const ProcessRun run = runBinary({c.typed});
+    EXPECT_TRUE(run.exitedWith(0)) << c.what << " status " << run.status;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
+    EXPECT_EQ(lines[22], kTrapNote) << c.what;
+    EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  " + c.shown))) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+  }
+}
+
+TEST(InputFaults, AComponentTooLongForTheSystemIsRefusedByTheLengthRuleFirst) {
+  // The system would refuse it (ENAMETOOLONG), but no name over 27 characters
+  // ever reaches it: the length rule ends the run before the size probe.
+  TempDir dir;
+  const std::string component(300, 'L');
+  EXPECT_EQ(platform::probeLength(component).error, ENAMETOOLONG);
+  for (const std::string& typed : {component, "adir\\" + component + ".TXT"}) {
+    const RunResult run = runGlimra({typed});
+    const auto& s = run.lastWait();
+    EXPECT_EQ(rowText(s, 23), " Please restrict path to 27 characters or less.");
+    EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  ... " + typed.substr(typed.size() - 46)));
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
+  TempDir dir;
+  dir.write("secret.txt", "words nobody may read");
+  dir.write("locked/inner.txt", "words behind a locked directory");
+  ::chmod("secret.txt", 0600);
+  ::chmod("locked", 0700);
+  const NameCase cases[] = {
+      {"a file without read permission", "secret.txt", "SECRET.TXT"},
+      {"a file in a directory without search permission", "locked\\inner.txt", "LOCKED\\INNER.TXT"},
+  };
+  if (::geteuid() != 0) {
+    ::chmod("secret.txt", 0);
+    ::chmod("locked", 0);
+    for (const NameCase& c : cases) expectTrap(runGlimra({c.typed}), c.shown, c.what);
+    ::chmod("locked", 0700);
+    return;
+  }
+  // As root every file is readable: run the program as nobody instead, first on a
+  // file nobody may read, to show that such a run gets as far as the scan.
+  ::chmod(dir.path().c_str(), 0755);
+  dir.write("open.txt", "words anyone may read");
+  ProcessOptions nobody;
+  nobody.asNobody = true;
+  const ProcessRun readable = runBinary({"open.txt"}, nobody);
+  if (readable.exitedWith(126) || readable.exitedWith(127)) {
+    GTEST_SKIP() << "cannot run " << GLIMRA_BINARY << " as nobody here (status " << readable.status
+                 << ")";
+  }
+  EXPECT_NE(readable.out.find(" Reached end of: OPEN.TXT"), std::string::npos) << readable.out;
+  for (const NameCase& c : cases) {
+    const ProcessRun run = runBinary({c.typed}, nobody);
+    EXPECT_TRUE(run.exitedWith(0)) << c.what;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
+    EXPECT_EQ(lines[22], kTrapNote) << c.what;
+    EXPECT_EQ(lines[23].substr(0, 13 + c.shown.size()), " GLIMRAing:  " + c.shown) << c.what;
+  }
+}
+
+// The read fault seam: the read with this number (from 0) fails with EIO.
+std::uint64_t failingRead = 0;
+int failOneRead(int, std::uint64_t readNumber) { return readNumber == failingRead ? EIO : 0; }
+
+TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
+  const struct {
+    std::uint64_t failingRead;
+    bool output;
+    int chunksShown;
+  } cases[] = {{0, false, 0}, {2, false, 2}, {5, false, 5}, {2, true, 2}, {0, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("read " + std::to_string(c.failingRead) + (c.output ? " with /W" : ""));
+    TempDir dir;
+    std::string content;
+    for (char letter = 'a'; letter <= 'h'; ++letter) content += std::string(80, letter);
+    dir.write("e.txt", content);
+    failingRead = c.failingRead;
+    ReadFaultScope fault(failOneRead);
+    const RunResult run = c.output ? runGlimra({"e.txt", "/w"}) : runGlimra({"e.txt"});
+    const auto& s = run.lastWait();
+    EXPECT_EQ(noteOf(s, 32), " Error reading the file:  E.TXT" + kNul);
+    EXPECT_EQ(rowText(s, 23).size(), 31u);
+    EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  E.TXT" + kNul));
+    for (int i = 0; i < c.chunksShown; ++i) {
+      const std::string line(80, static_cast<char>('a' + i));
+      EXPECT_EQ(rowCodes(s, 3 + 2 * i), line);
+      EXPECT_EQ(rowCodes(s, 4 + 2 * i), line);
+    }
+    EXPECT_EQ(rowText(s, 3 + 2 * c.chunksShown), "");
+    EXPECT_EQ(run.tones(), 1);
+    EXPECT_EQ(run.status, 0);
+    if (c.output) {
+      std::string records;
+      for (int i = 0; i < c.chunksShown; ++i)
+        records += std::string(80, static_cast<char>('a' + i)) + "\r\n";
+      EXPECT_EQ(dir.read("E.GL"), records);
+    }
+  }
+}
+
+// The read fault seam as a hook: before the read with this number the file is
+// resized to this length (grown with G's), and the read goes ahead.
+std::uint64_t resizingRead = 0;
+std::uintmax_t resizedTo = 0;
+int resizeBeforeRead(int, std::uint64_t readNumber) {
+  if (readNumber == resizingRead) {
+    const std::uintmax_t was = fs::file_size("f.txt");
+    fs::resize_file("f.txt", std::min(was, resizedTo));
+    if (resizedTo > was) std::ofstream("f.txt", std::ios::app) << std::string(resizedTo - was, 'G');
+  }
+  return 0;
+}
+
+TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
+  const struct {
+    const char* what;
+    std::uint64_t read;
+    std::uintmax_t length;
+    int fullChunks;
+    std::size_t lastChunk;
+    std::string progress;  // the count and size at the last full chunk's poll
+  } cases[] = {
+      {"cut to nothing before the first read", 0, 0, 0, 0, ""},
+      {"cut at a chunk's end", 2, 160, 2, 0, "160 of 400"},
+      {"cut inside the next chunk", 2, 200, 2, 40, "160 of 400"},
+      {"cut behind what was read", 3, 100, 3, 0, "240 of 400"},
+      {"grown past the size probed", 1, 1000, 12, 40, "960 of 400"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("f.txt", std::string(400, 'G'));
+    resizingRead = c.read;
+    resizedTo = c.length;
+    ReadFaultScope hook(resizeBeforeRead);
+    RunResult run;
+    run.console = platform::Console::headless({"", platform::Adapter::colour, false, false, true});
+    run.console->recordWaits(true);
+    scan::Scanner scanner;
+    run.status = control::runProgram("F.TXT /W", *run.console, scanner);
+    const auto& polls = run.console->screensAtPolls();
+    ASSERT_EQ(polls.size(), static_cast<std::size_t>(c.fullChunks));
+    if (!polls.empty()) {
+      const std::string progress = " F.TXT" + kNul + "\xaf " + c.progress + " bytes.";
+      EXPECT_EQ(rowCodes(polls.back(), 24).substr(0, progress.size()), progress);
+    }
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: F.TXT" + kNul));
+    std::string records;
+    for (int i = 0; i < c.fullChunks; ++i) records += std::string(80, 'G') + "\r\n";
+    if (c.lastChunk > 0)
+      records += std::string(c.lastChunk, 'G') + std::string(80 - c.lastChunk, ' ') + "\r\n";
+    EXPECT_EQ(dir.read("F.GL"), records);
+    EXPECT_EQ(run.status, 0);
+  }
+}
+
+}  // namespace
+}  // namespace glimra::testing

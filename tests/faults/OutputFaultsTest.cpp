@@ -1,0 +1,167 @@
+// The fault matrix for the output file: names that cannot be created, a full disk,
+// a file size limit. Whatever the failure, the file keeps only whole records.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "FaultHarness.h"
+
+namespace glimra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kRecord = 82;
+
+// Chunk i (from 0) of a file of distinct readable chunks, and its record.
+std::string chunk(int i) {
+  std::string number = std::to_string(i);
+  number.insert(0, 6 - number.size(), '0');
+  return "CHUNK" + number + std::string(69, static_cast<char>('a' + i % 26));
+}
+std::string chunks(int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += chunk(i);
+  return all;
+}
+std::string records(int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += chunk(i) + "\r\n";
+  return all;
+}
+
+struct CreateCase {
+  const char* what;
+  std::vector<std::string> typed;
+  std::string outputShown;
+  std::string inputShown;
+};
+
+void expectUnableToOpen(const RunResult& run, const CreateCase& c) {
+  const auto& s = run.lastWait();
+  const std::string note = " Unable to open the file:  " + c.outputShown + kNul;
+  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ") << c.what;
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + c.inputShown + kNul)) << c.what;
+  EXPECT_EQ(rowText(s, 3), "") << c.what;  // nothing was read
+  EXPECT_EQ(run.status, 0) << c.what;
+  EXPECT_EQ(run.tones(), 1) << c.what;
+}
+
+TEST(OutputFaults, AnOutputThatCannotBeCreatedIsUnableToOpen) {
+  TempDir dir;
+  dir.write("a.txt", "some text here");
+  fs::create_directory("A.GL");
+  dir.write("d.txt", "some text here");
+  fs::create_symlink("nodir/d.gl", "d.gl");
+  const CreateCase cases[] = {
+      {"the output name is a directory", {"a.txt", "/W"}, "A.GL", "A.TXT"},
+      {"the output name links into a missing directory", {"d.txt", "/W"}, "D.GL", "D.TXT"},
+      {"the output would go where no file can be made",
+       {"\\proc\\version", "/W"},
+       "\\PROC\\VERSION.GL",
+       "\\PROC\\VERSION"},
+  };
+  for (const CreateCase& c : cases) expectUnableToOpen(runGlimra(c.typed), c);
+  EXPECT_TRUE(fs::is_directory("A.GL"));
+  EXPECT_FALSE(fs::exists("nodir"));
+}
+
+TEST(OutputFaults, AnOutputOnAReadOnlyFileSystemIsUnableToOpen) {
+  TempDir dir;
+  TmpfsMount disk(dir.path() / "ro", "size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  dir.write("ro/in.txt", "text on a read-only disk");
+  if (!disk.makeReadOnly())
+    GTEST_SKIP() << "cannot make the tmpfs read-only: " << std::strerror(errno);
+  expectUnableToOpen(runGlimra({"ro\\in.txt", "/W"}),
+                     {"a read-only file system", {}, "RO\\IN.GL", "RO\\IN.TXT"});
+  EXPECT_FALSE(fs::exists("ro/in.gl"));
+}
+
+TEST(OutputFaults, AnOutputInADirectoryTheUserMayNotWriteIsUnableToOpen) {
+  TempDir dir;
+  dir.write("shut/in.txt", "text in a directory nobody may write");
+  ::chmod("shut", 0555);
+  if (::geteuid() != 0) {
+    expectUnableToOpen(runGlimra({"shut\\in.txt", "/W"}),
+                       {"no write permission", {}, "SHUT\\IN.GL", "SHUT\\IN.TXT"});
+    ::chmod("shut", 0755);
+    return;
+  }
+  ::chmod(dir.path().c_str(), 0755);
+  ProcessOptions nobody;
+  nobody.asNobody = true;
+  const ProcessRun run = runBinary({"shut\\in.txt", "/W"}, nobody);
+  if (run.exitedWith(126) || run.exitedWith(127)) {
+    GTEST_SKIP() << "cannot run " << GLIMRA_BINARY << " as nobody here (status " << run.status
+                 << ")";
+  }
+  EXPECT_TRUE(run.exitedWith(0));
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[22], " Unable to open the file:  SHUT\\IN.GL");
+  EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  SHUT\\IN.TXT")));
+  EXPECT_FALSE(fs::exists("shut/in.gl"));
+}
+
+// The failure ending after the write of chunk failed (from 0): its note, its bar,
+// and the chunk's pair the last one on the screen.
+void expectWriteFailure(const platform::TextScreen& s, const std::string& outputShown,
+                        const std::string& inputShown, int failed) {
+  const std::string note = " Error writing to the file:  " + outputShown + kNul;
+  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ");
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + inputShown + kNul));
+  const int textRow = failed < 10 ? 4 + 2 * failed : 22;
+  EXPECT_EQ(rowCodes(s, textRow), chunk(failed));
+  if (failed < 9) {
+    EXPECT_EQ(rowText(s, textRow + 1), "");
+  }
+}
+
+TEST(OutputFaults, AFullDeviceFailsTheFirstWrite) {
+  TempDir dir;
+  dir.write("c.txt", chunks(3));
+  fs::create_symlink("/dev/full", "c.gl");
+  const RunResult run = runGlimra({"c.txt", "/W"});
+  expectWriteFailure(run.lastWait(), "C.GL", "C.TXT", 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::is_symlink("c.gl"));  // the device is left as it was
+}
+
+TEST(OutputFaults, AFullDiskLeavesOnlyTheWholeRecordsWrittenBeforeIt) {
+  TempDir dir;
+  // 16 KiB hold 199 records and 66 bytes of the 200th: the disk fills inside a record.
+  TmpfsMount disk(dir.path() / "disk", "size=16k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  dir.write("in.txt", chunks(300));
+  fs::create_symlink(dir.path() / "in.txt", "disk/in.txt");  // the input takes no room there
+  const RunResult run = runGlimra({"disk\\in.txt", "/W"});
+  const std::string written = dir.read("disk/IN.GL");
+  ASSERT_GT(written.size(), 0u);
+  EXPECT_EQ(written.size() % kRecord, 0u) << written.size() << " bytes";
+  const int whole = static_cast<int>(written.size() / kRecord);
+  EXPECT_TRUE(written == records(whole)) << "the records are not those of the first chunks";
+  expectWriteFailure(run.lastWait(), "DISK\\IN.GL", "DISK\\IN.TXT", whole);
+  EXPECT_EQ(run.status, 0);
+}
+
+TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
+  TempDir dir;
+  dir.write("big.txt", chunks(60));
+  ProcessOptions limited;
+  // 48 records and 64 bytes of the 49th; the screen printed at the end is smaller.
+  limited.fileSizeLimit = 4000;
+  const ProcessRun run = runBinary({"big.txt", "/W"}, limited);
+  EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << ", signal " << run.signal();
+  const std::string written = dir.read("BIG.GL");
+  EXPECT_EQ(written.size(), 48 * kRecord);
+  EXPECT_TRUE(written == records(48)) << "the records are not those of the first chunks";
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[22], " Error writing to the file:  BIG.GL");
+  EXPECT_EQ(lines[21], chunk(48));
+}
+
+}  // namespace
+}  // namespace glimra::testing

@@ -1,0 +1,102 @@
+// Fuzzes the command tail, the file name and the switch scan against plain restatements.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/CommandLine.h"
+
+namespace {
+
+using glimra::control::CommandOptions;
+using glimra::control::DisplayProfile;
+using glimra::control::Text;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// Arguments joined by one blank, leading blanks dropped, cut at CR or NUL, a-z raised.
+Text expectedTail(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) joined += (i ? " " : "") + arguments[i];
+  Text tail;
+  bool leading = true;
+  for (char c : joined) {
+    if (leading && c == ' ') continue;
+    leading = false;
+    if (c == '\r' || c == '\0') break;
+    tail += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  }
+  return tail;
+}
+
+// Everything before the first '/', without its blanks.
+Text expectedName(std::string_view tail) {
+  Text name;
+  for (char c : tail) {
+    if (c == '/') break;
+    if (c != ' ') name += c;
+  }
+  return name;
+}
+
+bool sameProfile(const DisplayProfile& a, const DisplayProfile& b) {
+  return a.adapterName == b.adapterName && a.screenRows == b.screenRows && a.textFg == b.textFg &&
+         a.textBg == b.textBg && a.barFg == b.barFg && a.barBg == b.barBg && a.noteFg == b.noteFg &&
+         a.noteBg == b.noteBg;
+}
+
+// One switch per '/': "25" after it sets 25 rows; else W or w asks for the output
+// file; else M or m takes the monochrome profile; anything else is ignored.
+void checkSwitches(std::string_view tail, const DisplayProfile& start) {
+  DisplayProfile expected = start;
+  bool wanted = false;
+  for (std::size_t i = 0; i < tail.size(); ++i) {
+    if (tail[i] != '/') continue;
+    const std::string_view after = tail.substr(i + 1);
+    if (after.substr(0, 2) == "25") {
+      expected.screenRows = 25;
+    } else if (!after.empty() && (after[0] == 'W' || after[0] == 'w')) {
+      wanted = true;
+    } else if (!after.empty() && (after[0] == 'M' || after[0] == 'm')) {
+      expected = glimra::control::monochromeSwitchProfile();
+    }
+  }
+  DisplayProfile profile = start;
+  CommandOptions options;
+  options.fileName = "UNTOUCHED";
+  glimra::control::applySwitches(tail, profile, options);
+  require(sameProfile(profile, expected));
+  require(options.outputWanted == wanted);
+  require(options.fileName == "UNTOUCHED");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider in(data, size);
+  const auto adapter =
+      in.PickValueInArray({glimra::platform::Adapter::colour, glimra::platform::Adapter::enhanced,
+                           glimra::platform::Adapter::monochrome});
+  const DisplayProfile start =
+      glimra::control::detectProfile(glimra::platform::platformDataFor(adapter));
+  std::vector<std::string> arguments(in.ConsumeIntegralInRange<std::size_t>(0, 6));
+  for (std::string& a : arguments) a = in.ConsumeRandomLengthString(200);
+  if (!arguments.empty()) arguments.back() += in.ConsumeRemainingBytesAsString();
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+
+  const Text tail = glimra::control::commandTail(views);
+  require(tail == expectedTail(arguments));
+  const Text name = glimra::control::fileNameOf(tail);
+  require(name == expectedName(tail));
+  require(name.find(' ') == Text::npos && name.find('/') == Text::npos);
+
+  checkSwitches(tail, start);
+  // The scan itself takes either case, so it sees the raw bytes too.
+  for (const std::string& a : arguments) checkSwitches(a, start);
+  return 0;
+}
