@@ -11,7 +11,13 @@ command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
 work=$(mktemp -d)
 socket=glimra-throughput-$$
 tmux() { env -u TMUX tmux -u -f /dev/null -L "$socket" "$@"; }
-trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+cleanup() {
+  socket_file=$(tmux display-message -p '#{socket_path}' 2>/dev/null || true)
+  tmux kill-server 2>/dev/null || true
+  [ -n "$socket_file" ] && rm -f "$socket_file"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # Binaries change the screen on every chunk: every image line differs.
 find /usr/lib -type f -size +64k 2>/dev/null | sort | xargs cat 2>/dev/null |

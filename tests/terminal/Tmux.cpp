@@ -191,7 +191,12 @@ TmuxPane::TmuxPane(int columns, int rows, const std::filesystem::path& dir,
         dir.string(), "sh " + shellQuoted(script)});
 }
 
-TmuxPane::~TmuxPane() { tmux({"kill-server"}); }
+TmuxPane::~TmuxPane() {
+  const std::string socketFile = format("#{socket_path}");
+  tmux({"kill-server"});
+  // The server leaves its socket file behind.
+  if (!socketFile.empty()) ::unlink(socketFile.c_str());
+}
 
 std::string TmuxPane::tmux(const std::vector<std::string>& arguments) const {
   // Its own configuration-free server; UTF-8 whatever the locale of the tests.
