@@ -238,6 +238,29 @@ void Console::waitForKey() {
   }
 }
 
+bool Console::waitForKeyOrData(int descriptor) {
+  present();
+  for (;;) {
+    if (scripted_) readKeys(0);
+    if (!queue_.empty()) return false;
+    const bool keysCanCome = keySource_ != KeySourceKind::none && !scripted_;
+    int timeout = -1;
+    if (keysCanCome && decoder_.pending()) {
+      const std::int64_t left = decoder_.deadline() - monotonicNanos();
+      timeout = static_cast<int>(std::max<std::int64_t>(0, left) / kMillisecond) + 1;
+    }
+    // poll passes over the negative descriptors.
+    pollfd p[3] = {{descriptor, POLLIN, 0},
+                   {keysCanCome ? keyFd_ : -1, POLLIN, 0},
+                   {view_->wakeDescriptor(), POLLIN, 0}};
+    const int ready = ::poll(p, 3, timeout);
+    if (ready < 0 && errno != EINTR) return true;  // let the read itself find the fault
+    if (ready > 0 && (p[2].revents & POLLIN) && view_->handleWake()) present();
+    if (p[0].revents != 0) return true;
+    if (keysCanCome) readKeys(monotonicNanos());
+  }
+}
+
 void Console::soundTone(int hz, int ticks) {
   ++tones_;
   view_->tone(hz, ticks);

@@ -91,6 +91,10 @@ class Console {
   // Waits without spinning for a key and discards it; ends at once when no key can come.
   void waitForKey();
 
+  // Waits without spinning until descriptor is readable (data, its end or an error)
+  // or a key is typed: true for the descriptor, false when a key waits in the queue.
+  bool waitForKeyOrData(int descriptor);
+
   // Sounds the tone without waiting for it to end.
   void soundTone(int hz, int ticks);
 

@@ -101,6 +101,14 @@ void Scanner::run(control::Session& session) {
   auto& s = session.screen();
   const control::DisplayProfile& p = session.profile;
   const control::Text& fileName = session.options.fileName;
+  // A pipe or device with nothing yet is waited for together with the keys.
+  const platform::ReadWaitScope waiting([&](int descriptor) {
+    while (!session.console.waitForKeyOrData(descriptor)) {
+      const platform::KeyText key = session.console.pollKey();
+      if (key.isEsc()) session.abortEnding();
+      if (key.isSpace()) pause(session);
+    }
+  });
 
   for (;;) {
     const support::TransferResult r =

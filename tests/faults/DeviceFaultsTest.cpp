@@ -1,0 +1,154 @@
+// The fault matrix for files that are not plain files: a FIFO with no writer (or
+// one that comes late, or early), and a device that never ends. None may keep
+// the program from answering Esc.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "FaultHarness.h"
+
+namespace glimra::testing {
+namespace {
+
+// Ends the test process if a run that must not hang does.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+RunResult runHeadless(const std::string& tail, const std::string& keys) {
+  RunResult run;
+  run.console = platform::Console::headless({keys, platform::Adapter::colour, false, false, true});
+  run.console->recordWaits(true);
+  scan::Scanner scanner;
+  run.status = control::runProgram(tail, *run.console, scanner);
+  return run;
+}
+
+TEST(DeviceFaults, AFifoWithNoWriterAnswersTheKeysWhileItWaits) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  HangGuard guard(20);
+  const RunResult stopped = runHeadless("FIFO", "\x1b");
+  ASSERT_EQ(stopped.waits(), 1);
+  EXPECT_EQ(rowCodes(stopped.lastWait(), 24), bar(" FIFO" + kNul + "terminated by user."));
+  EXPECT_EQ(rowText(stopped.lastWait(), 3), "");  // nothing came to show
+  EXPECT_TRUE(stopped.console->screensAtPolls().empty());
+
+  // A blank pauses the wait, the next key resumes it, Esc stops it.
+  const RunResult paused = runHeadless("FIFO /W", " x\x1b");
+  const auto& waits = paused.console->screensAtWaits();
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(rowCodes(waits[0], 24), bar(" FIFO" + kNul + "paused by user."));
+  EXPECT_EQ(rowCodes(waits[1], 24), bar(" FIFO" + kNul + "terminated by user."));
+  EXPECT_EQ(noteOf(waits[1], 30), " Wrote partial file:  FIFO.GL" + kNul);
+  EXPECT_EQ(dir.read("FIFO.GL"), "");
+}
+
+TEST(DeviceFaults, TheProgramOnAFifoWithNoWriterEndsAtEsc) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  ProcessOptions keys;
+  keys.input = Input::pipe;
+  keys.deadline = std::chrono::milliseconds(10000);
+  keys.whileRunning = [](pid_t, int input) {
+    pauseMillis(300);  // long enough to be waiting on the FIFO
+    ASSERT_EQ(::write(input, "\x1b", 1), 1);
+  };
+  const ProcessRun run = runBinary({"fifo"}, keys);
+  ASSERT_TRUE(run.finished) << "still waiting on the FIFO after Esc";
+  EXPECT_TRUE(run.exitedWith(0));
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[23], plainRow(bar(" FIFO terminated by user.")));
+}
+
+// Writes text into the FIFO in pieces that do not fall on chunk ends, then closes it.
+void writeInPieces(const char* path, bool* wrote) {
+  const int fd = ::open(path, O_WRONLY);
+  if (fd < 0) return;
+  const std::string text = std::string(100, 'p') + std::string(100, 'q');
+  *wrote = ::write(fd, text.data(), 100) == 100;
+  pauseMillis(100);
+  *wrote = *wrote && ::write(fd, text.data() + 100, 100) == 100;
+  ::close(fd);
+}
+
+TEST(DeviceFaults, AFifoWhoseWriterComesLateIsReadToItsEnd) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  bool wrote = false;
+  ProcessOptions late;
+  late.input = Input::pipe;
+  late.whileRunning = [&](pid_t, int) {
+    pauseMillis(200);
+    writeInPieces("fifo", &wrote);
+  };
+  const ProcessRun run = runBinary({"fifo", "/w"}, late);
+  EXPECT_TRUE(wrote);
+  ASSERT_TRUE(run.exitedWith(0)) << run.status;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[3], std::string(80, 'p'));
+  EXPECT_EQ(lines[5], std::string(20, 'p') + std::string(60, 'q'));
+  EXPECT_EQ(lines[7], std::string(40, 'q'));
+  EXPECT_EQ(lines[22], " Wrote file: FIFO.GL");
+  EXPECT_EQ(lines[23], plainRow(bar(" Reached end of: FIFO")));
+  EXPECT_EQ(dir.read("FIFO.GL").size(), 3 * 82u);
+}
+
+TEST(DeviceFaults, AFifoWriterThatCameFirstIsNeitherLostNorKilled) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  // The writer waits in its open for a reader before the program starts.
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    bool wrote = false;
+    writeInPieces("fifo", &wrote);
+    ::_exit(wrote ? 0 : 1);
+  }
+  pauseMillis(100);
+  const ProcessRun run = runBinary({"fifo"});
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  ASSERT_TRUE(run.exitedWith(0)) << run.status;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[3], std::string(80, 'p'));
+  EXPECT_EQ(lines[23], plainRow(bar(" Reached end of: FIFO")));
+}
+
+TEST(DeviceFaults, ADeviceThatNeverEndsStopsAtEsc) {
+  TempDir dir;
+  HangGuard guard(20);
+  // Named the program's way: "\" between directories, any case.
+  const RunResult run = runHeadless("\\DEV\\ZERO", "x\x1b");
+  const auto& polls = run.console->screensAtPolls();
+  ASSERT_EQ(polls.size(), 2u);
+  const std::string progress = " \\DEV\\ZERO" + kNul + "\xaf 80 of 0 bytes.";
+  EXPECT_EQ(rowCodes(polls[0], 24).substr(0, progress.size()), progress);
+  const auto& s = run.lastWait();
+  EXPECT_EQ(rowCodes(s, 3), std::string(80, '\0'));
+  EXPECT_EQ(rowText(s, 4), "");
+  EXPECT_EQ(rowCodes(s, 24), bar(" \\DEV\\ZERO" + kNul + "terminated by user."));
+
+  ProcessOptions keys;
+  keys.input = Input::pipe;
+  keys.whileRunning = [](pid_t, int input) {
+    pauseMillis(300);
+    ASSERT_EQ(::write(input, "\x1b", 1), 1);
+  };
+  const ProcessRun process = runBinary({"\\dev\\zero"}, keys);
+  ASSERT_TRUE(process.finished) << "still reading the device after Esc";
+  EXPECT_TRUE(process.exitedWith(0));
+  const std::vector<std::string> lines = linesOf(process.out);
+  ASSERT_EQ(lines.size(), 24u) << process.out;
+  EXPECT_EQ(lines[23], plainRow(bar(" \\DEV\\ZERO terminated by user.")));
+}
+
+}  // namespace
+}  // namespace glimra::testing

@@ -1,0 +1,117 @@
+// The fault matrix for the process: standard input closed or at its end in every
+// wait, and the ending signals during the scan of a large file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "FaultHarness.h"
+
+namespace glimra::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ProcessFaults, EveryWaitEndsWhenStandardInputIsClosedOrAtItsEnd) {
+  TempDir dir;
+  dir.write("small.txt", "a small file of text");
+  dir.write("three.txt", std::string(240, 't'));
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    Input input;
+    std::string keys;  // for a pipe: its bytes, then its end
+    std::string lastRow;
+  } cases[] = {
+      {"help, input closed", {}, Input::closed, "", " Format:  GLIMRA [filename] [/25] [/M] [/W]"},
+      {"help, input at its end",
+       {},
+       Input::atEnd,
+       "",
+       " Format:  GLIMRA [filename] [/25] [/M] [/W]"},
+      {"completion, input closed", {"small.txt"}, Input::closed, "", " Reached end of: SMALL.TXT"},
+      {"completion, input at its end",
+       {"small.txt"},
+       Input::atEnd,
+       "",
+       " Reached end of: SMALL.TXT"},
+      {"error trap, input closed", {"missing.txt"}, Input::closed, "", " GLIMRAing:  MISSING.TXT"},
+      {"error trap, input at its end",
+       {"missing.txt"},
+       Input::atEnd,
+       "",
+       " GLIMRAing:  MISSING.TXT"},
+      {"failure ending, input closed",
+       {std::string(30, 'f')},
+       Input::closed,
+       "",
+       " GLIMRAing:  " + std::string(30, 'F')},
+      {"pause, then the input ends", {"three.txt"}, Input::pipe, " ", " Reached end of: THREE.TXT"},
+      {"abort, then the input ends",
+       {"three.txt"},
+       Input::pipe,
+       "\x1b",
+       " THREE.TXT terminated by user."},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions options;
+    options.input = c.input;
+    options.inputBytes = c.keys;
+    options.deadline = std::chrono::milliseconds(10000);
+    const ProcessRun run = runBinary(c.arguments, options);
+    ASSERT_TRUE(run.finished) << c.what << ": still waiting at the deadline";
+    EXPECT_TRUE(run.exitedWith(0)) << c.what << ": status " << run.status;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
+    EXPECT_EQ(lines[23], plainRow(bar(c.lastRow))) << c.what;
+  }
+}
+
+// Chunk i of the large file, all of it readable, and its record.
+std::string chunk(int i) {
+  std::string number = std::to_string(i);
+  number.insert(0, 8 - number.size(), '0');
+  return "LARGE" + number + std::string(67, static_cast<char>('a' + i % 26));
+}
+
+TEST(ProcessFaults, AnEndingSignalDuringTheScanLeavesWholeRecords) {
+  TempDir dir;
+  constexpr int kChunks = 400'000;  // 32 MB: far more than the time any case takes
+  {
+    std::string all;
+    all.reserve(kChunks * 80);
+    for (int i = 0; i < kChunks; ++i) all += chunk(i);
+    dir.write("large.bin", all);
+  }
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(::strsignal(number));
+    fs::remove("LARGE.GL");
+    ProcessOptions options;
+    options.deadline = std::chrono::milliseconds(60000);
+    bool sent = false;
+    options.whileRunning = [&](pid_t pid, int) {
+      // Once the scan is well under way.
+      for (int i = 0; i < 10'000 && !sent; ++i) {
+        std::error_code missing;
+        if (fs::file_size("LARGE.GL", missing) > 200 * 82 && !missing) {
+          sent = ::kill(pid, number) == 0;
+        } else {
+          pauseMillis(1);
+        }
+      }
+    };
+    const ProcessRun run = runBinary({"large.bin", "/W"}, options);
+    ASSERT_TRUE(sent) << "the scan had not begun";
+    EXPECT_EQ(run.signal(), number) << "status " << run.status;
+    const std::string written = dir.read("LARGE.GL");
+    ASSERT_EQ(written.size() % 82, 0u) << written.size() << " bytes";
+    ASSERT_LT(written.size(), std::size_t{kChunks} * 82) << "the scan ended before the signal";
+    for (std::size_t r = 0; r < written.size(); r += 82) {
+      ASSERT_EQ(written.compare(r, 82, chunk(static_cast<int>(r / 82)) + "\r\n"), 0)
+          << "record " << r / 82;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace glimra::testing
