@@ -30,9 +30,14 @@ file(CHMOD ${reports} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
   GROUP_WRITE GROUP_EXECUTE WORLD_READ WORLD_WRITE WORLD_EXECUTE)
 set(ENV{ASAN_OPTIONS} "halt_on_error=1:detect_leaks=1:strict_string_checks=1:log_path=${reports}/asan")
 set(ENV{UBSAN_OPTIONS} "halt_on_error=1:print_stacktrace=1:log_path=${reports}/ubsan")
-message(STATUS "sanitizer stage: test")
+# The suite first, then the fuzzers together, so that their load never slows the
+# tests that watch the clock.
+message(STATUS "sanitizer stage: tests")
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
-  --parallel ${JOBS} --timeout 600 RESULT_VARIABLE tested)
+  --parallel ${JOBS} --timeout 600 --label-exclude fuzz RESULT_VARIABLE tested)
+message(STATUS "sanitizer stage: fuzzers")
+execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
+  --parallel ${JOBS} --timeout 600 --label-regex fuzz --no-tests=error RESULT_VARIABLE fuzzed)
 
 file(GLOB found ${reports}/*)
 foreach(report ${found})
@@ -45,5 +50,8 @@ if(count GREATER 0)
 endif()
 if(NOT tested EQUAL 0)
   message(FATAL_ERROR "sanitizer stage: tests failed")
+endif()
+if(NOT fuzzed EQUAL 0)
+  message(FATAL_ERROR "sanitizer stage: a fuzzer failed")
 endif()
 message(STATUS "sanitizer stage: passed")
