@@ -1,5 +1,4 @@
-// The fault matrix for the command line: names holding control bytes and codes
-// 128-255, an argument of 100,000 characters, no arguments, blanks only.
+// The fault matrix for odd command lines: control bytes in names, 100,000 characters, none.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,4 @@
-// The fault matrix for files that are not plain files: a FIFO with no writer (or
-// one that comes late, or early), and a device that never ends. None may keep
-// the program from answering Esc.
+// The fault matrix for FIFOs and endless devices: the program always answers Esc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

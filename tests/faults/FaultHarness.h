@@ -1,6 +1,4 @@
-// Helpers for the fault matrix: runs of the built program as a process (with a
-// deadline, chosen standard input, another user), the read fault seam, and the
-// rows the endings write.
+// Fault matrix helpers: runs of the built program as a process, the read fault seam, rows.
 #pragma once
 
 #include <fcntl.h>

@@ -1,5 +1,4 @@
-// The fault matrix for the scanned file: names the system cannot open, a file it
-// will not let us read, read errors part way, and a file that changes under the scan.
+// The fault matrix for the scanned file: unopenable names, no permission, read errors, resizes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

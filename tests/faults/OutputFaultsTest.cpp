@@ -1,5 +1,4 @@
-// The fault matrix for the output file: names that cannot be created, a full disk,
-// a file size limit. Whatever the failure, the file keeps only whole records.
+// The fault matrix for the output file: create failures and full disks leave whole records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

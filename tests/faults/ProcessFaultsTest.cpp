@@ -1,5 +1,4 @@
-// The fault matrix for the process: standard input closed or at its end in every
-// wait, and the ending signals during the scan of a large file.
+// The fault matrix for the process: standard input closed or ended, and ending signals.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

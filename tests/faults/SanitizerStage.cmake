@@ -1,7 +1,6 @@
-# The sanitizer stage, run as one ctest test: configures, builds and runs the whole
-# suite with clang under ASan and UBSan (fuzz targets included) in BINARY_DIR, and
-# fails on a failed test or on any sanitizer report, even one from a child process
-# whose exit status a test did not look at.
+# The sanitizer stage as one ctest test: the whole suite and the fuzzers under ASan and UBSan.
+# It fails on a failed test or on any sanitizer report, even one from a child process
+# whose exit status no test looked at.
 foreach(variable SOURCE_DIR BINARY_DIR COMPILER GENERATOR JOBS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "SanitizerStage.cmake needs -D${variable}=...")

@@ -1,5 +1,4 @@
-// Fuzzes the key decoder: any bytes at any monotonic times never give more keys
-// than bytes, and a lone Esc left for its timeout always gives exactly Esc.
+// Fuzzes the key decoder: never more keys than bytes, and a lone Esc always gives Esc.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>

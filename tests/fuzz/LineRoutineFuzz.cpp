@@ -1,5 +1,4 @@
-// Fuzzes the line routine: any bytes in any chunking against a plain statement of
-// the filter, and both rows on the screen.
+// Fuzzes the line routine in any chunking against a plain statement of the filter.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <array>

@@ -1,5 +1,4 @@
-// Fuzzes a whole run with /W on any file content and keys: the output file holds
-// exactly the records of the text lines shown, and the run ends as the keys say.
+// Fuzzes whole runs with /W: the output file holds exactly the records of the lines shown.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stdlib.h>
 #include <unistd.h>
