@@ -56,10 +56,10 @@ void writeBigFile(const fs::path& path) {
         }
       }
       // Codes 128-255 and control codes: never readable.
-      while (block.size() % 80 != 0) {
+      do {
         const std::uint32_t r = next();
         block.push_back(static_cast<char>(r % 8 == 0 ? r % 32 : 128 + r % 128));
-      }
+      } while (block.size() % 80 != 0);
     }
     if (block.size() > kBigSize - written) block.resize(kBigSize - written);
     out.write(block.data(), static_cast<std::streamsize>(block.size()));
@@ -74,7 +74,7 @@ const fs::path& bigFile() {
     std::error_code error;
     fs::create_directories(dir, error);
     if (error) dir = fs::temp_directory_path();
-    const fs::path file = dir / "glimra-scan-input-v2.bin";
+    const fs::path file = dir / "glimra-scan-input-v3.bin";
     if (fs::exists(file, error) && fs::file_size(file, error) == kBigSize) return file;
     const fs::path partial = dir / ("glimra-scan-input." + std::to_string(::getpid()));
     writeBigFile(partial);
@@ -363,7 +363,7 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
     const std::string screen = pane->text();
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(readOffset(pid, bigFile()), paused) << "read on while paused";
-    EXPECT_EQ(pane->text(), screen);
+    EXPECT_TRUE(pane->text() == screen) << "the screen changed while paused";
     ASSERT_LT(*paused, kBigSize) << "the pause came too late to be tried again";
 
     pane->sendKeys(resume);
@@ -485,6 +485,8 @@ TEST_P(SignalDuringRun, TerminalGivenBackAndOutputHoldsWholeRecords) {
   }
   if (c.when == When::ending) {
     EXPECT_EQ(written.size(), full.size()) << "written to the end before the signal came";
+  } else {
+    EXPECT_LT(written.size(), full.size()) << "the scan had ended before the signal came";
   }
 }
 
