@@ -64,8 +64,20 @@ TEST(DeviceFaults, TheProgramOnAFifoWithNoWriterEndsAtEsc) {
 }
 
 // Writes text into the FIFO in pieces that do not fall on chunk ends, then closes it.
-void writeInPieces(const char* path, bool* wrote) {
-  const int fd = ::open(path, O_WRONLY);
+// Waits for a reader at most 10 seconds.
+void writeInPieces(const char* path, bool* wrote, bool waitInOpen) {
+  int fd = -1;
+  if (waitInOpen) {
+    ::alarm(10);
+    fd = ::open(path, O_WRONLY);
+    ::alarm(0);
+  } else {
+    for (int i = 0; i < 1000 && fd < 0; ++i) {
+      fd = ::open(path, O_WRONLY | O_NONBLOCK);  // no reader yet: ENXIO
+      if (fd < 0) pauseMillis(10);
+    }
+    if (fd >= 0) ::fcntl(fd, F_SETFL, 0);
+  }
   if (fd < 0) return;
   const std::string text = std::string(100, 'p') + std::string(100, 'q');
   *wrote = ::write(fd, text.data(), 100) == 100;
@@ -82,7 +94,7 @@ TEST(DeviceFaults, AFifoWhoseWriterComesLateIsReadToItsEnd) {
   late.input = Input::pipe;
   late.whileRunning = [&](pid_t, int) {
     pauseMillis(200);
-    writeInPieces("fifo", &wrote);
+    writeInPieces("fifo", &wrote, false);
   };
   const ProcessRun run = runBinary({"fifo", "/w"}, late);
   EXPECT_TRUE(wrote);
@@ -105,7 +117,7 @@ TEST(DeviceFaults, AFifoWriterThatCameFirstIsNeitherLostNorKilled) {
   if (writer == 0) {
     ::signal(SIGPIPE, SIG_DFL);
     bool wrote = false;
-    writeInPieces("fifo", &wrote);
+    writeInPieces("fifo", &wrote, true);
     ::_exit(wrote ? 0 : 1);
   }
   pauseMillis(100);
