@@ -151,6 +151,64 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
   EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
 }
 
+// Wherever the cursor and region are, the image line is what the PC's steps
+// make of it: a blank line in reverse video, then the chunk's codes stored from
+// column 1 of the row above the cursor.
+TEST(LineRoutineScreenStates, TheImageLineIsABlankLineWithTheCodesStoredOverIt) {
+  const struct {
+    const char* state;
+    int top, bottom, row, column;
+    std::uint16_t columnsPerRow;
+  } cases[] = {
+      {"inside the region", 2, 23, 10, 1, 80},
+      {"on the region's last row", 2, 23, 23, 1, 80},
+      {"a region of one row", 12, 12, 12, 1, 80},
+      {"on the screen's last row, below the region", 2, 10, 25, 1, 80},
+      {"above the region", 5, 20, 3, 1, 80},
+      {"not at column 1", 2, 23, 10, 5, 80},
+      {"text memory rows of 40 cells", 2, 23, 10, 1, 40},
+  };
+  // Every code readable and none alone: the text line is the chunk itself.
+  std::string chunk;
+  for (int i = 0; i < 80; ++i) chunk.push_back(static_cast<char>('A' + i % 26));
+  const auto* codes = reinterpret_cast<const std::uint8_t*>(chunk.data());
+  for (const auto& c : cases) {
+    platform::TextScreen shown(25);
+    for (int r = 1; r <= 25; ++r) {
+      shown.moveCursor(r, 1);
+      shown.putText(std::string(80, static_cast<char>('a' + r)));
+    }
+    shown.setTextRegion(c.top, c.bottom);
+    shown.moveCursor(c.row, c.column);
+    platform::PlatformData data = platform::platformDataFor(platform::Adapter::colour);
+    data.columnsPerRow = c.columnsPerRow;
+    const control::DisplayProfile profile = control::detectProfile(data);
+    platform::TextScreen stepped = shown;
+
+    LineRoutine line;
+    line.setOuterCells();
+    line.showChunkLines(shown, data, profile, chunk, codes);
+
+    stepped.setColours(profile.textBg, profile.textFg);
+    stepped.putLine(std::string(80, ' '));
+    stepped.moveCursor(stepped.cursorRow() - 1, 1);
+    writeScreenChars(stepped, data, codes, 80, stepped.cursorRow(), stepped.cursorColumn());
+    stepped.setColours(profile.textFg, profile.textBg);
+    stepped.moveCursor(stepped.cursorRow() + 1, 1);
+    stepped.putLine(chunk);
+
+    for (int r = 1; r <= 25; ++r) {
+      for (int col = 1; col <= 80; ++col) {
+        ASSERT_EQ(shown.cell(r, col), stepped.cell(r, col))
+            << c.state << ": row " << r << ", column " << col;
+      }
+    }
+    EXPECT_EQ(shown.cursorRow(), stepped.cursorRow()) << c.state;
+    EXPECT_EQ(shown.cursorColumn(), stepped.cursorColumn()) << c.state;
+    EXPECT_EQ(shown.currentAttribute(), stepped.currentAttribute()) << c.state;
+  }
+}
+
 TEST(WriteScreenChars, AddressesCellsByTheTextMemoryOffset) {
   platform::TextScreen screen(25);
   const std::uint8_t text[] = {1, 2, 3};

@@ -91,6 +91,22 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
   }
 }
 
+// The count at every poll of a long scan, its digits carried and lengthened.
+TEST(Program, ProgressLineCountsThroughEveryCarry) {
+  TempDir dir;
+  dir.write("f.bin", std::string(100000, 'Q'));
+  const auto console = platform::Console::headless({"", Adapter::colour, false, false, true});
+  scan::Scanner scanner;
+  control::runProgram("F.BIN", *console, scanner);
+  const auto& polls = console->screensAtPolls();
+  ASSERT_EQ(polls.size(), 1250u);
+  for (std::size_t i = 0; i < polls.size(); ++i) {
+    const std::string line =
+        " F.BIN" + kNul + "\xaf " + std::to_string(80 * (i + 1)) + " of 100000 bytes.";
+    ASSERT_EQ(rowCodes(polls[i], 24).substr(0, line.size()), line) << "poll " << i;
+  }
+}
+
 TEST(Program, ProgressLineOfTheWorkedExample) {
   TempDir dir;
   dir.write("a.txt", std::string(1234, 'z'));

@@ -2,10 +2,73 @@
 #include "platform/TextScreen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "platform/Cp437.h"
 
 namespace glimra::platform {
+namespace {
+
+static_assert(sizeof(Cell) == 2, "a row of cells is 160 bytes, code and attribute in turn");
+
+// A cell as one 16-bit word: the bits that hold its code. The row-wide stores
+// work on words, in blocks of fixed length, which the compiler vectorizes.
+constexpr unsigned kCodeShift = std::endian::native == std::endian::little ? 0 : 8;
+constexpr auto kAttributeBits = static_cast<std::uint16_t>(~(0xFFu << kCodeShift));
+
+constexpr std::uint16_t attributeWord(std::uint8_t attribute) {
+  return static_cast<std::uint16_t>(attribute << (8 - kCodeShift));
+}
+
+void putBlock(Cell* cells, const std::uint8_t* codes, std::uint16_t attribute) {
+  std::uint16_t words[16];
+  for (std::size_t i = 0; i < 16; ++i) {
+    words[i] = static_cast<std::uint16_t>((codes[i] << kCodeShift) | attribute);
+  }
+  std::memcpy(cells, words, sizeof words);
+}
+
+void putCells(Cell* cells, const std::uint8_t* codes, std::size_t count, std::uint8_t attribute) {
+  if (count < 16) {
+    for (std::size_t i = 0; i < count; ++i) cells[i] = Cell{codes[i], attribute};
+    return;
+  }
+  // The last block ends at count, so it may put a few cells again, the same.
+  const std::uint16_t word = attributeWord(attribute);
+  for (std::size_t i = 0; i + 16 < count; i += 16) putBlock(cells + i, codes + i, word);
+  putBlock(cells + count - 16, codes + count - 16, word);
+}
+
+// A whole row of blanks, as words: a pattern built in a register, where
+// filling with Cell values made the compiler assemble it through memory.
+void blankRow(Cell* row, std::uint8_t attribute) {
+  const auto word = static_cast<std::uint16_t>((32u << kCodeShift) | attributeWord(attribute));
+  std::uint16_t words[TextScreen::kColumns];
+  for (std::uint16_t& w : words) w = word;
+  std::memcpy(row, words, sizeof words);
+}
+
+// Codes into cells from column on, attributes kept: the row taken as words
+// whose code bytes are replaced, which vectorizes where byte stores at
+// every other address would not. The whole row is copied so that the copies
+// have a fixed size.
+void storeCodes(Cell* row, std::size_t column, const std::uint8_t* codes, std::size_t count) {
+  std::uint16_t words[TextScreen::kColumns];
+  std::memcpy(words, row, sizeof words);
+  const auto store = [&](std::size_t i) {
+    std::uint16_t& word = words[column + i];
+    word = static_cast<std::uint16_t>((word & kAttributeBits) | (codes[i] << kCodeShift));
+  };
+  if (column == 0 && count == TextScreen::kColumns) {
+    for (std::size_t i = 0; i < TextScreen::kColumns; ++i) store(i);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) store(i);
+  }
+  std::memcpy(row, words, sizeof words);
+}
+
+}  // namespace
 
 TextScreen::TextScreen(int rows) { setScreenSize(rows); }
 
@@ -22,21 +85,21 @@ void TextScreen::setScreenSize(int rows) {
 }
 
 void TextScreen::clearScreen() {
-  for (int r = 1; r < rows_; ++r) storageRow(r).fill(Cell{32, attribute_});
+  for (int r = 1; r < rows_; ++r) blankRow(storageRow(r).data(), attribute_);
   row_ = 1;
   column_ = 1;
   wrapPending_ = false;
 }
 
-void TextScreen::moveCursor(int row, int column) {
-  row_ = std::clamp(row, 1, rows_);
-  column_ = std::clamp(column, 1, kColumns);
-  wrapPending_ = false;
-}
-
 void TextScreen::scrollRegionUp() {
-  std::rotate(rowMap_.begin() + (top_ - 1), rowMap_.begin() + top_, rowMap_.begin() + bottom_);
-  storageRow(bottom_).fill(Cell{32, attribute_});
+  // The region's storage indices move up one; the top row's storage, blanked,
+  // comes in at the bottom.
+  std::uint8_t* top = rowMap_.data() + (top_ - 1);
+  std::uint8_t* bottom = rowMap_.data() + (bottom_ - 1);
+  const std::uint8_t reused = *top;
+  std::memmove(top, top + 1, static_cast<std::size_t>(bottom - top));
+  *bottom = reused;
+  blankRow(cells_[reused].data(), attribute_);
 }
 
 void TextScreen::lineEnd() {
@@ -49,32 +112,40 @@ void TextScreen::lineEnd() {
   }
 }
 
-inline void TextScreen::putCode(std::uint8_t code) {
-  if (wrapPending_) lineEnd();
-  storageRow(row_)[column_ - 1] = Cell{code, attribute_};
-  if (column_ == kColumns) {
-    wrapPending_ = true;
-  } else {
-    ++column_;
-  }
-}
-
 void TextScreen::putText(std::string_view text) {
-  for (char c : text) putCode(static_cast<std::uint8_t>(c));
+  // A stretch of one row at a time, as putting the codes one by one would: a
+  // pending wrap is taken before the stretch, and one that reaches column 80
+  // leaves the cursor there with the wrap pending.
+  const auto* codes = reinterpret_cast<const std::uint8_t*>(text.data());
+  std::size_t left = text.size();
+  if (left == kColumns && column_ == 1) {
+    // A whole row from column 1 (where no wrap can be pending), the usual case.
+    putCells(storageRow(row_).data(), codes, kColumns, attribute_);
+    column_ = kColumns;
+    wrapPending_ = true;
+    return;
+  }
+  while (left > 0) {
+    if (wrapPending_) lineEnd();
+    Cell* cells = storageRow(row_).data() + (column_ - 1);
+    const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
+    const std::size_t n = std::min(left, room);
+    putCells(cells, codes, n, attribute_);
+    codes += n;
+    left -= n;
+    if (n == room) {
+      column_ = kColumns;
+      wrapPending_ = true;
+    } else {
+      column_ += static_cast<int>(n);
+    }
+  }
 }
 
 void TextScreen::putLine(std::string_view text) {
   putText(text);
   lineEnd();
 }
-
-void TextScreen::setTextRegion(int top, int bottom) {
-  top_ = std::clamp(top, 1, rows_);
-  bottom_ = std::clamp(bottom, top_, rows_);
-  moveCursor(top_, 1);
-}
-
-void TextScreen::resetTextRegion() { setTextRegion(1, rows_); }
 
 void TextScreen::storeCharacters(int cellIndex, const std::uint8_t* codes, std::size_t count) {
   const std::size_t end = static_cast<std::size_t>(rows_) * kColumns;
@@ -84,7 +155,7 @@ void TextScreen::storeCharacters(int cellIndex, const std::uint8_t* codes, std::
     Row& row = cells_[rowMap_[index / kColumns]];
     const std::size_t column = index % kColumns;
     const std::size_t n = std::min(count, kColumns - column);
-    for (std::size_t i = 0; i < n; ++i) row[column + i].code = codes[i];
+    storeCodes(row.data(), column, codes, n);
     codes += n;
     count -= n;
     index += n;

@@ -2,6 +2,7 @@
 // the colours and the scrolling text region. The terminal is only a view of it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,11 @@ class TextScreen {
   std::uint8_t currentAttribute() const { return attribute_; }
 
   // Rows and columns count from 1; positions off the screen are clamped onto it.
-  void moveCursor(int row, int column);
+  void moveCursor(int row, int column) {
+    row_ = std::clamp(row, 1, rows_);
+    column_ = std::clamp(column, 1, kColumns);
+    wrapPending_ = false;
+  }
   int cursorRow() const { return row_; }
   int cursorColumn() const { return column_; }
 
@@ -50,8 +55,12 @@ class TextScreen {
   void putLine(std::string_view text);
   void lineEnd();
 
-  void setTextRegion(int top, int bottom);
-  void resetTextRegion();
+  void setTextRegion(int top, int bottom) {
+    top_ = std::clamp(top, 1, rows_);
+    bottom_ = std::clamp(bottom, top_, rows_);
+    moveCursor(top_, 1);
+  }
+  void resetTextRegion() { setTextRegion(1, rows_); }
   int regionTop() const { return top_; }
   int regionBottom() const { return bottom_; }
 
@@ -60,9 +69,7 @@ class TextScreen {
   // screen's end are dropped.
   void storeCharacters(int cellIndex, const std::uint8_t* codes, std::size_t count);
 
-  const Cell& cell(int row, int column) const {
-    return cells_[rowMap_[row - 1]][column - 1];
-  }
+  const Cell& cell(int row, int column) const { return cells_[rowMap_[row - 1]][column - 1]; }
   // True when every cell is as setScreenSize left it.
   bool isPristine() const;
   // The cells of one row, 80 of them.
@@ -72,7 +79,6 @@ class TextScreen {
   using Row = std::array<Cell, kColumns>;
   Row& storageRow(int row) { return cells_[rowMap_[row - 1]]; }
   void scrollRegionUp();
-  void putCode(std::uint8_t code);
 
   std::array<Row, kMaxRows> cells_{};
   // Screen row -> storage row, so that scrolling the region moves indices, not cells.

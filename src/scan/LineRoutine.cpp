@@ -1,6 +1,9 @@
 // The line routine.
 #include "scan/LineRoutine.h"
 
+#include <algorithm>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "support/StringEdit.h"
@@ -13,6 +16,30 @@ constexpr std::uint8_t kOuter = '!';
 
 // The unreadable ranges, in the order the classification tests them.
 constexpr std::uint8_t kUnreadable[5][2] = {{123, 255}, {0, 31}, {33, 45}, {59, 64}, {91, 96}};
+
+// The classification table's answer, computed from its runs of kept codes: a
+// code is kept when it lies in one of them, else blanked. Range tests on all
+// the bytes at once vectorize where one table load per byte would not; the
+// count of runs is fixed per instance so that the tests unroll.
+template <int kRuns>
+void classifyByRuns(const std::uint8_t* codes, const RunBounds& first, const RunBounds& span,
+                    std::uint8_t* cells) {
+  const RunBounds f = first;  // copies: the stores to cells cannot reach them
+  const RunBounds s = span;
+  for (std::size_t i = 0; i < kChunkSize; ++i) {
+    const std::uint8_t code = codes[i];
+    std::uint8_t kept = 0;  // 0 or 0xFF
+    for (std::size_t r = 0; r < kRuns; ++r) {
+      kept |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(code - f[r]) <= s[r] ? 0xFF : 0);
+    }
+    cells[i] = static_cast<std::uint8_t>(kBlank ^ ((code ^ kBlank) & kept));
+  }
+}
+
+constexpr ChunkClassifier kClassifiers[] = {classifyByRuns<0>, classifyByRuns<1>, classifyByRuns<2>,
+                                            classifyByRuns<3>, classifyByRuns<4>, classifyByRuns<5>,
+                                            classifyByRuns<6>};
+static_assert(std::size(kClassifiers) == kMaxRuns + 1);
 
 const std::string_view kBlankRow(
     "                                                                                ", 80);
@@ -33,6 +60,25 @@ LineRoutine::LineRoutine() {
     }
     classTable_[static_cast<std::size_t>(code)] = result;
   }
+  int runs = 0;
+  for (int code = 0; code < 256;) {
+    // A blank needs no run: keeping it and blanking it are the same.
+    if (code == kBlank || classTable_[static_cast<std::size_t>(code)] != code) {
+      ++code;
+      continue;
+    }
+    int last = code;
+    while (last < 255 && last + 1 != kBlank &&
+           classTable_[static_cast<std::size_t>(last) + 1] == last + 1) {
+      ++last;
+    }
+    if (runs == kMaxRuns) throw std::logic_error("the kept codes make more than six runs");
+    runFirst_[static_cast<std::size_t>(runs)] = static_cast<std::uint8_t>(code);
+    runSpan_[static_cast<std::size_t>(runs)] = static_cast<std::uint8_t>(last - code);
+    ++runs;
+    code = last + 1;
+  }
+  classifyChunk_ = kClassifiers[runs];
 }
 
 void LineRoutine::setOuterCells() {
@@ -42,25 +88,35 @@ void LineRoutine::setOuterCells() {
 
 void LineRoutine::classificationPass(std::string_view chunkText) {
   const std::size_t n = chunkText.size() < kChunkSize ? chunkText.size() : kChunkSize;
-  auto* cells = window_.cells.data() + 2;
-  for (std::size_t i = 0; i < n; ++i) cells[i] = classTable_[static_cast<std::uint8_t>(chunkText[i])];
-  for (std::size_t i = n; i < kChunkSize; ++i) cells[i] = kBlank;  // past the chunk's end
+  const auto* codes = reinterpret_cast<const std::uint8_t*>(chunkText.data());
+  std::array<std::uint8_t, kChunkSize> padded;
+  if (n < kChunkSize) {
+    // Past the chunk's end the cells are blanks, and a blank classifies as one.
+    padded.fill(kBlank);
+    std::copy(codes, codes + n, padded.begin());
+    codes = padded.data();
+  }
+  classifyChunk_(codes, runFirst_, runSpan_, window_.cells.data() + 2);
 }
 
 void LineRoutine::isolationPass() {
   // Reading the classification results for all four neighbours gives the same
-  // line as blanking in place, and lets the loop run without a dependency.
+  // line as blanking in place, and lets the loop run without a dependency. The
+  // select is arithmetic (a 0 or 0xFF mask) so that the loop vectorizes.
   const std::uint8_t* c = window_.cells.data();
-  int content = 0;
+  std::array<std::uint8_t, kChunkSize> line;
+  std::uint8_t blanks = 0;
   for (int i = 0; i < kChunkSize; ++i) {
-    const bool alone = (c[i] == kBlank) & (c[i + 1] == kBlank) & (c[i + 3] == kBlank) &
-                       (c[i + 4] == kBlank);
-    const std::uint8_t out = alone ? kBlank : c[i + 2];
-    textLine_[static_cast<std::size_t>(i)] = out;
-    content += out != kBlank;
+    const bool alone =
+        (c[i] == kBlank) & (c[i + 1] == kBlank) & (c[i + 3] == kBlank) & (c[i + 4] == kBlank);
+    const auto mask = static_cast<std::uint8_t>(alone ? 0xFF : 0);
+    const auto out = static_cast<std::uint8_t>((c[i + 2] & ~mask) | (kBlank & mask));
+    line[static_cast<std::size_t>(i)] = out;
+    blanks = static_cast<std::uint8_t>(blanks + (out == kBlank));
   }
-  for (int i = 0; i < kChunkSize; ++i) window_.cells[static_cast<std::size_t>(i) + 2] = textLine_[static_cast<std::size_t>(i)];
-  content_ = content;
+  textLine_ = line;
+  std::copy(line.begin(), line.end(), window_.cells.begin() + 2);
+  content_ = kChunkSize - blanks;
 }
 
 void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::PlatformData& data,
@@ -69,9 +125,23 @@ void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::P
   classificationPass(chunkText);
 
   screen.setColours(profile.textBg, profile.textFg);
-  screen.putLine(kBlankRow);
-  screen.moveCursor(screen.cursorRow() - 1, 1);
-  writeScreenChars(screen, data, chunkBuffer, kChunkSize, screen.cursorRow(), screen.cursorColumn());
+  // As the scan keeps the screen (cursor at column 1 inside a region of two rows
+  // or more, text memory rows of 80 cells) the blank line with the codes stored
+  // over it is the codes put as a line, in one pass. Elsewhere the steps are
+  // taken as they are.
+  const bool plainRow = data.columnsPerRow == platform::TextScreen::kColumns &&
+                        screen.cursorColumn() == 1 && screen.regionTop() < screen.regionBottom() &&
+                        screen.cursorRow() >= screen.regionTop() &&
+                        screen.cursorRow() <= screen.regionBottom();
+  if (plainRow) {
+    screen.putLine(std::string_view(reinterpret_cast<const char*>(chunkBuffer), kChunkSize));
+    screen.moveCursor(screen.cursorRow() - 1, 1);
+  } else {
+    screen.putLine(kBlankRow);
+    screen.moveCursor(screen.cursorRow() - 1, 1);
+    writeScreenChars(screen, data, chunkBuffer, kChunkSize, screen.cursorRow(),
+                     screen.cursorColumn());
+  }
   screen.setColours(profile.textFg, profile.textBg);
   screen.moveCursor(screen.cursorRow() + 1, 1);
 
@@ -88,7 +158,8 @@ void writeScreenChars(platform::TextScreen& screen, const platform::PlatformData
   if (length == 0) return;
   // The byte offset into text memory, in 16-bit arithmetic as the PC computes it;
   // each cell is two bytes, the character at the even one.
-  const auto offset = static_cast<std::uint16_t>(((row - 1) * data.columnsPerRow + (column - 1)) * 2);
+  const auto offset =
+      static_cast<std::uint16_t>(((row - 1) * data.columnsPerRow + (column - 1)) * 2);
   screen.storeCharacters(offset / 2, text, length);
 }
 

@@ -18,6 +18,14 @@ struct FilterWindow {
   std::array<std::uint8_t, 84> cells{};
 };
 
+// The codes a classification keeps, as runs [first, first + span]: five
+// unreadable ranges leave at most six.
+inline constexpr int kMaxRuns = 6;
+using RunBounds = std::array<std::uint8_t, kMaxRuns>;
+// Classifies the 80 codes of a chunk into 80 cells.
+using ChunkClassifier = void (*)(const std::uint8_t* codes, const RunBounds& first,
+                                 const RunBounds& span, std::uint8_t* cells);
+
 class LineRoutine {
  public:
   // Derives the class of every code from the five unreadable ranges, once.
@@ -46,6 +54,9 @@ class LineRoutine {
 
   FilterWindow window_;
   std::array<std::uint8_t, 256> classTable_{};
+  RunBounds runFirst_{};
+  RunBounds runSpan_{};
+  ChunkClassifier classifyChunk_ = nullptr;
   std::array<std::uint8_t, kChunkSize> textLine_{};
   int content_ = 0;
 };

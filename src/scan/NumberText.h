@@ -6,8 +6,12 @@
 
 namespace glimra::scan {
 
+// The room writeNumberText needs at out.
+inline constexpr std::size_t kNumberTextRoom = 21;
+
 // Writes the number text of value (a whole number below 2^53) at out, which has
-// room for 17 characters; gives the count written.
+// room for kNumberTextRoom characters; gives the count that make the text (the
+// characters after them are scratch).
 std::size_t writeNumberText(char* out, double value);
 
 std::string numberText(double value);

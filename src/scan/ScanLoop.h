@@ -25,9 +25,15 @@ class ProgressLine {
   void write(platform::TextScreen& s, const control::DisplayProfile& p, double bytesShown);
 
  private:
+  // The tail: " of", the size (at most 21 characters), " bytes.".
+  static constexpr std::size_t kTailRoom = 32;
   std::string line_;
   std::size_t head_ = 0;
-  std::string tail_;
+  std::string tail_;  // padded to kTailRoom
+  std::size_t tailLength_ = 0;
+  bool counted_ = false;  // the line holds the text of shown_
+  double shown_ = 0;
+  std::size_t countLength_ = 0;
 };
 
 class Scanner final : public control::ScanProgram {
