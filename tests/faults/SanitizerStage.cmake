@@ -30,10 +30,14 @@ file(CHMOD ${reports} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
 set(ENV{ASAN_OPTIONS} "halt_on_error=1:detect_leaks=1:strict_string_checks=1:log_path=${reports}/asan")
 set(ENV{UBSAN_OPTIONS} "halt_on_error=1:print_stacktrace=1:log_path=${reports}/ubsan")
 # The suite first, then the fuzzers together, so that their load never slows the
-# tests that watch the clock.
+# tests that watch the clock; those get no more company than in the default tree.
+set(testJobs ${JOBS})
+if(testJobs GREATER 8)
+  set(testJobs 8)
+endif()
 message(STATUS "sanitizer stage: tests")
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
-  --parallel ${JOBS} --timeout 600 --label-exclude fuzz RESULT_VARIABLE tested)
+  --parallel ${testJobs} --timeout 600 --label-exclude fuzz RESULT_VARIABLE tested)
 message(STATUS "sanitizer stage: fuzzers")
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
   --parallel ${JOBS} --timeout 600 --label-regex fuzz --no-tests=error RESULT_VARIABLE fuzzed)
