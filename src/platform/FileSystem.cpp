@@ -61,6 +61,21 @@ int retryingOpen(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
+// The files open for reading, so that a create never empties one of them.
+struct OpenInput {
+  int descriptor;
+  dev_t device;
+  ino_t inode;
+};
+std::vector<OpenInput> openInputs;
+
+bool isOpenInput(const struct stat& st) {
+  for (const OpenInput& input : openInputs) {
+    if (input.device == st.st_dev && input.inode == st.st_ino) return true;
+  }
+  return false;
+}
+
 ReadWait readWait;
 ReadFault readFault = nullptr;
 std::uint64_t readsSinceFaultSet = 0;
@@ -130,16 +145,34 @@ OpenResult openMapped(std::string_view name, int access) {
   const int fd = retryingOpen(path, flags);
   if (fd < 0) return {-1, errno};
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (known && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return {-1, EISDIR};
   }
+  if (known && access == 0 && S_ISREG(st.st_mode)) openInputs.push_back({fd, st.st_dev, st.st_ino});
   return {fd, 0};
 }
 
 OpenResult createMapped(std::string_view name) {
-  const int fd = retryingOpen(mapName(name), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  // Emptied only once it is known not to be a file being read: a link can make the
+  // output name the input's.
+  const int fd = retryingOpen(mapName(name), O_RDWR | O_CREAT, 0666);
   if (fd < 0) return {-1, errno};
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (isOpenInput(st)) {
+      ::close(fd);
+      return {-1, EBUSY};
+    }
+    while (::ftruncate(fd, 0) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        ::close(fd);
+        return {-1, error};
+      }
+    }
+  }
   return {fd, 0};
 }
 
@@ -184,7 +217,11 @@ TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t c
   return {moved, 0};
 }
 
-void closeDescriptor(int descriptor) { ::close(descriptor); }
+void closeDescriptor(int descriptor) {
+  std::erase_if(openInputs,
+                [descriptor](const OpenInput& input) { return input.descriptor == descriptor; });
+  ::close(descriptor);
+}
 
 int truncateDescriptor(int descriptor, std::uint64_t length) {
   const auto end = static_cast<off_t>(length);
@@ -245,7 +282,7 @@ LengthResult probeLength(std::string_view name) {
     const off_t end = ::lseek(opened.descriptor, 0, SEEK_END);
     result.length = end > 0 ? static_cast<std::uint64_t>(end) : 0;
   }
-  ::close(opened.descriptor);
+  closeDescriptor(opened.descriptor);
   return result;
 }
 

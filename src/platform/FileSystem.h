@@ -28,7 +28,8 @@ struct OpenResult {
 OpenResult openMapped(std::string_view name, int access);
 
 // Creates a mapped name for reading and writing, or empties the existing file
-// that matches it case-insensitively.
+// that matches it case-insensitively; a file open for reading is never emptied
+// (it fails with EBUSY).
 OpenResult createMapped(std::string_view name);
 
 // Bytes moved, and 0 or the system's error code. Reads until count bytes, the

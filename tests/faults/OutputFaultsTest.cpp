@@ -66,6 +66,32 @@ TEST(OutputFaults, AnOutputThatCannotBeCreatedIsUnableToOpen) {
   EXPECT_FALSE(fs::exists("nodir"));
 }
 
+TEST(OutputFaults, AnOutputNameThatLeadsToTheInputNeverEmptiesIt) {
+  // Emptying the output would empty the file being read.
+  TempDir dir;
+  const std::string words = "precious words in the input file";
+  dir.write("data.txt", words);
+  fs::create_symlink("data.txt", "data.gl");
+  dir.write("hard.txt", words);
+  fs::create_hard_link("hard.txt", "hard.gl");
+  const CreateCase cases[] = {
+      {"the output name is a symbolic link to the input",
+       {"data.txt", "/W"},
+       "DATA.GL",
+       "DATA.TXT"},
+      {"the output name is a hard link to the input", {"hard.txt", "/W"}, "HARD.GL", "HARD.TXT"},
+  };
+  for (const CreateCase& c : cases) expectUnableToOpen(runGlimra(c.typed), c);
+  EXPECT_EQ(dir.read("data.txt"), words);
+  EXPECT_EQ(dir.read("hard.txt"), words);
+  // The same file read without /W is no longer held open by anything.
+  dir.write("other.txt", words);
+  runGlimra({"hard.txt"});
+  const RunResult run = runGlimra({"other.txt", "/W"});
+  EXPECT_EQ(dir.read("OTHER.GL"), words + std::string(80 - words.size(), ' ') + "\r\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(OutputFaults, AnOutputOnAReadOnlyFileSystemIsUnableToOpen) {
   TempDir dir;
   TmpfsMount disk(dir.path() / "ro", "size=64k");
