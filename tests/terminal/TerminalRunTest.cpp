@@ -1,17 +1,25 @@
 // Whole runs of glimra in a real terminal (tmux): the help screen, keys, resizes and
-// signals while a large file is scanned, and the terminal given back after each.
+// signals while an endless input is scanned, and the terminal given back after each.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,17 +34,35 @@ using std::chrono::milliseconds;
 
 const std::string kGlimra = GLIMRA_BINARY;
 
-// About a second of scan at full speed: time enough to type at it mid-scan.
-constexpr std::uint64_t kBigSize = 100ull * 1024 * 1024;
 constexpr std::uint64_t kRecord = 82;
-const std::string kBigName = "big.bin";  // BIG.BIN once the command line is upper-cased
+constexpr std::uint64_t kChunk = 80;
+// Chunks enough to fill the rows between the bars (two rows a chunk) and scroll them.
+constexpr std::uint64_t kScreenfulChunks = 24;
 const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 const std::string kAnyKey = "[Press any key] ";
-const milliseconds kScanLimit(8000);  // the whole scan, with room for a loaded machine
+
+// What a scan reads: as typed after "glimra", as the bars name it, and the size its
+// progress line gives.
+struct ScanInput {
+  std::string typed;
+  std::string shown;
+  std::uint64_t size;
+};
+// Endless, so that a scan of them runs until the test stops it.
+const ScanInput kZero{"\\DEV\\ZERO", "\\DEV\\ZERO", 0};  // no text: no record
+const ScanInput kFeed{"feed", "FEED", 0};                // a FIFO fed text by an EndlessFeed
+// Small and finite, for the ending: scanned at once.
+constexpr std::uint64_t kMixedSize = 64000;
+const ScanInput kMixed{"mixed.bin", "MIXED.BIN", kMixedSize};
+
+// One line of text a chunk, the same every time: every chunk's lines and record
+// are alike, whatever chunk the scan has got to.
+const std::string kFeedLine =
+    "Readable words in an endless feed of text: line after line, 1234 and 5678 again\n";
 
 // A file whose image line changes with every chunk: mostly bytes that are not
 // text, one chunk in four a stretch of words, always the same bytes.
-void writeBigFile(const fs::path& path) {
+void writeMixedFile(const fs::path& path) {
   static const char* const kWords[] = {"readable", "text",   "buried", "in",    "any",
                                        "file",     "GLIMRA", "Record", "hello", "world"};
   std::uint64_t state = 0x9E3779B97F4A7C15ull;
@@ -44,48 +70,91 @@ void writeBigFile(const fs::path& path) {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<std::uint32_t>(state >> 33);
   };
-  std::ofstream out(path, std::ios::binary);
-  std::string block;
-  for (std::uint64_t written = 0; written < kBigSize; written += block.size()) {
-    block.clear();
-    while (block.size() < (1u << 20)) {
-      if (next() % 4 == 0) {
-        while (block.size() % 80 < 70) {
-          block += kWords[next() % std::size(kWords)];
-          block.push_back(next() % 4 == 0 ? '\x01' : ' ');
-        }
+  std::string bytes;
+  while (bytes.size() < kMixedSize) {
+    if (next() % 4 == 0) {
+      while (bytes.size() % kChunk < 70) {
+        bytes += kWords[next() % std::size(kWords)];
+        bytes.push_back(next() % 4 == 0 ? '\x01' : ' ');
       }
-      // Codes 128-255 and control codes: never readable.
-      do {
-        const std::uint32_t r = next();
-        block.push_back(static_cast<char>(r % 8 == 0 ? r % 32 : 128 + r % 128));
-      } while (block.size() % 80 != 0);
     }
-    if (block.size() > kBigSize - written) block.resize(kBigSize - written);
-    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    // Codes 128-255 and control codes: never readable.
+    do {
+      const std::uint32_t r = next();
+      bytes.push_back(static_cast<char>(r % 8 == 0 ? r % 32 : 128 + r % 128));
+    } while (bytes.size() % kChunk != 0);
   }
+  bytes.resize(kMixedSize);
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Made once and kept in the build tree for the later tests; each test process may be
-// the first, so it is written under a name of its own and renamed into place.
-const fs::path& bigFile() {
-  static const fs::path path = [] {
-    fs::path dir = GLIMRA_TERMINAL_CACHE;
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error) dir = fs::temp_directory_path();
-    const fs::path file = dir / "glimra-scan-input-v3.bin";
-    if (fs::exists(file, error) && fs::file_size(file, error) == kBigSize) return file;
-    const fs::path partial = dir / ("glimra-scan-input." + std::to_string(::getpid()));
-    writeBigFile(partial);
-    fs::rename(partial, file);
-    return file;
-  }();
-  return path;
-}
+// A FIFO that a thread of the test writes kFeedLine into over and over, from the
+// moment a reader opens it until the reader closes it or the test ends.
+class EndlessFeed {
+ public:
+  explicit EndlessFeed(const fs::path& fifo) {
+    if (::mkfifo(fifo.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + fifo.string());
+    writer_ = std::thread([this, fifo] { feed(fifo); });
+  }
+  ~EndlessFeed() {
+    stop_ = true;
+    writer_.join();
+  }
+  EndlessFeed(const EndlessFeed&) = delete;
+  EndlessFeed& operator=(const EndlessFeed&) = delete;
+
+  std::uint64_t written() const { return written_; }
+  // What the reader has taken at least: all that was written but what the FIFO holds.
+  std::uint64_t readAtLeast() const {
+    const std::uint64_t written = written_;
+    const std::uint64_t held = capacity_;
+    return written > held ? written - held : 0;
+  }
+
+ private:
+  void feed(const fs::path& fifo) {
+    // A write after the reader has gone raises SIGPIPE: blocked here and taken back,
+    // it fails the write with EPIPE instead of ending the test.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    int fd = -1;
+    while (fd < 0 && !stop_) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until a reader
+      if (fd < 0) std::this_thread::sleep_for(milliseconds(5));
+    }
+    if (fd < 0) return;
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    capacity_ = capacity > 0 ? static_cast<std::uint64_t>(capacity) : 1u << 20;
+    std::string block;
+    for (int i = 0; i < 64; ++i) block += kFeedLine;
+    std::size_t at = 0;  // where in block the stream goes on
+    while (!stop_) {
+      const ssize_t n = ::write(fd, block.data() + at, block.size() - at);
+      if (n > 0) {
+        written_ += static_cast<std::uint64_t>(n);
+        at = (at + static_cast<std::size_t>(n)) % block.size();
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 20);  // short, to see the stop soon
+      } else {
+        break;  // the reader has gone
+      }
+    }
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipe, nullptr, &now);
+    ::close(fd);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> capacity_{0};
+  std::thread writer_;
+};
 
 struct RunOptions {
-  std::string arguments;  // as typed after "glimra"
+  std::string arguments;  // as typed after "glimra", quoted for the shell
   int columns = 80;
   int rows = 25;
 };
@@ -145,10 +214,10 @@ const Look kBar{15, 4};   // bright white on blue
 const Look kText{11, 0};  // yellow on black
 
 // The count of the progress line on the bar row, when the row shows it.
-std::optional<std::uint64_t> progressCount(const std::string& bar) {
+std::optional<std::uint64_t> progressCount(const std::string& bar, const ScanInput& input) {
   // The name, its NUL as a blank, then code 175.
-  const std::string head = " BIG.BIN \xC2\xBB ";
-  const std::string tail = " of " + std::to_string(kBigSize) + " bytes.";
+  const std::string head = " " + input.shown + " \xC2\xBB ";
+  const std::string tail = " of " + std::to_string(input.size) + " bytes.";
   if (!bar.starts_with(head) || !bar.ends_with(kScanRight)) return std::nullopt;
   std::size_t end = head.size();
   while (end < bar.size() && bar[end] >= '0' && bar[end] <= '9') ++end;
@@ -156,28 +225,44 @@ std::optional<std::uint64_t> progressCount(const std::string& bar) {
   return std::stoull(bar.substr(head.size(), end - head.size()));
 }
 
-// A bar of the ending or the pause: the left text, blanks, "[Press any key] ".
+// A bar of an ending or the pause: the left text, blanks, "[Press any key] ".
 std::string waitBar(const std::string& left) {
   return left + std::string(80 - left.size() - kAnyKey.size(), ' ') + kAnyKey;
 }
 
-// Where the process has read the file to, from /proc; nullopt when it has no such file open.
-std::optional<std::uint64_t> readOffset(int pid, const fs::path& file) {
+// The bars of the pause and of the stop by Esc; the name's NUL shows as a blank.
+std::string pausedBar(const ScanInput& input) { return " " + input.shown + " paused by user."; }
+std::string stoppedBar(const ScanInput& input) {
+  return " " + input.shown + " terminated by user.";
+}
+
+// Whether the process has the file open, from /proc.
+bool holdsOpen(int pid, const fs::path& file) {
   std::error_code error;
   const fs::path target = fs::canonical(file, error);
-  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-  for (const auto& entry : fs::directory_iterator(fds, error)) {
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
     std::error_code linkError;
-    if (fs::read_symlink(entry.path(), linkError) != target || linkError) continue;
-    std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" +
-                       entry.path().filename().string());
-    std::string key;
-    std::uint64_t value = 0;
-    while (info >> key >> value) {
-      if (key == "pos:") return value;
-    }
+    if (fs::read_symlink(entry.path(), linkError) == target && !linkError) return true;
+  }
+  return false;
+}
+
+// All the process has read so far, from any descriptor (rchar in /proc); nullopt when
+// /proc does not tell.
+std::optional<std::uint64_t> bytesRead(int pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
   }
   return std::nullopt;
+}
+
+std::uintmax_t sizeOf(const fs::path& file) {
+  std::error_code missing;
+  const std::uintmax_t size = fs::file_size(file, missing);
+  return missing ? 0 : size;
 }
 
 class TerminalRunTest : public ::testing::Test {
@@ -186,20 +271,37 @@ class TerminalRunTest : public ::testing::Test {
     if (!tmuxInstalled()) GTEST_SKIP() << "tmux is not installed: no terminal to test in";
   }
 
-  void useBigFile() { fs::create_symlink(bigFile(), dir_.path() / kBigName); }
-
   std::unique_ptr<TmuxPane> start(const RunOptions& run) {
     dir_.write("run.sh", paneScript(run.arguments));
     return std::make_unique<TmuxPane>(run.columns, run.rows, dir_.path(), "run.sh");
   }
 
-  // What glimra prints when standard output is not a terminal.
-  std::string plainPrint(const fs::path& dir, const std::string& arguments) {
-    const std::string command = "cd " + shellQuoted(dir.string()) + " && " + shellQuoted(kGlimra) +
-                                " " + arguments + " </dev/null >plain.txt 2>&1";
+  // What glimra prints when standard output is not a terminal; keys as the shell
+  // command before "|" writes them, none when it is empty.
+  static std::string plainPrint(const fs::path& dir, const std::string& arguments,
+                                const std::string& keys = "") {
+    const std::string command = "cd " + shellQuoted(dir.string()) + " && " +
+                                (keys.empty() ? "" : "{ " + keys + "; } | ") +
+                                shellQuoted(kGlimra) + " " + arguments +
+                                (keys.empty() ? " </dev/null" : "") + " >plain.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(dir / "plain.txt", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // What a plain run of a feed of its own leaves when Esc comes once the feed's lines
+  // fill its screen: the same screen whatever chunk the scan had got to.
+  static std::string plainPrintOfStoppedFeed() {
+    ScratchDir run;
+    EndlessFeed feed(run.path() / "feed");
+    std::future<std::string> printed = std::async(std::launch::async, [&] {
+      return plainPrint(run.path(), kFeed.typed,
+                        "while [ ! -e esc ]; do sleep 0.01; done; printf '\\033'");
+    });
+    const bool full = waitUntil([&] { return feed.readAtLeast() >= kScreenfulChunks * kChunk; });
+    run.write("esc", "");  // always, so that the run ends
+    EXPECT_TRUE(full) << "the plain run never read a screenful of the feed";
+    return printed.get();
   }
 
   // -1 when glimra never started.
@@ -215,15 +317,23 @@ class TerminalRunTest : public ::testing::Test {
   }
 
   // Waits until the scan shows a count; the count, or nullopt when it never did.
-  static std::optional<std::uint64_t> waitForProgress(const TmuxPane& pane) {
+  static std::optional<std::uint64_t> waitForProgress(const TmuxPane& pane,
+                                                      const ScanInput& input) {
     std::optional<std::uint64_t> count;
-    waitUntil([&] { return (count = progressCount(barRow(pane))).has_value(); });
+    waitUntil([&] { return (count = progressCount(barRow(pane), input)).has_value(); });
     return count;
   }
 
-  static bool waitForBar(const TmuxPane& pane, const std::string& left,
-                         milliseconds limit = kScanLimit) {
-    return waitUntil([&] { return barRow(pane) == waitBar(left); }, limit);
+  // Waits until the scan shows a count past `past`: it goes on.
+  static bool waitForCountPast(const TmuxPane& pane, const ScanInput& input, std::uint64_t past) {
+    return waitUntil([&] {
+      const std::optional<std::uint64_t> count = progressCount(barRow(pane), input);
+      return count && *count > past;
+    });
+  }
+
+  static bool waitForBar(const TmuxPane& pane, const std::string& left) {
+    return waitUntil([&] { return barRow(pane) == waitBar(left); });
   }
 
   // After glimra has ended: its exit status, and the terminal as the shell had it.
@@ -311,9 +421,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HelpScreen,
 // ---- Keys during the scan ----
 
 TEST_F(TerminalRunTest, CursorAndFunctionKeysNeverStopTheScan) {
-  useBigFile();
-  auto pane = start({.arguments = kBigName});
-  ASSERT_TRUE(waitForProgress(*pane)) << pane->text();
+  auto pane = start({.arguments = shellQuoted(kZero.typed)});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
   // Each alone, then all at once as one burst of bytes.
   const std::vector<std::string> keys = {"Up",   "Down", "Left",  "Right", "F1",   "F5", "F12",
                                          "Home", "End",  "PPage", "NPage", "IC",   "DC", "BTab",
@@ -322,59 +431,65 @@ TEST_F(TerminalRunTest, CursorAndFunctionKeysNeverStopTheScan) {
   std::vector<std::string> burst = {"send-keys"};
   burst.insert(burst.end(), keys.begin(), keys.end());
   pane->tmux(burst);
-  const std::optional<std::uint64_t> after = waitForProgress(*pane);
-  ASSERT_TRUE(after) << "the scan ended, or stopped, before the keys were all typed\n"
-                     << pane->text();
-  EXPECT_LT(*after, kBigSize);
+  // A blank after them pauses the scan only once every key before it is read, and
+  // only while the scan is still on.
+  pane->sendKeys("Space");
+  ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero)))
+      << "no pause after the keys: the scan ended, or stopped, at one of them\n"
+      << pane->text();
+  pane->sendKeys("x");
+  const std::optional<std::uint64_t> resumed = waitForProgress(*pane, kZero);
+  ASSERT_TRUE(resumed) << pane->text();
+  EXPECT_TRUE(waitForCountPast(*pane, kZero, *resumed)) << "the count stands still\n"
+                                                        << pane->text();
 
-  ASSERT_TRUE(waitForBar(*pane, " Reached end of: BIG.BIN")) << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);
 }
 
 TEST_F(TerminalRunTest, LoneEscStopsTheScan) {
-  useBigFile();
-  auto pane = start({.arguments = kBigName});
-  ASSERT_TRUE(waitForProgress(*pane)) << pane->text();
+  auto pane = start({.arguments = shellQuoted(kZero.typed)});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
   const int pid = glimraPid();
   ASSERT_GT(pid, 0);
+  ASSERT_TRUE(holdsOpen(pid, "/dev/zero")) << "the scan reads something else";
   pane->sendKeys("Escape");
-  // The name's NUL shows as a blank.
-  ASSERT_TRUE(waitForBar(*pane, " BIG.BIN terminated by user.", milliseconds(3000)))
-      << pane->text();
-  const std::optional<std::uint64_t> offset = readOffset(pid, bigFile());
-  EXPECT_FALSE(offset) << "the file is closed at the stop, read to " << *offset;
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
+  EXPECT_FALSE(holdsOpen(pid, "/dev/zero")) << "the device is still open at the stop";
   pane->sendKeys("Left");
   expectGivenBack(*pane, 0);
 }
 
 TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
-  useBigFile();
-  auto pane = start({.arguments = kBigName});
-  ASSERT_TRUE(waitForProgress(*pane)) << pane->text();
+  auto pane = start({.arguments = shellQuoted(kZero.typed)});
+  std::optional<std::uint64_t> count = waitForProgress(*pane, kZero);
+  ASSERT_TRUE(count) << pane->text();
   const int pid = glimraPid();
   ASSERT_GT(pid, 0);
+  ASSERT_TRUE(bytesRead(pid)) << "/proc does not tell what a process reads";
   for (const char* resume : {"x", "Down", "Space"}) {
     SCOPED_TRACE(std::string("resumed with ") + resume);
+    const std::uint64_t before = *count;  // the last count seen before the pause
     pane->sendKeys("Space");
-    ASSERT_TRUE(waitForBar(*pane, " BIG.BIN paused by user.", milliseconds(3000))) << pane->text();
-    const std::optional<std::uint64_t> paused = readOffset(pid, bigFile());
-    ASSERT_TRUE(paused);
+    ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero))) << pane->text();
+    const std::optional<std::uint64_t> paused = bytesRead(pid);
     const std::string screen = pane->text();
     std::this_thread::sleep_for(milliseconds(300));
-    EXPECT_EQ(readOffset(pid, bigFile()), paused) << "read on while paused";
+    EXPECT_EQ(bytesRead(pid), paused) << "read on while paused";
     EXPECT_TRUE(pane->text() == screen) << "the screen changed while paused";
-    ASSERT_LT(*paused, kBigSize) << "the pause came too late to be tried again";
 
     pane->sendKeys(resume);
     // The progress line again, counting on from where the pause held it.
-    std::optional<std::uint64_t> count;
-    ASSERT_TRUE(waitUntil([&] {
-      count = progressCount(barRow(*pane));
-      return count && *count > *paused;
-    })) << pane->text();
+    count = waitForProgress(*pane, kZero);
+    ASSERT_TRUE(count) << pane->text();
+    EXPECT_GE(*count, before) << "counted from the start again";
+    ASSERT_TRUE(waitForCountPast(*pane, kZero, *count)) << "the scan did not go on\n"
+                                                        << pane->text();
   }
-  ASSERT_TRUE(waitForBar(*pane, " Reached end of: BIG.BIN")) << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);
 }
@@ -382,13 +497,13 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
 // ---- Resizes during the scan ----
 
 TEST_F(TerminalRunTest, ShrunkMidScanShowsTheNoticeAndGrownBackTheScan) {
-  useBigFile();
-  const std::vector<std::string> finalScreen = screenLines(plainPrint(dir_.path(), kBigName));
-  ASSERT_FALSE(finalScreen.empty());
-  auto pane = start({.arguments = kBigName});
-  ASSERT_TRUE(waitForProgress(*pane)) << pane->text();
-  const int pid = glimraPid();
-  ASSERT_GT(pid, 0);
+  const std::vector<std::string> finalScreen = screenLines(plainPrintOfStoppedFeed());
+  ASSERT_EQ(finalScreen.size(), 24u) << joined(finalScreen);
+  // The rows between the bars scrolled full of the feed's text and image lines.
+  ASSERT_TRUE(finalScreen[2].starts_with(kFeedLine.substr(0, 79))) << joined(finalScreen);
+  EndlessFeed feed(dir_.path() / "feed");
+  auto pane = start({.arguments = kFeed.typed});
+  ASSERT_TRUE(waitForProgress(*pane, kFeed)) << pane->text();
 
   struct Step {
     int columns;
@@ -402,22 +517,21 @@ TEST_F(TerminalRunTest, ShrunkMidScanShowsTheNoticeAndGrownBackTheScan) {
     ASSERT_TRUE(waitUntil([&] { return pane->text().find(notice) != std::string::npos; }))
         << pane->text();
     EXPECT_EQ(pane->text().find("GLIMRA.EXE"), std::string::npos) << pane->text();
-    // Hidden, the scan still reads on (or has read everything).
-    const std::optional<std::uint64_t> first = readOffset(pid, bigFile());
-    EXPECT_TRUE(waitUntil([&] {
-      const std::optional<std::uint64_t> now = readOffset(pid, bigFile());
-      return !now || !first || *now > *first || *now == kBigSize;
-    })) << "the scan stood still";
+    // Hidden, the scan still reads on: it takes more than had been written so far.
+    const std::uint64_t sent = feed.written();
+    EXPECT_TRUE(waitUntil([&] { return feed.readAtLeast() > sent; })) << "the scan stood still";
   }
 
   pane->resize(80, 25);
   ASSERT_TRUE(waitUntil([&] {
-    const std::string bar = barRow(*pane);
     const std::vector<std::string> lines = screenLines(pane->text());
     return !lines.empty() && lines.front().starts_with(" GLIMRA.EXE ver 1.2") &&
-           (progressCount(bar) || bar == waitBar(" Reached end of: BIG.BIN"));
+           progressCount(barRow(*pane), kFeed);
   })) << pane->text();
-  ASSERT_TRUE(waitForBar(*pane, " Reached end of: BIG.BIN")) << pane->text();
+  // Its screen full of the feed's lines, whichever chunk it stops at.
+  ASSERT_TRUE(waitUntil([&] { return feed.readAtLeast() >= kScreenfulChunks * kChunk; }));
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kFeed))) << pane->text();
   EXPECT_EQ(screenLines(pane->text()), finalScreen) << pane->text() << "\nwanted:\n"
                                                     << joined(finalScreen);
   expectTakenOver(*pane);
@@ -437,34 +551,59 @@ struct SignalCase {
 };
 void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
-class SignalDuringRun : public TerminalRunTest, public ::testing::WithParamInterface<SignalCase> {};
+class SignalDuringRun : public TerminalRunTest, public ::testing::WithParamInterface<SignalCase> {
+ protected:
+  // The start of the output of a /W scan of the feed, that many records long: the
+  // first chunk's record, then the one that every later chunk gives alike.
+  std::string feedOutput(std::size_t records) {
+    ScratchDir run;
+    std::string lines;
+    for (int i = 0; i < 4; ++i) lines += kFeedLine;
+    run.write("lines", lines);
+    plainPrint(run.path(), "lines /w");
+    const std::string few = run.read("LINES.GL");
+    EXPECT_EQ(few.size(), 4 * kRecord) << "a record for each line of the feed";
+    if (few.size() != 4 * kRecord) return {};
+    const std::string later = few.substr(kRecord, kRecord);
+    EXPECT_EQ(few.substr(2 * kRecord), later + later) << "the later lines' records differ";
+    std::string out = few.substr(0, kRecord);
+    while (out.size() < records * kRecord) out += later;
+    return out.substr(0, records * kRecord);
+  }
+};
 
 TEST_P(SignalDuringRun, TerminalGivenBackAndOutputHoldsWholeRecords) {
   const SignalCase& c = GetParam();
-  useBigFile();
-  // The output of a whole run, for what the cut one must begin with; made meanwhile.
-  ScratchDir wholeRun;
-  fs::create_symlink(bigFile(), wholeRun.path() / kBigName);
-  std::future<std::string> complete = std::async(std::launch::async, [&] {
-    plainPrint(wholeRun.path(), kBigName + " /w");
-    return wholeRun.read("BIG.GL");
-  });
+  // Mid-scan the endless feed, so that the scan is on whenever the signal comes; at
+  // the ending a small file, scanned at once.
+  const bool ending = c.when == When::ending;
+  const ScanInput& input = ending ? kMixed : kFeed;
+  const std::string outputName = ending ? "MIXED.GL" : "FEED.GL";
+  std::unique_ptr<EndlessFeed> feed;
+  if (ending) {
+    writeMixedFile(dir_.path() / kMixed.typed);
+  } else {
+    feed = std::make_unique<EndlessFeed>(dir_.path() / kFeed.typed);
+  }
 
-  auto pane = start({.arguments = kBigName + " /w"});
-  ASSERT_TRUE(waitForProgress(*pane)) << pane->text();
+  auto pane = start({.arguments = input.typed + " /w"});
   const int pid = glimraPid();
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(waitUntil([&] {
-    std::error_code missing;
-    return fs::file_size(dir_.path() / "BIG.GL", missing) > 0 && !missing;
-  }));
+  if (ending) {
+    ASSERT_TRUE(waitForBar(*pane, " Reached end of: " + input.shown)) << pane->text();
+    EXPECT_TRUE(screenLines(pane->text()).at(22).starts_with(" Wrote file: " + outputName))
+        << pane->text();
+  } else {
+    ASSERT_TRUE(waitForProgress(*pane, input)) << pane->text();
+    // Records are being written.
+    std::uintmax_t size = 0;
+    ASSERT_TRUE(waitUntil([&] { return (size = sizeOf(dir_.path() / outputName)) > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return sizeOf(dir_.path() / outputName) > size; }))
+        << "the output does not grow";
+  }
   if (c.when == When::paused) {
     pane->sendKeys("Space");
-    ASSERT_TRUE(waitForBar(*pane, " BIG.BIN paused by user.", milliseconds(3000))) << pane->text();
-  } else if (c.when == When::ending) {
-    ASSERT_TRUE(waitForBar(*pane, " Reached end of: BIG.BIN")) << pane->text();
-    EXPECT_TRUE(screenLines(pane->text()).at(22).starts_with(" Wrote file: BIG.GL"))
-        << pane->text();
+    ASSERT_TRUE(waitForBar(*pane, pausedBar(input))) << pane->text();
   }
   expectTakenOver(*pane);
   if (c.typed) {
@@ -474,19 +613,25 @@ TEST_P(SignalDuringRun, TerminalGivenBackAndOutputHoldsWholeRecords) {
   }
   expectGivenBack(*pane, 128 + c.signal);
 
-  const std::string written = dir_.read("BIG.GL");
-  const std::string full = complete.get();
-  ASSERT_GT(full.size(), 0u);
+  const std::string written = dir_.read(outputName);
   EXPECT_GT(written.size(), 0u);
   EXPECT_EQ(written.size() % kRecord, 0u) << written.size() << " bytes";
-  EXPECT_TRUE(full.starts_with(written)) << "not the start of the whole run's output";
   for (std::size_t at = kRecord - 2; at < written.size(); at += kRecord) {
     ASSERT_EQ(written.compare(at, 2, "\r\n"), 0) << "record " << at / kRecord + 1;
   }
-  if (c.when == When::ending) {
+  if (ending) {
+    // The output of a whole run, made apart.
+    ScratchDir wholeRun;
+    writeMixedFile(wholeRun.path() / kMixed.typed);
+    plainPrint(wholeRun.path(), kMixed.typed + " /w");
+    const std::string full = wholeRun.read(outputName);
+    ASSERT_GT(full.size(), 0u);
     EXPECT_EQ(written.size(), full.size()) << "written to the end before the signal came";
+    EXPECT_TRUE(written == full) << "not the whole run's output";
   } else {
-    EXPECT_LT(written.size(), full.size()) << "the scan had ended before the signal came";
+    const std::size_t records = written.size() / kRecord;
+    EXPECT_TRUE(written.substr(0, records * kRecord) == feedOutput(records))
+        << "not the start of the feed's output";
   }
 }
 

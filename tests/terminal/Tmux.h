@@ -73,8 +73,9 @@ class TmuxPane {
   std::string socket_;
 };
 
-// Polls condition every 20 ms until it holds or the time is up.
+// Polls condition every 20 ms until it holds or the time is up. The limit is only
+// there to fail at last: a loaded machine may take seconds for what is usually at once.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(5));
+               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 }  // namespace glimra::terminal_testing
