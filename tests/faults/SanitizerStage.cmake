@@ -37,18 +37,7 @@ if(testJobs GREATER 8)
 endif()
 message(STATUS "sanitizer stage: tests")
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
-  --parallel ${testJobs} --timeout 600 --label-exclude "fuzz|terminal" RESULT_VARIABLE tested)
-# The terminal tests one at a time: in a fresh tree each one that finds no cached
-# scan input writes one and renames it into place, replacing the file another test
-# has open. Their time limits suit the release build (100 MB scanned in 5 s, which
-# the sanitized build cannot do), so here only their sanitizer reports count.
-message(STATUS "sanitizer stage: terminal tests")
-execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
-  --parallel 1 --timeout 600 --label-regex terminal RESULT_VARIABLE terminalTested)
-if(NOT terminalTested EQUAL 0)
-  message(WARNING "sanitizer stage: terminal tests failed under the sanitizers (time limits "
-    "made for the release build); they count in the default tree")
-endif()
+  --parallel ${testJobs} --timeout 600 --label-exclude fuzz RESULT_VARIABLE tested)
 message(STATUS "sanitizer stage: fuzzers")
 execute_process(COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${BINARY_DIR} --output-on-failure
   --parallel ${JOBS} --timeout 600 --label-regex fuzz --no-tests=error RESULT_VARIABLE fuzzed)
