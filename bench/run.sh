@@ -4,7 +4,8 @@
 #
 # Environment: GLIMRA_BENCH_DIR (the cached data, default /tmp/glimra-bench),
 # GLIMRA_BENCH_BUILD (default build-bench), GLIMRA_BENCH_RUNS (default 3),
-# GLIMRA_BENCH_MICRO=0 to skip the per-chunk micro-benchmarks.
+# GLIMRA_BENCH_MICRO=0 to skip the per-chunk micro-benchmarks, GLIMRA_BENCH_TOOLS=0
+# to skip the strings, xxd and hexdump rows.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -118,13 +119,16 @@ peak_scan=$(cat "$work/peak-kb")
 row "glimra in tmux 80x25" "$size" "$t_glimra" "$t_bare"
 t_plain=$(timed sh -c "'$glimra' $data </dev/null >/dev/null")
 row "glimra, output not a terminal (no drawing)" "$size" "$t_plain" "$t_bare"
-t_strings=$(timed sh -c "strings -a $data >/dev/null")
-row "strings -a >/dev/null" "$size" "$t_strings" "$t_bare"
-t_bare_head=$(calc "$t_bare * $head_size / $size")
-t_xxd=$(timed sh -c "xxd -l $head_size $data >/dev/null")
-row "xxd, first 256 MiB" "$head_size" "$t_xxd" "$t_bare_head"
-t_hexdump=$(timed sh -c "hexdump -C -n $head_size $data >/dev/null")
-row "hexdump -C, first 256 MiB" "$head_size" "$t_hexdump" "$t_bare_head"
+tools=${GLIMRA_BENCH_TOOLS:-1}
+if [[ $tools != 0 ]]; then
+  t_strings=$(timed sh -c "strings -a $data >/dev/null")
+  row "strings -a >/dev/null" "$size" "$t_strings" "$t_bare"
+  t_bare_head=$(calc "$t_bare * $head_size / $size")
+  t_xxd=$(timed sh -c "xxd -l $head_size $data >/dev/null")
+  row "xxd, first 256 MiB" "$head_size" "$t_xxd" "$t_bare_head"
+  t_hexdump=$(timed sh -c "hexdump -C -n $head_size $data >/dev/null")
+  row "hexdump -C, first 256 MiB" "$head_size" "$t_hexdump" "$t_bare_head"
+fi
 
 rm -f MIXED.GL
 t_glimra_w=$(glimra_tmux_runs "$data" /W)
@@ -133,8 +137,10 @@ records=$(($(stat -c %s MIXED.GL) / 82))
 t_bare_w=$(timed "$bare" "$data" bare.out "$records")
 row "bare read+write loop ($records records)" "$size" "$t_bare_w" "$t_bare_w"
 row "glimra /W in tmux 80x25" "$size" "$t_glimra_w" "$t_bare_w"
-t_strings_w=$(timed sh -c "strings -a $data >strings.out")
-row "strings -a >file" "$size" "$t_strings_w" "$t_bare_w"
+if [[ $tools != 0 ]]; then
+  t_strings_w=$(timed sh -c "strings -a $data >strings.out")
+  row "strings -a >file" "$size" "$t_strings_w" "$t_bare_w"
+fi
 rm -f bare.out strings.out
 
 echo

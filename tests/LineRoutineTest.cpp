@@ -151,6 +151,34 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
   EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
 }
 
+// A chunk whose rows are not put leaves the same left context (and, made, the
+// same text line) as one shown.
+TEST(LineRoutineUnshown, TextLineAndCarryMatchAShownChunk) {
+  platform::TextScreen screen(25);
+  screen.setTextRegion(2, 23);
+  const platform::PlatformData data = platform::platformDataFor(platform::Adapter::colour);
+  const control::DisplayProfile profile = control::detectProfile(data);
+  LineRoutine shown, made, carried;
+  for (LineRoutine* line : {&shown, &made, &carried}) line->setOuterCells();
+  std::uint32_t seed = 7;
+  for (int chunk = 0; chunk < 2000; ++chunk) {
+    std::string bytes(80, ' ');
+    for (char& b : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      const std::uint32_t pick = (seed >> 16) % 4;
+      b = pick == 0 ? ' ' : pick == 1 ? static_cast<char>(seed >> 8) : static_cast<char>('a' + pick);
+    }
+    const auto* codes = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    shown.showChunkLines(screen, data, profile, bytes, codes);
+    made.makeTextLine(bytes);
+    carried.carryPast(codes);
+    ASSERT_EQ(made.textLine(), shown.textLine()) << chunk;
+    ASSERT_EQ(made.textLineContent(), shown.textLineContent()) << chunk;
+    ASSERT_EQ(made.leftContext(), shown.leftContext()) << chunk;
+    ASSERT_EQ(carried.leftContext(), shown.leftContext()) << chunk;
+  }
+}
+
 // Wherever the cursor and region are, the image line is what the PC's steps
 // make of it: a blank line in reverse video, then the chunk's codes stored from
 // column 1 of the row above the cursor.

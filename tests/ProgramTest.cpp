@@ -107,6 +107,72 @@ TEST(Program, ProgressLineCountsThroughEveryCarry) {
   }
 }
 
+// The cells, colours and cursor of a screen, as one string to compare.
+std::string screenState(const platform::TextScreen& s) {
+  std::string state = std::to_string(s.cursorRow()) + "," + std::to_string(s.cursorColumn()) + ":";
+  for (int r = 1; r <= s.screenRows(); ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      state.push_back(static_cast<char>(s.cell(r, c).code));
+      state.push_back(static_cast<char>(s.cell(r, c).attribute));
+    }
+  }
+  return state;
+}
+
+// A scan puts a chunk's rows only once the screen is looked at, and a console that
+// records every poll looks after every chunk: both must leave the same screen at
+// every wait and at the end, and the same output file.
+TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
+  const struct {
+    std::size_t size;
+    std::string keys;
+    Adapter adapter;
+  } cases[] = {
+      {0, "", Adapter::colour},
+      {80 * 10, "", Adapter::colour},
+      {80 * 22 + 7, "", Adapter::colour},
+      {80 * 23, "", Adapter::colour},
+      {80 * 45 + 1, "", Adapter::colour},
+      {80 * 45 + 1, "", Adapter::enhanced},
+      {100000, "", Adapter::colour},
+      {100000, std::string(500, 'x') + "\x1b", Adapter::colour},
+      {100000, std::string(300, 'x') + " k" + std::string(100, 'x') + "\x1b", Adapter::enhanced},
+  };
+  // Words, blanks and binary bytes, so that text lines are neither empty nor whole.
+  std::string bytes;
+  std::uint32_t seed = 12345;
+  for (std::size_t i = 0; i < 100000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t pick = (seed >> 16) % 8;
+    bytes.push_back(pick < 4 ? static_cast<char>('a' + (seed >> 8) % 26)
+                             : pick < 6 ? ' ' : static_cast<char>((seed >> 8) & 0xFF));
+  }
+  for (const auto& c : cases) {
+    for (const bool output : {false, true}) {
+      TempDir dir;
+      dir.write("f.bin", bytes.substr(0, c.size));
+      const std::string tail = output ? "F.BIN /W" : "F.BIN";
+      std::string states[2];
+      std::string written[2];
+      for (const bool everyPoll : {true, false}) {
+        const auto console = platform::Console::headless({c.keys, c.adapter, false, false, everyPoll});
+        console->recordWaits(true);
+        scan::Scanner scanner;
+        control::runProgram(tail, *console, scanner);
+        std::string& state = states[everyPoll];
+        for (const auto& wait : console->screensAtWaits()) state += screenState(wait) + "\n";
+        state += screenState(console->finalScreen());
+        if (output) written[everyPoll] = dir.read("F.GL");
+      }
+      EXPECT_TRUE(states[0] == states[1]) << c.size << " bytes, keys " << c.keys.size();
+      EXPECT_EQ(written[0], written[1]) << c.size << " bytes";
+      if (output && c.size > 800) {
+        EXPECT_GT(written[0].size(), 82u * 10);
+      }
+    }
+  }
+}
+
 TEST(Program, ProgressLineOfTheWorkedExample) {
   TempDir dir;
   dir.write("a.txt", std::string(1234, 'z'));

@@ -138,7 +138,10 @@ KeyText Console::pollSlow() {
     // Scripted keys come one per call, whatever the clock says.
     pollCountdown_ = 1;
     readKeys(0);
-    if (recordPolls_) pollScreens_.push_back(screen_);
+    if (recordPolls_) {
+      if (beforeLook_) beforeLook_();
+      pollScreens_.push_back(screen_);
+    }
     return queue_.pop();
   }
   pollCountdown_ = kPollStride;
@@ -201,6 +204,7 @@ void Console::readKeys(std::int64_t now) {
 
 void Console::maybePresent(std::int64_t now) {
   if (now < nextPresent_) return;
+  if (beforeLook_) beforeLook_();
   present();
   // A slow terminal gets fewer refreshes, so that drawing never paces the scan.
   nextPresent_ = now + std::max(kFrameInterval, 20 * presentCost_);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +89,12 @@ class Console {
     return pollSlow();
   }
 
+  // Called before a poll shows or records the screen, so that a writer who lets
+  // the screen lag behind between looks brings it up to date. Empty for none.
+  void setBeforeLook(std::function<void()> bringUpToDate) {
+    beforeLook_ = std::move(bringUpToDate);
+  }
+
   // Waits without spinning for a key and discards it; ends at once when no key can come.
   void waitForKey();
 
@@ -133,6 +140,7 @@ class Console {
   KeyQueue queue_;
   KeyDecoder decoder_;
   int pollCountdown_ = 1;
+  std::function<void()> beforeLook_;
   std::int64_t lastLook_ = 0;
   std::int64_t nextPresent_ = 0;
   std::int64_t presentCost_ = 0;

@@ -146,11 +146,28 @@ void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::P
   screen.moveCursor(screen.cursorRow() + 1, 1);
 
   isolationPass();
-
-  window_.cells[1] = window_.cells[81];
-  window_.cells[0] = window_.cells[80];
+  carry();
 
   screen.putLine(std::string_view(reinterpret_cast<const char*>(textLine_.data()), kChunkSize));
+}
+
+void LineRoutine::makeTextLine(std::string_view chunkText) {
+  classificationPass(chunkText);
+  isolationPass();
+  carry();
+}
+
+void LineRoutine::carry() {
+  window_.cells[1] = window_.cells[81];
+  window_.cells[0] = window_.cells[80];
+}
+
+void LineRoutine::carryPast(const std::uint8_t* chunk) {
+  // The text line's last two cells look past the chunk at the sentinels, which
+  // are never blanks, so they are never isolated: they are the classes of the
+  // chunk's last two bytes.
+  window_.cells[0] = classTable_[chunk[kChunkSize - 2]];
+  window_.cells[1] = classTable_[chunk[kChunkSize - 1]];
 }
 
 void writeScreenChars(platform::TextScreen& screen, const platform::PlatformData& data,

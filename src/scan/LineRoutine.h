@@ -40,6 +40,19 @@ class LineRoutine {
                       const control::DisplayProfile& profile, std::string_view chunkText,
                       const std::uint8_t* chunkBuffer);
 
+  // The text line alone, as showChunkLines builds it, for a chunk whose rows are
+  // not put (yet): classification, isolation, carry.
+  void makeTextLine(std::string_view chunkText);
+  // Only the carry past a whole chunk of 80 bytes: the left context it leaves.
+  void carryPast(const std::uint8_t* chunk);
+
+  // The left context cells, as the next chunk will see them.
+  std::array<std::uint8_t, 2> leftContext() const { return {window_.cells[0], window_.cells[1]}; }
+  void setLeftContext(std::array<std::uint8_t, 2> context) {
+    window_.cells[0] = context[0];
+    window_.cells[1] = context[1];
+  }
+
   // The text line the last call built, and how many of its characters are not blanks.
   const std::array<std::uint8_t, kChunkSize>& textLine() const { return textLine_; }
   int textLineContent() const { return content_; }
@@ -51,6 +64,7 @@ class LineRoutine {
  private:
   void classificationPass(std::string_view chunkText);
   void isolationPass();
+  void carry();
 
   FilterWindow window_;
   std::array<std::uint8_t, 256> classTable_{};

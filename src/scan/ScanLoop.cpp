@@ -1,7 +1,9 @@
 // The scan loop.
 #include "scan/ScanLoop.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "platform/FileSystem.h"
 #include "scan/NumberText.h"
@@ -25,6 +27,21 @@ bool addEighty(char* digits, std::size_t count) {
   }
   return carry == 0;
 }
+
+// Hands the console the scan's catch-up for the length of the scan.
+class BeforeLookScope {
+ public:
+  BeforeLookScope(platform::Console& console, std::function<void()> bringUpToDate)
+      : console_(console) {
+    console_.setBeforeLook(std::move(bringUpToDate));
+  }
+  ~BeforeLookScope() { console_.setBeforeLook({}); }
+  BeforeLookScope(const BeforeLookScope&) = delete;
+  BeforeLookScope& operator=(const BeforeLookScope&) = delete;
+
+ private:
+  platform::Console& console_;
+};
 
 }  // namespace
 
@@ -91,6 +108,15 @@ void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
   tail_.assign(kTailRoom, ' ');
   tail_.replace(0, tailLength_, tail);
   counted_ = false;
+  // The first count whose line would pass the end of its row.
+  fitLimit_ = 0;
+  if (head_ + tailLength_ + 1 < platform::TextScreen::kColumns) {
+    fitLimit_ = 1;
+    for (std::size_t digits = platform::TextScreen::kColumns - head_ - tailLength_ - 1;
+         digits > 0 && fitLimit_ < 1e17; --digits) {
+      fitLimit_ *= 10;
+    }
+  }
 }
 
 std::string_view ProgressLine::text(double bytesShown) {
@@ -124,8 +150,10 @@ void Scanner::run(control::Session& session) {
   auto& s = session.screen();
   const control::DisplayProfile& p = session.profile;
   const control::Text& fileName = session.options.fileName;
+  const BeforeLookScope looking(session.console, [&] { catchUp(session); });
   // A pipe or device with nothing yet is waited for together with the keys.
   const platform::ReadWaitScope waiting([&](int descriptor) {
+    catchUp(session);
     while (!session.console.waitForKeyOrData(descriptor)) {
       const platform::KeyText key = session.console.pollKey();
       if (key.isEsc()) session.abortEnding();
@@ -140,17 +168,32 @@ void Scanner::run(control::Session& session) {
     inputError = r.error;
     bytesShown += 80;
     if (inputError == -1) break;
-    if (inputError != 0) session.failureEnding(" Error reading the file:  " + fileName);
+    if (inputError != 0) {
+      catchUp(session);
+      session.failureEnding(" Error reading the file:  " + fileName);
+    }
 
-    progress_.write(s, p, bytesShown);
-    showChunkLines(session,
-                   std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+    if (deferrable(session)) {
+      deferChunk(session);
+    } else {
+      catchUp(session);
+      progress_.write(s, p, bytesShown);
+      showChunkLines(
+          session, std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+    }
 
     const platform::KeyText key = session.console.pollKey();
-    if (key.isEsc()) session.abortEnding();
-    if (key.isSpace()) pause(session);
+    if (key.isEsc()) {
+      catchUp(session);
+      session.abortEnding();
+    }
+    if (key.isSpace()) {
+      catchUp(session);
+      pause(session);
+    }
   }
 
+  catchUp(session);
   session.alertTone();
   std::memset(chunkBuffer.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   showChunkLines(session,
@@ -164,6 +207,58 @@ void Scanner::showChunkLines(control::Session& session, std::string_view chunkTe
   if (outputWanted_ &&
       !output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
     session.failureEnding(" Error writing to the file:  " + output_.outputName);
+  }
+}
+
+bool Scanner::deferrable(control::Session& session) const {
+  // The screen as the scan keeps it: rows of 80 cells, the region of the chunk
+  // rows, the cursor at column 1 inside it, and a progress line that fits its row.
+  // Each chunk's rows leave it so, which makes the replay in catchUp exact.
+  const platform::TextScreen& s = session.screen();
+  const int bottom = session.profile.screenRows - 2;
+  return session.console.platformData().columnsPerRow == platform::TextScreen::kColumns &&
+         s.regionTop() == 2 && s.regionBottom() == bottom && s.cursorColumn() == 1 &&
+         s.cursorRow() >= 2 && s.cursorRow() <= bottom && progress_.fitsRow(bytesShown);
+}
+
+void Scanner::deferChunk(control::Session& session) {
+  PendingChunk& chunk = pending_[pendingNext_];
+  chunk.bytes = chunkBuffer;
+  chunk.leftContext = lineRoutine_.leftContext();
+  chunk.shown = bytesShown;
+  pendingNext_ = (pendingNext_ + 1) % pending_.size();
+  if (pendingCount_ < pending_.size()) ++pendingCount_;
+  if (!outputWanted_) {
+    lineRoutine_.carryPast(chunkBuffer.data());
+    return;
+  }
+  lineRoutine_.makeTextLine(
+      std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+  if (!output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
+    catchUp(session);
+    session.failureEnding(" Error writing to the file:  " + output_.outputName);
+  }
+}
+
+void Scanner::catchUp(control::Session& session) {
+  if (pendingCount_ == 0) return;
+  auto& s = session.screen();
+  // Every chunk puts two rows in the region from column 1. As many chunks as the
+  // region has rows (twice what it takes) bring the cursor to its last row and
+  // scroll every row the scan left out of it, wherever the cursor started: older
+  // chunks need not be put at all. The progress lines only grow, so the last
+  // one covers the others.
+  const auto height = static_cast<std::size_t>(s.regionBottom() - s.regionTop() + 1);
+  const std::size_t replay = std::min(pendingCount_, height);
+  pendingCount_ = 0;
+  for (std::size_t k = replay; k > 0; --k) {
+    const PendingChunk& chunk = pending_[(pendingNext_ + pending_.size() - k) % pending_.size()];
+    lineRoutine_.setLeftContext(chunk.leftContext);
+    progress_.write(s, session.profile, chunk.shown);
+    lineRoutine_.showChunkLines(
+        s, session.console.platformData(), session.profile,
+        std::string_view(reinterpret_cast<const char*>(chunk.bytes.data()), kChunkSize),
+        chunk.bytes.data());
   }
 }
 

@@ -23,6 +23,8 @@ class ProgressLine {
   // Writes the line at the start of the bar row in the bar colours, then gives
   // the screen back as the scan had it: region, colours and cursor.
   void write(platform::TextScreen& s, const control::DisplayProfile& p, double bytesShown);
+  // The line of this count fits on its row.
+  bool fitsRow(double bytesShown) const { return bytesShown < fitLimit_; }
 
  private:
   // The tail: " of", the size (at most 21 characters), " bytes.".
@@ -34,6 +36,7 @@ class ProgressLine {
   bool counted_ = false;  // the line holds the text of shown_
   double shown_ = 0;
   std::size_t countLength_ = 0;
+  double fitLimit_ = 0;
 };
 
 class Scanner final : public control::ScanProgram {
@@ -49,6 +52,12 @@ class Scanner final : public control::ScanProgram {
   void setUp(control::Session& session);
   void showChunkLines(control::Session& session, std::string_view chunkText);
   void pause(control::Session& session);
+  // While no one looks at the screen a chunk's rows are not put, only kept with
+  // what putting them needs; catchUp puts them before the screen is shown,
+  // recorded, waited on or ended.
+  bool deferrable(control::Session& session) const;
+  void deferChunk(control::Session& session);
+  void catchUp(control::Session& session);
 
   LineRoutine lineRoutine_;
   OutputFile output_;
@@ -65,6 +74,16 @@ class Scanner final : public control::ScanProgram {
   int savedColumn = 0;
 
   ProgressLine progress_;
+
+  struct PendingChunk {
+    std::array<std::uint8_t, kChunkSize> bytes;
+    std::array<std::uint8_t, 2> leftContext;
+    double shown;
+  };
+  // A ring of the latest chunks not put, as many as the tallest region has rows.
+  std::array<PendingChunk, platform::TextScreen::kMaxRows> pending_{};
+  std::size_t pendingNext_ = 0;
+  std::size_t pendingCount_ = 0;
 };
 
 }  // namespace glimra::scan
