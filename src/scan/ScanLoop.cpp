@@ -28,19 +28,25 @@ bool addEighty(char* digits, std::size_t count) {
   return carry == 0;
 }
 
-// Hands the console the scan's catch-up for the length of the scan.
+// Hands the console the scan's catch-up for the length of the scan, and runs it
+// once more as the scan is left, by an exception too, so that the error trap
+// shows the screen whole.
 class BeforeLookScope {
  public:
-  BeforeLookScope(platform::Console& console, std::function<void()> bringUpToDate)
-      : console_(console) {
-    console_.setBeforeLook(std::move(bringUpToDate));
+  BeforeLookScope(platform::Console& console, const std::function<void()>& bringUpToDate)
+      : console_(console), bringUpToDate_(bringUpToDate) {
+    console_.setBeforeLook(bringUpToDate_);
   }
-  ~BeforeLookScope() { console_.setBeforeLook({}); }
+  ~BeforeLookScope() {
+    console_.setBeforeLook({});
+    bringUpToDate_();
+  }
   BeforeLookScope(const BeforeLookScope&) = delete;
   BeforeLookScope& operator=(const BeforeLookScope&) = delete;
 
  private:
   platform::Console& console_;
+  std::function<void()> bringUpToDate_;
 };
 
 }  // namespace
