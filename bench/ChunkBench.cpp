@@ -177,9 +177,11 @@ void BM_PollKeyNoKeySource(benchmark::State& state) {
 }
 BENCHMARK(BM_PollKeyNoKeySource);
 
-// The whole program on the file, headless; one iteration is a whole run, and
-// the figure is per chunk.
-void wholeRun(benchmark::State& state, bool output) {
+// The whole program on the file; one iteration is a whole run, and the figure
+// is per chunk. The test console takes the slow poll every chunk; the console
+// with no key source polls as a run in a terminal does, with a view that draws
+// nothing.
+void wholeRun(benchmark::State& state, bool output, bool testConsole) {
   const BenchFile& file = benchFile();
   const fs::path previous = fs::current_path();
   fs::current_path(file.directory);
@@ -188,7 +190,12 @@ void wholeRun(benchmark::State& state, bool output) {
   const std::string tail = glimra::control::commandTail(arguments);
   ::close(openCached());
   for (auto _ : state) {
-    auto console = Console::headless({});
+    auto console = testConsole
+                       ? Console::headless({})
+                       : std::make_unique<Console>(
+                             std::make_unique<NoView>(),
+                             glimra::platform::platformDataFor(glimra::platform::Adapter::colour),
+                             glimra::platform::KeySourceKind::none, -1);
     glimra::scan::Scanner scanner;
     benchmark::DoNotOptimize(glimra::control::runProgram(tail, *console, scanner));
   }
@@ -198,11 +205,14 @@ void wholeRun(benchmark::State& state, bool output) {
   state.counters["chunks"] = chunks;
 }
 
-void BM_WholeLoop(benchmark::State& state) { wholeRun(state, false); }
+void BM_WholeLoop(benchmark::State& state) { wholeRun(state, false, false); }
 BENCHMARK(BM_WholeLoop)->Unit(benchmark::kMillisecond);
 
-void BM_WholeLoopWithOutput(benchmark::State& state) { wholeRun(state, true); }
+void BM_WholeLoopWithOutput(benchmark::State& state) { wholeRun(state, true, false); }
 BENCHMARK(BM_WholeLoopWithOutput)->Unit(benchmark::kMillisecond);
+
+void BM_WholeLoopTestConsole(benchmark::State& state) { wholeRun(state, false, true); }
+BENCHMARK(BM_WholeLoopTestConsole)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's ns per chunk for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
