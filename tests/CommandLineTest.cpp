@@ -84,7 +84,8 @@ TEST(CommandLine, ProfilesAndTheMSwitch) {
   using platform::Adapter;
   using platform::platformDataFor;
   expectProfile(detectProfile(platformDataFor(Adapter::monochrome)), "MDA", 25, {7, 0, 0, 7, 0, 7});
-  expectProfile(detectProfile(platformDataFor(Adapter::enhanced)), "EGA", 43, {14, 0, 15, 1, 14, 4});
+  expectProfile(detectProfile(platformDataFor(Adapter::enhanced)), "EGA", 43,
+                {14, 0, 15, 1, 14, 4});
   expectProfile(detectProfile(platformDataFor(Adapter::colour)), "CGA", 25, {14, 0, 15, 1, 14, 4});
   expectProfile(monochromeSwitchProfile(), "MDA", 25, {15, 0, 0, 7, 0, 7});
   EXPECT_EQ(parse({"F", "/M"}, Adapter::monochrome).textFg, 15);

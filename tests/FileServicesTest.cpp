@@ -1,7 +1,6 @@
 // Name mapping, the file handle routines' results and the string edit routines.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
 #include <cerrno>
 
@@ -27,16 +26,17 @@ TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
   const std::pair<std::string, std::string> cases[] = {
       {"DATA.BIN", "data.bin"},
       {std::string("DATA.BIN\0", 9), "data.bin"},  // the NUL ends the name
-      {"SUB\\FILE.TXT", "Sub/File.txt"},            // the first in byte order
-      {"sub\\file.txt", "sub/file.txt"},            // an exact match wins
+      {"SUB\\FILE.TXT", "Sub/File.txt"},           // the first in byte order
+      {"sub\\file.txt", "sub/file.txt"},           // an exact match wins
       {"MIXED\\B.TXT", "mixed/B.txt"},
       {"EXACT.TXT", "EXACT.TXT"},
-      {"NOSUCH\\DATA.BIN", "NOSUCH/DATA.BIN"},      // left as given below a missing one
+      {"NOSUCH\\DATA.BIN", "NOSUCH/DATA.BIN"},  // left as given below a missing one
       {".\\DATA.BIN", "./data.bin"},
       {"NEW.GL", "NEW.GL"},
   };
   for (const auto& [name, path] : cases) EXPECT_EQ(platform::mapName(name), path) << name;
-  const std::string root = platform::mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
+  const std::string root =
+      platform::mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
   EXPECT_EQ(root, (dir.path() / "data.bin").string());
 }
 
@@ -99,9 +99,7 @@ TEST(FileSystem, ProbeLengthReportsSizesAndFailures) {
   EXPECT_EQ(platform::probeLength("NONE").error, ENOENT);
   EXPECT_EQ(platform::probeLength(std::string(300, 'A')).error, ENAMETOOLONG);
   // A sparse file past 2^32 bytes.
-  {
-    std::ofstream("big.bin");
-  }
+  { std::ofstream("big.bin"); }
   std::filesystem::resize_file("big.bin", (std::uint64_t{1} << 32) + 7);
   EXPECT_EQ(platform::probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
 }

@@ -13,9 +13,10 @@ std::string expectedHelp() {
 }
 
 TEST(Help, LinesHaveTheirLengths) {
-  const std::size_t lengths[21] = {0,  78, 68, 0, 48, 0,  75, 79, 79, 77, 0,
+  const std::size_t lengths[21] = {0,  78, 68, 0,  48, 0, 75, 79, 79, 77, 0,
                                    74, 75, 74, 77, 71, 0, 76, 75, 75, 64};
-  for (std::size_t i = 0; i < 21; ++i) EXPECT_EQ(control::kHelpLines[i].size(), lengths[i]) << i + 1;
+  for (std::size_t i = 0; i < 21; ++i)
+    EXPECT_EQ(control::kHelpLines[i].size(), lengths[i]) << i + 1;
 }
 
 TEST(Help, ShownForEveryCommandLineWithoutAName) {

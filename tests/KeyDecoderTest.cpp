@@ -1,10 +1,10 @@
 // The key decoder: a lone Esc against the sequences of cursor and function keys.
-#include "platform/KeyDecoder.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "platform/KeyDecoder.h"
 
 namespace glimra::platform {
 namespace {
@@ -30,13 +30,13 @@ TEST(KeyDecoder, SequencesBecomeExtendedKeysInBothCursorKeyModes) {
     std::string bytes;
     std::uint8_t scanCode;
   } cases[] = {
-      {"\x1b[A", 0x48},   {"\x1bOA", 0x48},   {"\x1b[B", 0x50},   {"\x1bOB", 0x50},
-      {"\x1b[C", 0x4D},   {"\x1bOC", 0x4D},   {"\x1b[D", 0x4B},   {"\x1bOD", 0x4B},
-      {"\x1b[H", 0x47},   {"\x1bOH", 0x47},   {"\x1b[1~", 0x47},  {"\x1b[F", 0x4F},
-      {"\x1b[4~", 0x4F},  {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},  {"\x1b[2~", 0x52},
-      {"\x1b[3~", 0x53},  {"\x1bOP", 0x3B},   {"\x1bOS", 0x3E},   {"\x1b[11~", 0x3B},
-      {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},
-      {"\x1b[24~", 0x86}, {"\x1b[[A", 0x3B},  {"\x1b[[E", 0x3F},  {"\x1b[1;5A", 0x48},
+      {"\x1b[A", 0x48},    {"\x1bOA", 0x48},   {"\x1b[B", 0x50},   {"\x1bOB", 0x50},
+      {"\x1b[C", 0x4D},    {"\x1bOC", 0x4D},   {"\x1b[D", 0x4B},   {"\x1bOD", 0x4B},
+      {"\x1b[H", 0x47},    {"\x1bOH", 0x47},   {"\x1b[1~", 0x47},  {"\x1b[F", 0x4F},
+      {"\x1b[4~", 0x4F},   {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},  {"\x1b[2~", 0x52},
+      {"\x1b[3~", 0x53},   {"\x1bOP", 0x3B},   {"\x1bOS", 0x3E},   {"\x1b[11~", 0x3B},
+      {"\x1b[15~", 0x3F},  {"\x1b[17~", 0x40}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},
+      {"\x1b[24~", 0x86},  {"\x1b[[A", 0x3B},  {"\x1b[[E", 0x3F},  {"\x1b[1;5A", 0x48},
       {"\x1b[3;2~", 0x53},
   };
   for (const auto& c : cases) {
@@ -62,8 +62,8 @@ TEST(KeyDecoder, LoneEscOnlyAfterTheTimeoutAndNeverFromASequence) {
 }
 
 TEST(KeyDecoder, TypedAheadKeysKeepTheirOrder) {
-  EXPECT_EQ(decode(" x\x1b[Aq\x1b"), (std::vector<KeyText>{key(' '), key('x'), ext(0x48),
-                                                             key('q'), key(27)}));
+  EXPECT_EQ(decode(" x\x1b[Aq\x1b"),
+            (std::vector<KeyText>{key(' '), key('x'), ext(0x48), key('q'), key(27)}));
   EXPECT_EQ(decode("\x1b\x1b[C"), (std::vector<KeyText>{key(27), ext(0x4D)}));
 }
 

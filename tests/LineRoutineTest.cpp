@@ -1,12 +1,11 @@
 // The line routine: classification, isolation across chunk boundaries, and the two rows.
-#include "scan/LineRoutine.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "Harness.h"
 #include "control/CommandLine.h"
+#include "scan/LineRoutine.h"
 
 namespace glimra::scan {
 namespace {
@@ -14,7 +13,8 @@ namespace {
 // A chunk of 80 bytes of code 0 with the listed bytes at 1-based positions.
 std::string chunkWith(const std::map<int, std::uint8_t>& bytes, std::size_t length = 80) {
   std::string chunk(length, '\0');
-  for (auto [position, code] : bytes) chunk[static_cast<std::size_t>(position - 1)] = static_cast<char>(code);
+  for (auto [position, code] : bytes)
+    chunk[static_cast<std::size_t>(position - 1)] = static_cast<char>(code);
   return chunk;
 }
 
@@ -50,8 +50,8 @@ class LineRoutineTest : public ::testing::Test {
 
 TEST_F(LineRoutineTest, ClassesMatchTheReadableCodes) {
   for (int code = 0; code < 256; ++code) {
-    const bool readable = (code >= 46 && code <= 58) || (code >= 65 && code <= 90) ||
-                          (code >= 97 && code <= 122);
+    const bool readable =
+        (code >= 46 && code <= 58) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
     const int expected = readable ? code : 32;
     EXPECT_EQ(line.classify(static_cast<std::uint8_t>(code)), expected) << code;
   }
@@ -59,20 +59,38 @@ TEST_F(LineRoutineTest, ClassesMatchTheReadableCodes) {
 
 TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
   // Example 1: the first chunk.
-  const std::string first = chunkWith({{1, 'Q'}, {5, 'x'}, {8, 'a'}, {10, 'b'}, {13, 'c'},
-                                       {14, 255}, {15, 255}, {16, 'd'}, {20, 'o'}, {21, 'k'},
-                                       {25, '5'}, {26, '%'}, {27, '6'}, {30, 'I'}, {31, ' '},
-                                       {32, 'a'}, {33, 'm'}, {40, 'N'}, {41, '\t'}, {42, 'o'},
-                                       {79, 'z'}});
-  EXPECT_EQ(show(first), lineWith({{1, 'Q'}, {8, 'a'}, {10, 'b'}, {20, 'o'}, {21, 'k'},
-                                   {25, '5'}, {27, '6'}, {30, 'I'}, {32, 'a'}, {33, 'm'},
-                                   {40, 'N'}, {42, 'o'}, {79, 'z'}}));
+  const std::string first =
+      chunkWith({{1, 'Q'},  {5, 'x'},  {8, 'a'},  {10, 'b'}, {13, 'c'},  {14, 255}, {15, 255},
+                 {16, 'd'}, {20, 'o'}, {21, 'k'}, {25, '5'}, {26, '%'},  {27, '6'}, {30, 'I'},
+                 {31, ' '}, {32, 'a'}, {33, 'm'}, {40, 'N'}, {41, '\t'}, {42, 'o'}, {79, 'z'}});
+  EXPECT_EQ(show(first), lineWith({{1, 'Q'},
+                                   {8, 'a'},
+                                   {10, 'b'},
+                                   {20, 'o'},
+                                   {21, 'k'},
+                                   {25, '5'},
+                                   {27, '6'},
+                                   {30, 'I'},
+                                   {32, 'a'},
+                                   {33, 'm'},
+                                   {40, 'N'},
+                                   {42, 'o'},
+                                   {79, 'z'}}));
   EXPECT_EQ(line.window().cells[0], 'z');
   EXPECT_EQ(line.window().cells[1], ' ');
   EXPECT_EQ(testing::rowCodes(screen, 3), first);  // the image line shows every byte
-  EXPECT_EQ(testing::rowCodes(screen, 4), lineWith({{1, 'Q'}, {8, 'a'}, {10, 'b'}, {20, 'o'},
-                                                    {21, 'k'}, {25, '5'}, {27, '6'}, {30, 'I'},
-                                                    {32, 'a'}, {33, 'm'}, {40, 'N'}, {42, 'o'},
+  EXPECT_EQ(testing::rowCodes(screen, 4), lineWith({{1, 'Q'},
+                                                    {8, 'a'},
+                                                    {10, 'b'},
+                                                    {20, 'o'},
+                                                    {21, 'k'},
+                                                    {25, '5'},
+                                                    {27, '6'},
+                                                    {30, 'I'},
+                                                    {32, 'a'},
+                                                    {33, 'm'},
+                                                    {40, 'N'},
+                                                    {42, 'o'},
                                                     {79, 'z'}}));
   // Example 2: k looks back at z of the previous line; m is alone.
   EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({{1, 'k'}}));
@@ -166,7 +184,9 @@ TEST(LineRoutineUnshown, TextLineAndCarryMatchAShownChunk) {
     for (char& b : bytes) {
       seed = seed * 1103515245u + 12345u;
       const std::uint32_t pick = (seed >> 16) % 4;
-      b = pick == 0 ? ' ' : pick == 1 ? static_cast<char>(seed >> 8) : static_cast<char>('a' + pick);
+      b = pick == 0   ? ' '
+          : pick == 1 ? static_cast<char>(seed >> 8)
+                      : static_cast<char>('a' + pick);
     }
     const auto* codes = reinterpret_cast<const std::uint8_t*>(bytes.data());
     shown.showChunkLines(screen, data, profile, bytes, codes);

@@ -39,7 +39,8 @@ TEST(OutputFile, RecordsByteForByte) {
   } cases[] = {
       {"empty", "", ""},
       {"code 0 only", std::string(300, '\0'), ""},
-      {"multiple of 80", std::string(160, 'a'), record(std::string(80, 'a')) + record(std::string(80, 'a'))},
+      {"multiple of 80", std::string(160, 'a'),
+       record(std::string(80, 'a')) + record(std::string(80, 'a'))},
       {"one surviving character", sixOne + lone, record(std::string(79, ' ') + "z")},
       {"across a chunk boundary", std::string(79, '\0') + "zk" + std::string(4, '\0') + "m",
        record(std::string(79, ' ') + "z") + record("k")},
@@ -53,7 +54,8 @@ TEST(OutputFile, RecordsByteForByte) {
     EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 20), " Wrote file: IN.GL" + kNul + " ")
         << c.what;
     EXPECT_TRUE(rowHasAttribute(run.lastWait(), 23, 14, 4, 1, 19)) << c.what;
-    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: IN.BIN" + kNul, kAnyKey)) << c.what;
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: IN.BIN" + kNul, kAnyKey))
+        << c.what;
   }
 }
 
@@ -72,7 +74,8 @@ TEST(OutputFile, RealBinaryGivesTheTextLinesThatHoldText) {
     EXPECT_EQ(out.substr(r + 80, 2), "\r\n");
     EXPECT_NE(line.find_first_not_of(' '), std::string::npos);
     for (unsigned char c : line) {
-      ASSERT_TRUE(c == ' ' || (c >= 46 && c <= 58) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122));
+      ASSERT_TRUE(c == ' ' || (c >= 46 && c <= 58) || (c >= 65 && c <= 90) ||
+                  (c >= 97 && c <= 122));
     }
   }
   // The program's own banner text is in there.
@@ -124,7 +127,8 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
   // x after chunk 1, Esc after chunk 2.
   const RunResult run = runGlimra({"part.txt", "/W"}, "x\x1b");
   EXPECT_EQ(dir.read("PART.GL"), record(std::string(80, 'a')) + record(std::string(80, 'b')));
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 33), " Wrote partial file:  PART.GL" + kNul + "   ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 33),
+            " Wrote partial file:  PART.GL" + kNul + "   ");
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" PART.TXT" + kNul + "terminated by user.", kAnyKey));
 }
 
@@ -133,7 +137,8 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   dir.write("a.txt", "some text here");
   std::filesystem::create_directory("A.GL");
   RunResult run = runGlimra({"a.txt", "/W"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 35), " Unable to open the file:  A.GL" + kNul + "   ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 35),
+            " Unable to open the file:  A.GL" + kNul + "   ");
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  A.TXT" + kNul, kAnyKey));
   EXPECT_EQ(rowText(run.lastWait(), 4), "");  // nothing was read
 
@@ -148,7 +153,8 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   dir.write("c.txt", std::string(80, 'c') + "more");
   std::filesystem::create_symlink("/dev/full", "c.gl");
   run = runGlimra({"c.txt", "/W"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 38), " Error writing to the file:  C.GL" + kNul + "    ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 38),
+            " Error writing to the file:  C.GL" + kNul + "    ");
   EXPECT_EQ(rowText(run.lastWait(), 4), std::string(80, 'c'));  // the chunk is on the screen
   EXPECT_EQ(rowText(run.lastWait(), 5), "");
   EXPECT_EQ(run.tones(), 1);
@@ -157,12 +163,14 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
 TEST(OutputFile, BatchRunWithoutTerminalsWritesTheSameFile) {
   TempDir dir;
   std::string input;
-  for (int i = 0; i < 50; ++i) input += "line " + std::to_string(i) + " of the batch;\x01\x02\x03\xff\n";
+  for (int i = 0; i < 50; ++i)
+    input += "line " + std::to_string(i) + " of the batch;\x01\x02\x03\xff\n";
   dir.write("batch.dat", input);
   const RunResult inProcess = runGlimra({"batch.dat", "/W"});
   const std::string expected = dir.read("BATCH.GL");
   std::filesystem::remove("BATCH.GL");
-  const std::string command = std::string(GLIMRA_BINARY) + " batch.dat /w </dev/null >screen.txt 2>&1";
+  const std::string command =
+      std::string(GLIMRA_BINARY) + " batch.dat /w </dev/null >screen.txt 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);

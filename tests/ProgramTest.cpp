@@ -66,7 +66,9 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
   } cases[] = {
       {80, {" F.BIN" + kNul + "\xaf 80 of 80 bytes."}, 5},
       {81, {" F.BIN" + kNul + "\xaf 80 of 81 bytes."}, 5},
-      {160, {" F.BIN" + kNul + "\xaf 80 of 160 bytes.", " F.BIN" + kNul + "\xaf 160 of 160 bytes."}, 7},
+      {160,
+       {" F.BIN" + kNul + "\xaf 80 of 160 bytes.", " F.BIN" + kNul + "\xaf 160 of 160 bytes."},
+       7},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -81,7 +83,8 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
     for (std::size_t i = 0; i < polls.size(); ++i) {
       const std::string& line = c.progress[i];
       // Written alone: the scan bar's right text stays beyond its end.
-      EXPECT_EQ(rowCodes(polls[i], 24), line + bar(" GLIMRAing:  F.BIN", kScanRight).substr(line.size()))
+      EXPECT_EQ(rowCodes(polls[i], 24),
+                line + bar(" GLIMRAing:  F.BIN", kScanRight).substr(line.size()))
           << c.size;
     }
     const auto& s = run.lastWait();
@@ -144,8 +147,9 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
   for (std::size_t i = 0; i < 100000; ++i) {
     seed = seed * 1103515245u + 12345u;
     const std::uint32_t pick = (seed >> 16) % 8;
-    bytes.push_back(pick < 4 ? static_cast<char>('a' + (seed >> 8) % 26)
-                             : pick < 6 ? ' ' : static_cast<char>((seed >> 8) & 0xFF));
+    bytes.push_back(pick < 4   ? static_cast<char>('a' + (seed >> 8) % 26)
+                    : pick < 6 ? ' '
+                               : static_cast<char>((seed >> 8) & 0xFF));
   }
   for (const auto& c : cases) {
     for (const bool output : {false, true}) {
@@ -155,7 +159,8 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
       std::string states[2];
       std::string written[2];
       for (const bool everyPoll : {true, false}) {
-        const auto console = platform::Console::headless({c.keys, c.adapter, false, false, everyPoll});
+        const auto console =
+            platform::Console::headless({c.keys, c.adapter, false, false, everyPoll});
         console->recordWaits(true);
         scan::Scanner scanner;
         control::runProgram(tail, *console, scanner);
@@ -227,7 +232,8 @@ TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
   dir.write("k.txt", std::string(240, 'K'));
   RunResult run;
   // A terminal's arrow and function keys, each a two-character key.
-  run.console = platform::Console::headless({"\x1b[A\x1bOB\x1b[15~", Adapter::colour, false, true, true});
+  run.console =
+      platform::Console::headless({"\x1b[A\x1bOB\x1b[15~", Adapter::colour, false, true, true});
   run.console->recordWaits(true);
   scan::Scanner scanner;
   control::runProgram("K.TXT", *run.console, scanner);
@@ -276,9 +282,7 @@ TEST(Program, NamesOfMoreThan27CharactersAreRefused) {
 TEST(Program, ResumeFailsOnceTheProgressLinePasses55Characters) {
   TempDir dir;
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVW.BIN";
-  {
-    std::ofstream(dir.path() / name);
-  }
+  { std::ofstream(dir.path() / name); }
   std::filesystem::resize_file(dir.path() / name, 1'000'080);  // sparse: 7 digits
   // Pausing after chunk 1 works; after chunk 12,500 the count has 7 digits too.
   const std::string keys = " x" + std::string(12'498, 'x') + " x";

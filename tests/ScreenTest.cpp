@@ -107,10 +107,10 @@ TEST(Cp437, EveryGlyphIsOneColumnWideAndTheKnownOnesAreRight) {
     EXPECT_EQ(::wcwidth(static_cast<wchar_t>(cp437Glyph(static_cast<std::uint8_t>(c)))), 1)
         << "code " << c;
   }
-  const std::pair<int, char32_t> known[] = {
-      {0, U' '},    {1, U'☺'},  {3, U'♥'},   {13, U'♪'},   {16, U'►'},  {27, U'←'},
-      {127, U'⌂'},  {128, U'Ç'}, {175, U'»'}, {176, U'░'}, {219, U'█'}, {254, U'■'},
-      {65, U'A'},   {255, U'\u00A0'}};
+  const std::pair<int, char32_t> known[] = {{0, U' '},   {1, U'☺'},       {3, U'♥'},   {13, U'♪'},
+                                            {16, U'►'},  {27, U'←'},      {127, U'⌂'}, {128, U'Ç'},
+                                            {175, U'»'}, {176, U'░'},     {219, U'█'}, {254, U'■'},
+                                            {65, U'A'},  {255, U'\u00A0'}};
   for (auto [code, glyph] : known) EXPECT_EQ(cp437Glyph(static_cast<std::uint8_t>(code)), glyph);
   std::string utf8;
   appendGlyphUtf8(utf8, 175);

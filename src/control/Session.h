@@ -54,8 +54,7 @@ class ScanProgram {
 inline constexpr int kToneHz = 2500;
 inline constexpr int kToneTicks = 5;
 inline constexpr std::string_view kAnyKey = "[Press any key] ";
-inline constexpr std::string_view kTrapText =
-    " Error Encountered.  Please Check Drive/Path/File.";
+inline constexpr std::string_view kTrapText = " Error Encountered.  Please Check Drive/Path/File.";
 
 class Session {
  public:

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
 constexpr std::int64_t kFrameInterval = 16'666'667;  // about 60 refreshes a second
-constexpr int kPollStride = 16;  // pollKey calls between looks at the clock
+constexpr int kPollStride = 16;                      // pollKey calls between looks at the clock
 
 // Shows nothing; the tests read the video memory itself.
 class NullView final : public ScreenView {
@@ -68,11 +68,8 @@ PlatformData platformDataFor(Adapter adapter) {
       d.crtcBasePort = 0x3B4;
       d.equipmentWord = 0x0030;
       break;
-    case Adapter::enhanced:
-      d.egaInfoByte = 0x60;
-      break;
-    case Adapter::colour:
-      break;
+    case Adapter::enhanced: d.egaInfoByte = 0x60; break;
+    case Adapter::colour: break;
   }
   return d;
 }
@@ -104,9 +101,8 @@ std::unique_ptr<Console> Console::forProcess() {
 }
 
 std::unique_ptr<Console> Console::headless(const Headless& options) {
-  auto console = std::make_unique<Console>(std::make_unique<NullView>(),
-                                           platformDataFor(options.adapter),
-                                           KeySourceKind::rawBytes, -1);
+  auto console = std::make_unique<Console>(
+      std::make_unique<NullView>(), platformDataFor(options.adapter), KeySourceKind::rawBytes, -1);
   console->scripted_ = true;
   console->scriptedKeys_ = options.keys;
   console->refuse43Rows_ = options.refuse43Rows;
@@ -115,8 +111,7 @@ std::unique_ptr<Console> Console::headless(const Headless& options) {
   return console;
 }
 
-Console::Console(std::unique_ptr<ScreenView> view, PlatformData data, KeySourceKind keys,
-                 int keyFd)
+Console::Console(std::unique_ptr<ScreenView> view, PlatformData data, KeySourceKind keys, int keyFd)
     : data_(data), view_(std::move(view)), keySource_(keys), keyFd_(keyFd) {}
 
 Console::~Console() { stop(); }

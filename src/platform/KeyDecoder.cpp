@@ -21,7 +21,10 @@ int letterKey(std::uint8_t final) {
     case 'F': return kEnd;
     case 'E': return kCentre;
     case 'Z': return kBackTab;
-    case 'P': case 'Q': case 'R': case 'S': return kF1 + (final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return kF1 + (final - 'P');
     default: return -1;
   }
 }
@@ -29,14 +32,24 @@ int letterKey(std::uint8_t final) {
 // The scan code of "CSI n ~".
 std::uint8_t tildeKey(int n) {
   switch (n) {
-    case 1: case 7: return kHome;
+    case 1:
+    case 7: return kHome;
     case 2: return kInsert;
     case 3: return kDelete;
-    case 4: case 8: return kEnd;
+    case 4:
+    case 8: return kEnd;
     case 5: return kPageUp;
     case 6: return kPageDown;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(kF1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(kF1 + 5 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<std::uint8_t>(kF1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<std::uint8_t>(kF1 + 5 + n - 17);
     case 23: return kF11;
     case 24: return kF12;
     default: return kUnknown;
