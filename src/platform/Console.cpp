@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
 constexpr std::int64_t kFrameInterval = 16'666'667;  // about 60 refreshes a second
+constexpr std::int64_t kPresentShare = 50;  // a refresh may cost 1/50 of the time between two
 constexpr int kPollStride = 16;                      // pollKey calls between looks at the clock
 
 // Shows nothing; the tests read the video memory itself.
@@ -201,8 +202,9 @@ void Console::maybePresent(std::int64_t now) {
   if (now < nextPresent_) return;
   if (beforeLook_) beforeLook_();
   present();
-  // A slow terminal gets fewer refreshes, so that drawing never paces the scan.
-  nextPresent_ = now + std::max(kFrameInterval, 20 * presentCost_);
+  // A slow terminal gets fewer refreshes, so that drawing never takes more than
+  // about 2% of the scan's time.
+  nextPresent_ = now + std::max(kFrameInterval, kPresentShare * presentCost_);
 }
 
 void Console::present() {
