@@ -63,35 +63,24 @@ TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
       chunkWith({{1, 'Q'},  {5, 'x'},  {8, 'a'},  {10, 'b'}, {13, 'c'},  {14, 255}, {15, 255},
                  {16, 'd'}, {20, 'o'}, {21, 'k'}, {25, '5'}, {26, '%'},  {27, '6'}, {30, 'I'},
                  {31, ' '}, {32, 'a'}, {33, 'm'}, {40, 'N'}, {41, '\t'}, {42, 'o'}, {79, 'z'}});
-  EXPECT_EQ(show(first), lineWith({{1, 'Q'},
-                                   {8, 'a'},
-                                   {10, 'b'},
-                                   {20, 'o'},
-                                   {21, 'k'},
-                                   {25, '5'},
-                                   {27, '6'},
-                                   {30, 'I'},
-                                   {32, 'a'},
-                                   {33, 'm'},
-                                   {40, 'N'},
-                                   {42, 'o'},
-                                   {79, 'z'}}));
+  const std::string firstLine = lineWith({{1, 'Q'},
+                                          {8, 'a'},
+                                          {10, 'b'},
+                                          {20, 'o'},
+                                          {21, 'k'},
+                                          {25, '5'},
+                                          {27, '6'},
+                                          {30, 'I'},
+                                          {32, 'a'},
+                                          {33, 'm'},
+                                          {40, 'N'},
+                                          {42, 'o'},
+                                          {79, 'z'}});
+  EXPECT_EQ(show(first), firstLine);
   EXPECT_EQ(line.window().cells[0], 'z');
   EXPECT_EQ(line.window().cells[1], ' ');
   EXPECT_EQ(testing::rowCodes(screen, 3), first);  // the image line shows every byte
-  EXPECT_EQ(testing::rowCodes(screen, 4), lineWith({{1, 'Q'},
-                                                    {8, 'a'},
-                                                    {10, 'b'},
-                                                    {20, 'o'},
-                                                    {21, 'k'},
-                                                    {25, '5'},
-                                                    {27, '6'},
-                                                    {30, 'I'},
-                                                    {32, 'a'},
-                                                    {33, 'm'},
-                                                    {40, 'N'},
-                                                    {42, 'o'},
-                                                    {79, 'z'}}));
+  EXPECT_EQ(testing::rowCodes(screen, 4), firstLine);
   // Example 2: k looks back at z of the previous line; m is alone.
   EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({{1, 'k'}}));
   EXPECT_EQ(line.window().cells[0], ' ');
