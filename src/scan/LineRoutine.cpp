@@ -125,23 +125,10 @@ void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::P
   classificationPass(chunkText);
 
   screen.setColours(profile.textBg, profile.textFg);
-  // As the scan keeps the screen (cursor at column 1 inside a region of two rows
-  // or more, text memory rows of 80 cells) the blank line with the codes stored
-  // over it is the codes put as a line, in one pass. Elsewhere the steps are
-  // taken as they are.
-  const bool plainRow = data.columnsPerRow == platform::TextScreen::kColumns &&
-                        screen.cursorColumn() == 1 && screen.regionTop() < screen.regionBottom() &&
-                        screen.cursorRow() >= screen.regionTop() &&
-                        screen.cursorRow() <= screen.regionBottom();
-  if (plainRow) {
-    screen.putLine(std::string_view(reinterpret_cast<const char*>(chunkBuffer), kChunkSize));
-    screen.moveCursor(screen.cursorRow() - 1, 1);
-  } else {
-    screen.putLine(kBlankRow);
-    screen.moveCursor(screen.cursorRow() - 1, 1);
-    writeScreenChars(screen, data, chunkBuffer, kChunkSize, screen.cursorRow(),
-                     screen.cursorColumn());
-  }
+  screen.putLine(kBlankRow);
+  screen.moveCursor(screen.cursorRow() - 1, 1);
+  writeScreenChars(screen, data, chunkBuffer, kChunkSize, screen.cursorRow(),
+                   screen.cursorColumn());
   screen.setColours(profile.textFg, profile.textBg);
   screen.moveCursor(screen.cursorRow() + 1, 1);
 

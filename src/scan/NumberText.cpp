@@ -1,45 +1,19 @@
 // The number text.
 #include "scan/NumberText.h"
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 
 namespace glimra::scan {
-namespace {
-
-// "00" to "99": two digits per division.
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-}  // namespace
-
 std::size_t writeNumberText(char* out, double value) {
   auto n = value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
-  // Digits from the right end of a buffer twice the longest number, so that a
-  // copy of a fixed 20 bytes from the first digit stays inside it.
-  char digits[40];
-  char* first = digits + 20;
-  while (n >= 100) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[2 * (n % 100)], 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    first -= 2;
-    std::memcpy(first, &kDigitPairs[2 * n], 2);
-  } else {
-    *--first = static_cast<char>('0' + n);
-  }
-  const auto count = static_cast<std::size_t>(digits + 20 - first);
+  char digits[20];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
   out[0] = ' ';
-  std::memcpy(out + 1, first, 20);
+  for (std::size_t i = 0; i < count; ++i) out[1 + i] = digits[count - 1 - i];
   return count + 1;
 }
 

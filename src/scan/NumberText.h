@@ -10,8 +10,7 @@ namespace glimra::scan {
 inline constexpr std::size_t kNumberTextRoom = 21;
 
 // Writes the number text of value (a whole number below 2^53) at out, which has
-// room for kNumberTextRoom characters; gives the count that make the text (the
-// characters after them are scratch).
+// room for kNumberTextRoom characters; gives the count written.
 std::size_t writeNumberText(char* out, double value);
 
 std::string numberText(double value);

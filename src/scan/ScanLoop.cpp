@@ -15,19 +15,6 @@ constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
 std::string describeError(int error) { return "error " + std::to_string(error); }
 
-// Adds 80 to a number's decimal digits in place: 8 to the tens, carried to the
-// left. False when the carry leaves the first digit (the digits are then scratch).
-bool addEighty(char* digits, std::size_t count) {
-  if (count < 2) return false;
-  int carry = 8;
-  for (std::size_t i = count - 1; i-- > 0 && carry != 0;) {
-    const int d = digits[i] - '0' + carry;
-    digits[i] = static_cast<char>('0' + d % 10);
-    carry = d / 10;
-  }
-  return carry == 0;
-}
-
 // Hands the console the scan's catch-up for the length of the scan, and runs it
 // once more as the scan is left, by an exception too, so that the error trap
 // shows the screen whole.
@@ -104,21 +91,15 @@ void Scanner::setUp(control::Session& session) {
 }
 
 void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
-  const std::string head = " " + fileName + static_cast<char>(175);
-  const std::string tail = " of" + numberText(fileSize) + " bytes.";
-  head_ = head.size();
-  tailLength_ = tail.size();
-  // Room for the count and for a tail copy of fixed length, past the longest line.
-  line_.assign(head_ + kNumberTextRoom + kTailRoom, ' ');
-  line_.replace(0, head_, head);
-  tail_.assign(kTailRoom, ' ');
-  tail_.replace(0, tailLength_, tail);
-  counted_ = false;
+  line_ = " " + fileName + static_cast<char>(175);
+  head_ = line_.size();
+  tail_ = " of" + numberText(fileSize) + " bytes.";
+  line_.reserve(head_ + kNumberTextRoom + tail_.size());
   // The first count whose line would pass the end of its row.
   fitLimit_ = 0;
-  if (head_ + tailLength_ + 1 < platform::TextScreen::kColumns) {
+  if (head_ + tail_.size() + 1 < platform::TextScreen::kColumns) {
     fitLimit_ = 1;
-    for (std::size_t digits = platform::TextScreen::kColumns - head_ - tailLength_ - 1;
+    for (std::size_t digits = platform::TextScreen::kColumns - head_ - tail_.size() - 1;
          digits > 0 && fitLimit_ < 1e17; --digits) {
       fitLimit_ *= 10;
     }
@@ -126,16 +107,11 @@ void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
 }
 
 std::string_view ProgressLine::text(double bytesShown) {
-  char* count = line_.data() + head_;
-  // The count grows by a chunk at a time: its digits are added to in place, and
-  // written anew only when it takes a digit more or jumps.
-  if (!(counted_ && bytesShown == shown_ + 80 && addEighty(count + 1, countLength_ - 1))) {
-    countLength_ = writeNumberText(count, bytesShown);
-    std::memcpy(count + countLength_, tail_.data(), kTailRoom);
-  }
-  counted_ = true;
-  shown_ = bytesShown;
-  return std::string_view(line_.data(), head_ + countLength_ + tailLength_);
+  char count[kNumberTextRoom];
+  line_.resize(head_);
+  line_.append(count, writeNumberText(count, bytesShown));
+  line_.append(tail_);
+  return line_;
 }
 
 void ProgressLine::write(platform::TextScreen& s, const control::DisplayProfile& p,

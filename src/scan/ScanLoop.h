@@ -27,15 +27,9 @@ class ProgressLine {
   bool fitsRow(double bytesShown) const { return bytesShown < fitLimit_; }
 
  private:
-  // The tail: " of", the size (at most 21 characters), " bytes.".
-  static constexpr std::size_t kTailRoom = 32;
   std::string line_;
   std::size_t head_ = 0;
-  std::string tail_;  // padded to kTailRoom
-  std::size_t tailLength_ = 0;
-  bool counted_ = false;  // the line holds the text of shown_
-  double shown_ = 0;
-  std::size_t countLength_ = 0;
+  std::string tail_;
   double fitLimit_ = 0;
 };
 
