@@ -141,6 +141,21 @@ void BM_LineRoutine(benchmark::State& state) {
 }
 BENCHMARK(BM_LineRoutine);
 
+// The text line alone, as a /W scan makes it for every chunk.
+void BM_TextLine(benchmark::State& state) {
+  glimra::scan::LineRoutine line;
+  line.setOuterCells();
+  // Chunks the read has just put in the cache, as in the scan; no division on the way.
+  const std::uint8_t* const first = benchFile().chunk(0);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    line.makeTextLine(std::string_view(reinterpret_cast<const char*>(first + offset), kChunk));
+    offset = offset == 255 * kChunk ? 0 : offset + kChunk;
+    benchmark::DoNotOptimize(line.textLineContent());
+  }
+}
+BENCHMARK(BM_TextLine);
+
 void BM_ProgressLine(benchmark::State& state) {
   ScanScreen s;
   glimra::scan::ProgressLine progress;

@@ -1,6 +1,7 @@
 // The line routine: classification, isolation across chunk boundaries, and the two rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "Harness.h"
@@ -185,6 +186,67 @@ TEST(LineRoutineUnshown, TextLineAndCarryMatchAShownChunk) {
     ASSERT_EQ(made.textLineContent(), shown.textLineContent()) << chunk;
     ASSERT_EQ(made.leftContext(), shown.leftContext()) << chunk;
     ASSERT_EQ(carried.leftContext(), shown.leftContext()) << chunk;
+  }
+}
+
+// The filter as a plain statement: a readable code stays unless its two
+// neighbours on each side are blanks; before position 1 stand the last line's
+// positions 79 and 80, after position 80 two cells that are never blanks.
+struct PlainFilter {
+  std::uint8_t before79 = '!';
+  std::uint8_t before80 = '!';
+
+  std::string textLine(const std::string& chunk) {
+    std::string cells(84, ' ');
+    cells[0] = static_cast<char>(before79);
+    cells[1] = static_cast<char>(before80);
+    cells[82] = cells[83] = '!';
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(chunk[i]);
+      const bool readable = (c >= 46 && c <= 58) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
+      if (readable) cells[i + 2] = chunk[i];
+    }
+    std::string text = cells.substr(2, 80);
+    for (std::size_t i = 2; i < 82; ++i) {
+      if (cells[i - 2] == ' ' && cells[i - 1] == ' ' && cells[i + 1] == ' ' && cells[i + 2] == ' ')
+        text[i - 2] = ' ';
+    }
+    before79 = static_cast<std::uint8_t>(text[78]);
+    before80 = static_cast<std::uint8_t>(text[79]);
+    return text;
+  }
+};
+
+// The filter takes the widest instructions the processor has; the baseline
+// ones, which every processor has, must give the same lines.
+TEST(LineRoutineInstructionSets, BestAndBaselineMatchThePlainRule) {
+  LineRoutine best(FilterKind::best), baseline(FilterKind::baseline);
+  best.setOuterCells();
+  baseline.setOuterCells();
+  PlainFilter plain;
+  std::uint32_t seed = 11;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int chunk = 0; chunk < 3000; ++chunk) {
+    // Mostly whole chunks; now and then a short last one, or an empty one.
+    std::size_t length = 80;
+    if (next() % 16 == 0) length = (next() >> 16) % 81;
+    std::string bytes(length, ' ');
+    const std::uint32_t density = (next() >> 16) % 8;  // some lines sparse, some dense
+    for (char& b : bytes) {
+      const std::uint32_t pick = (next() >> 16) % 8;
+      b = pick < density ? static_cast<char>(next() >> 8) : pick == 7 ? 'k' : ' ';
+    }
+    const std::string expected = plain.textLine(bytes);
+    const auto nonBlanks = static_cast<int>(80 - std::count(expected.begin(), expected.end(), ' '));
+    for (LineRoutine* line : {&best, &baseline}) {
+      line->makeTextLine(bytes);
+      const auto& t = line->textLine();
+      ASSERT_EQ(std::string(t.begin(), t.end()), expected)
+          << chunk << (line == &best ? " best" : " baseline");
+      ASSERT_EQ(line->textLineContent(), nonBlanks) << chunk;
+      ASSERT_EQ(line->leftContext()[0], plain.before79) << chunk;
+      ASSERT_EQ(line->leftContext()[1], plain.before80) << chunk;
+    }
   }
 }
 

@@ -2,9 +2,15 @@
 #include "scan/LineRoutine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "support/StringEdit.h"
 
@@ -17,36 +23,136 @@ constexpr std::uint8_t kOuter = '!';
 // The unreadable ranges, in the order the classification tests them.
 constexpr std::uint8_t kUnreadable[5][2] = {{123, 255}, {0, 31}, {33, 45}, {59, 64}, {91, 96}};
 
-// The classification table's answer, computed from its runs of kept codes: a
-// code is kept when it lies in one of them, else blanked. Range tests on all
-// the bytes at once vectorize where one table load per byte would not; the
-// count of runs is fixed per instance so that the tests unroll.
-template <int kRuns>
-void classifyByRuns(const std::uint8_t* codes, const RunBounds& first, const RunBounds& span,
-                    std::uint8_t* cells) {
-  const RunBounds f = first;  // copies: the stores to cells cannot reach them
-  const RunBounds s = span;
-  for (std::size_t i = 0; i < kChunkSize; ++i) {
-    const std::uint8_t code = codes[i];
-    std::uint8_t kept = 0;  // 0 or 0xFF
-    for (std::size_t r = 0; r < kRuns; ++r) {
-      kept |= static_cast<std::uint8_t>(static_cast<std::uint8_t>(code - f[r]) <= s[r] ? 0xFF : 0);
-    }
-    cells[i] = static_cast<std::uint8_t>(kBlank ^ ((code ^ kBlank) & kept));
+// Sixteen codes or cells at a time. Vector extensions, not a processor's own
+// instructions, so that the same code builds everywhere; on x86-64 each
+// operation below is one SSE2 instruction.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+constexpr int kVectors = kChunkSize / 16;
+static_assert(kChunkSize % 16 == 0);
+
+Lanes load(const std::uint8_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+void store(std::uint8_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+Lanes lanesOf(std::uint8_t value) { return Lanes{} + value; }
+
+using SignedLanes = std::int8_t __attribute__((vector_size(16)));
+
+// Lane i of the 32 lanes of a then b, from lane N on (0 < N < 16): how a
+// neighbour N lanes after a cell of a lines up with it, or one 16 - N lanes
+// before a cell of b. In registers, so that no cell is read back from memory
+// just after it was written there. kAligning: the processor has a two-register
+// byte shift (SSSE3 and later).
+template <int N, bool kAligning>
+[[gnu::always_inline]] inline Lanes lanesFrom(Lanes a, Lanes b) {
+#if defined(__SSE2__)
+  if constexpr (!kAligning) {
+    // Without it the generic shuffle below would be taken apart lane by lane.
+    return reinterpret_cast<Lanes>(
+        _mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(a), N),
+                     _mm_slli_si128(reinterpret_cast<__m128i>(b), 16 - N)));
   }
+#endif
+  return __builtin_shufflevector(a, b, N, N + 1, N + 2, N + 3, N + 4, N + 5, N + 6, N + 7, N + 8,
+                                 N + 9, N + 10, N + 11, N + 12, N + 13, N + 14, N + 15);
 }
 
-constexpr ChunkClassifier kClassifiers[] = {classifyByRuns<0>, classifyByRuns<1>, classifyByRuns<2>,
-                                            classifyByRuns<3>, classifyByRuns<4>, classifyByRuns<5>,
-                                            classifyByRuns<6>};
-static_assert(std::size(kClassifiers) == kMaxRuns + 1);
+// The whole filter of a chunk in registers. The classification table's answer
+// is computed from its runs of kept codes: a code is kept when it lies in one of
+// them, else blanked; range tests on 16 codes at once cost far less than 80
+// table loads. The cells are held as cell ^ blank, which is zero exactly for a
+// blank, so blanking is a mask and the isolation test a compare with zero. The
+// count of runs is fixed per instance so that the tests unroll.
+template <int kRuns, bool kAligning>
+[[gnu::always_inline]] inline int filterBody(const std::uint8_t* codes, const RunLanes& runs,
+                                             std::uint8_t* cells, std::uint8_t* textLine) {
+  const Lanes blank = lanesOf(kBlank);
+  Lanes marked[kVectors];       // cell ^ blank
+  Lanes isBlank[kVectors + 2];  // 0xFF for a blank; [0] and [6] hold the outer cells
+  // The left context in lanes 14 and 15, built in a register: a vector put
+  // together in memory a lane at a time would be read back before it is whole.
+  using Halves = std::uint64_t __attribute__((vector_size(16)));
+  const std::uint64_t context =
+      (cells[0] == kBlank ? 0xFFu : 0u) | (cells[1] == kBlank ? 0xFF00u : 0u);
+  isBlank[0] = reinterpret_cast<Lanes>(Halves{0, context << 48});
+  isBlank[kVectors + 1] = Lanes{};  // the sentinels are never blanks
+  for (int k = 0; k < kVectors; ++k) {
+    const Lanes code = load(codes + 16 * k);
+    Lanes kept{};
+    for (int r = 0; r < kRuns; ++r) {
+      // code - first <= span, unsigned, as one signed compare of the code moved
+      // so that the run starts at -128.
+      const auto moved = reinterpret_cast<SignedLanes>(code + load(runs.run[r].bias));
+      kept |=
+          reinterpret_cast<Lanes>(moved < reinterpret_cast<SignedLanes>(load(runs.run[r].limit)));
+    }
+    marked[k] = (code ^ blank) & kept;
+    isBlank[k + 1] = reinterpret_cast<Lanes>(marked[k] == 0);
+  }
+  // A cell whose two neighbours on each side are blanks is blanked. Every
+  // neighbour is read from the classification, as blanking in place would give
+  // the same line: a cell it blanks has no non-blank within two of it. With
+  // pair[i] = blank[i] & blank[i + 1], that is pair[i - 2] & pair[i + 1].
+  Lanes pair[kVectors + 2];
+  for (int k = 0; k <= kVectors; ++k) {
+    pair[k] = isBlank[k] & lanesFrom<1, kAligning>(isBlank[k], isBlank[k + 1]);
+  }
+  pair[kVectors + 1] = Lanes{};
+  Lanes blankCount{};
+  Lanes text{};
+  for (int k = 0; k < kVectors; ++k) {
+    const Lanes alone = lanesFrom<14, kAligning>(pair[k], pair[k + 1]) &
+                        lanesFrom<1, kAligning>(pair[k + 1], pair[k + 2]);
+    const Lanes kept = marked[k] & ~alone;
+    text = kept ^ blank;
+    store(textLine + 16 * k, text);
+    blankCount -= reinterpret_cast<Lanes>(kept == 0);
+  }
+  // The text line's last two cells are the left context of the next chunk.
+  cells[0] = text[14];
+  cells[1] = text[15];
+  // At most 5 in a lane: the bytes add up without a carry between them.
+  const Halves halves = reinterpret_cast<Halves>(blankCount);
+  const std::uint64_t pairs = halves[0] + halves[1];
+  const auto blanks = static_cast<int>((pairs * 0x0101010101010101u) >> 56);
+  return kChunkSize - blanks;
+}
+
+template <int kRuns>
+int filterByRuns(const std::uint8_t* codes, const RunLanes& runs, std::uint8_t* cells,
+                 std::uint8_t* textLine) {
+  return filterBody<kRuns, false>(codes, runs, cells, textLine);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same filter where the processor has AVX2: three-operand instructions and
+// the two-register byte shift take about half the instructions.
+template <int kRuns>
+[[gnu::target("avx2")]] int filterByRunsAvx2(const std::uint8_t* codes, const RunLanes& runs,
+                                             std::uint8_t* cells, std::uint8_t* textLine) {
+  return filterBody<kRuns, true>(codes, runs, cells, textLine);
+}
+#define GLIMRA_WIDE_FILTER 1
+#endif
+
+template <std::size_t... kRuns>
+constexpr std::array<ChunkFilter, sizeof...(kRuns)> filtersFor(std::index_sequence<kRuns...>,
+                                                               bool wide) {
+#if GLIMRA_WIDE_FILTER
+  if (wide) return {filterByRunsAvx2<static_cast<int>(kRuns)>...};
+#endif
+  (void)wide;
+  return {filterByRuns<static_cast<int>(kRuns)>...};
+}
 
 const std::string_view kBlankRow(
     "                                                                                ", 80);
 
 }  // namespace
 
-LineRoutine::LineRoutine() {
+LineRoutine::LineRoutine(FilterKind kind) {
   for (int code = 0; code < 256; ++code) {
     std::uint8_t result = static_cast<std::uint8_t>(code);
     for (const auto& range : kUnreadable) {
@@ -73,12 +179,17 @@ LineRoutine::LineRoutine() {
       ++last;
     }
     if (runs == kMaxRuns) throw std::logic_error("the kept codes make more than six runs");
-    runFirst_[static_cast<std::size_t>(runs)] = static_cast<std::uint8_t>(code);
-    runSpan_[static_cast<std::size_t>(runs)] = static_cast<std::uint8_t>(last - code);
+    std::memset(runs_.run[runs].bias, (0x80 - code) & 0xFF, 16);
+    std::memset(runs_.run[runs].limit, (last - code + 1 - 128) & 0xFF, 16);  // last < 255
     ++runs;
     code = last + 1;
   }
-  classifyChunk_ = kClassifiers[runs];
+  bool wide = false;
+#if GLIMRA_WIDE_FILTER
+  wide = kind != FilterKind::baseline && __builtin_cpu_supports("avx2");
+#endif
+  filter_ =
+      filtersFor(std::make_index_sequence<kMaxRuns + 1>{}, wide)[static_cast<std::size_t>(runs)];
 }
 
 void LineRoutine::setOuterCells() {
@@ -86,7 +197,7 @@ void LineRoutine::setOuterCells() {
   window_.cells[82] = window_.cells[83] = kOuter;
 }
 
-void LineRoutine::classificationPass(std::string_view chunkText) {
+void LineRoutine::filterChunk(std::string_view chunkText) {
   const std::size_t n = chunkText.size() < kChunkSize ? chunkText.size() : kChunkSize;
   const auto* codes = reinterpret_cast<const std::uint8_t*>(chunkText.data());
   std::array<std::uint8_t, kChunkSize> padded;
@@ -96,34 +207,12 @@ void LineRoutine::classificationPass(std::string_view chunkText) {
     std::copy(codes, codes + n, padded.begin());
     codes = padded.data();
   }
-  classifyChunk_(codes, runFirst_, runSpan_, window_.cells.data() + 2);
-}
-
-void LineRoutine::isolationPass() {
-  // Reading the classification results for all four neighbours gives the same
-  // line as blanking in place, and lets the loop run without a dependency. The
-  // select is arithmetic (a 0 or 0xFF mask) so that the loop vectorizes.
-  const std::uint8_t* c = window_.cells.data();
-  std::array<std::uint8_t, kChunkSize> line;
-  std::uint8_t blanks = 0;
-  for (int i = 0; i < kChunkSize; ++i) {
-    const bool alone =
-        (c[i] == kBlank) & (c[i + 1] == kBlank) & (c[i + 3] == kBlank) & (c[i + 4] == kBlank);
-    const auto mask = static_cast<std::uint8_t>(alone ? 0xFF : 0);
-    const auto out = static_cast<std::uint8_t>((c[i + 2] & ~mask) | (kBlank & mask));
-    line[static_cast<std::size_t>(i)] = out;
-    blanks = static_cast<std::uint8_t>(blanks + (out == kBlank));
-  }
-  textLine_ = line;
-  std::copy(line.begin(), line.end(), window_.cells.begin() + 2);
-  content_ = kChunkSize - blanks;
+  content_ = filter_(codes, runs_, window_.cells.data(), textLine_.data());
 }
 
 void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::PlatformData& data,
                                  const control::DisplayProfile& profile, std::string_view chunkText,
                                  const std::uint8_t* chunkBuffer) {
-  classificationPass(chunkText);
-
   screen.setColours(profile.textBg, profile.textFg);
   screen.putLine(kBlankRow);
   screen.moveCursor(screen.cursorRow() - 1, 1);
@@ -132,22 +221,13 @@ void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::P
   screen.setColours(profile.textFg, profile.textBg);
   screen.moveCursor(screen.cursorRow() + 1, 1);
 
-  isolationPass();
-  carry();
+  // The filter reads only the chunk's codes, so it may run after the image line.
+  filterChunk(chunkText);
 
   screen.putLine(std::string_view(reinterpret_cast<const char*>(textLine_.data()), kChunkSize));
 }
 
-void LineRoutine::makeTextLine(std::string_view chunkText) {
-  classificationPass(chunkText);
-  isolationPass();
-  carry();
-}
-
-void LineRoutine::carry() {
-  window_.cells[1] = window_.cells[81];
-  window_.cells[0] = window_.cells[80];
-}
+void LineRoutine::makeTextLine(std::string_view chunkText) { filterChunk(chunkText); }
 
 void LineRoutine::carryPast(const std::uint8_t* chunk) {
   // The text line's last two cells look past the chunk at the sentinels, which

@@ -13,23 +13,39 @@ namespace glimra::scan {
 
 inline constexpr int kChunkSize = 80;
 
-// Cells 0-1 the left context, 2-81 the chunk, 82-83 the sentinels.
+// Cells 0-1 the left context, 2-81 the chunk, 82-83 the sentinels. While a
+// chunk is filtered its cells are held in registers, not stored here.
 struct FilterWindow {
   std::array<std::uint8_t, 84> cells{};
 };
 
 // The codes a classification keeps, as runs [first, first + span]: five
-// unreadable ranges leave at most six.
+// unreadable ranges leave at most six. Each bound is kept in all 16 lanes of a
+// vector, so that a chunk is tested 16 codes at a time.
 inline constexpr int kMaxRuns = 6;
-using RunBounds = std::array<std::uint8_t, kMaxRuns>;
-// Classifies the 80 codes of a chunk into 80 cells.
-using ChunkClassifier = void (*)(const std::uint8_t* codes, const RunBounds& first,
-                                 const RunBounds& span, std::uint8_t* cells);
+// A run is tested as a signed compare: code + bias < limit. A run's two bounds
+// share a cache line.
+struct RunLanes {
+  struct Run {
+    alignas(16) std::uint8_t bias[16];
+    alignas(16) std::uint8_t limit[16];
+  };
+  Run run[kMaxRuns];
+};
+// Which instructions the filter uses: the best this processor has, or the
+// baseline that every x86-64 (or any other) processor has.
+enum class FilterKind { best, baseline };
+// Classification, isolation and carry of one chunk of 80 codes: reads the left
+// context from cells 0-1 of the window, writes the text line to textLine and the
+// new left context to cells 0-1, and gives the count of the text line's
+// characters that are not blanks. The chunk's own cells stay in registers.
+using ChunkFilter = int (*)(const std::uint8_t* codes, const RunLanes& runs, std::uint8_t* cells,
+                            std::uint8_t* textLine);
 
 class LineRoutine {
  public:
   // Derives the class of every code from the five unreadable ranges, once.
-  LineRoutine();
+  explicit LineRoutine(FilterKind kind = FilterKind::best);
 
   // Start-up: the left context and sentinel cells to "!".
   void setOuterCells();
@@ -62,17 +78,16 @@ class LineRoutine {
   std::uint8_t classify(std::uint8_t code) const { return classTable_[code]; }
 
  private:
-  void classificationPass(std::string_view chunkText);
-  void isolationPass();
-  void carry();
+  // Classification, isolation and carry in one pass over the chunk.
+  void filterChunk(std::string_view chunkText);
 
-  FilterWindow window_;
-  std::array<std::uint8_t, 256> classTable_{};
-  RunBounds runFirst_{};
-  RunBounds runSpan_{};
-  ChunkClassifier classifyChunk_ = nullptr;
-  std::array<std::uint8_t, kChunkSize> textLine_{};
+  // What every chunk reads first, so that it shares as few cache lines as can be.
+  ChunkFilter filter_ = nullptr;
   int content_ = 0;
+  FilterWindow window_;
+  RunLanes runs_{};
+  std::array<std::uint8_t, kChunkSize> textLine_{};
+  std::array<std::uint8_t, 256> classTable_{};
 };
 
 // Stores the characters of text into the screen cells from row and column on,

@@ -75,7 +75,8 @@ void Scanner::setUp(control::Session& session) {
 
   fileName.push_back('\0');
   if (outputWanted_) output_.prepare();
-  chunkBuffer.fill(32);
+  chunkBuffer = pending_[pendingNext_].bytes.data();
+  std::memset(chunkBuffer, 32, kChunkSize);
 
   const support::HandleResult opened = support::openFile(fileName, 0, 0);
   inputHandle = opened.handle;
@@ -144,8 +145,7 @@ void Scanner::run(control::Session& session) {
   });
 
   for (;;) {
-    const support::TransferResult r =
-        support::readFile(inputHandle, chunkBuffer.data(), kChunkSize);
+    const support::TransferResult r = support::readFile(inputHandle, chunkBuffer, kChunkSize);
     bytesMoved = r.bytesMoved;
     inputError = r.error;
     bytesShown += 80;
@@ -155,13 +155,14 @@ void Scanner::run(control::Session& session) {
       session.failureEnding(" Error reading the file:  " + fileName);
     }
 
-    if (deferrable(session)) {
+    if (bytesShown < deferBelow_) {
       deferChunk(session);
     } else {
       catchUp(session);
       progress_.write(s, p, bytesShown);
-      showChunkLines(
-          session, std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+      showChunkLines(session,
+                     std::string_view(reinterpret_cast<const char*>(chunkBuffer), kChunkSize));
+      updateDeferral(session);
     }
 
     const platform::KeyText key = session.console.pollKey();
@@ -177,15 +178,14 @@ void Scanner::run(control::Session& session) {
 
   catchUp(session);
   session.alertTone();
-  std::memset(chunkBuffer.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
-  showChunkLines(session,
-                 std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), bytesMoved));
+  std::memset(chunkBuffer + bytesMoved, ' ', kChunkSize - bytesMoved);
+  showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer), bytesMoved));
   session.completionEnding();
 }
 
 void Scanner::showChunkLines(control::Session& session, std::string_view chunkText) {
   lineRoutine_.showChunkLines(session.screen(), session.console.platformData(), session.profile,
-                              chunkText, chunkBuffer.data());
+                              chunkText, chunkBuffer);
   if (outputWanted_ &&
       !output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
     session.failureEnding(" Error writing to the file:  " + output_.outputName);
@@ -194,28 +194,34 @@ void Scanner::showChunkLines(control::Session& session, std::string_view chunkTe
 
 bool Scanner::deferrable(control::Session& session) const {
   // The screen as the scan keeps it: rows of 80 cells, the region of the chunk
-  // rows, the cursor at column 1 inside it, and a progress line that fits its row.
-  // Each chunk's rows leave it so, which makes the replay in catchUp exact.
+  // rows and the cursor at column 1 inside it (and, tested by the caller, a
+  // progress line that fits its row). Each chunk's rows leave it so, which
+  // makes the replay in catchUp exact.
   const platform::TextScreen& s = session.screen();
   const int bottom = session.profile.screenRows - 2;
   return session.console.platformData().columnsPerRow == platform::TextScreen::kColumns &&
          s.regionTop() == 2 && s.regionBottom() == bottom && s.cursorColumn() == 1 &&
-         s.cursorRow() >= 2 && s.cursorRow() <= bottom && progress_.fitsRow(bytesShown);
+         s.cursorRow() >= 2 && s.cursorRow() <= bottom;
+}
+
+void Scanner::updateDeferral(control::Session& session) {
+  deferBelow_ = deferrable(session) ? progress_.fitLimit() : 0;
 }
 
 void Scanner::deferChunk(control::Session& session) {
+  // The chunk is in the slot already: keep it, and read the next into the slot after.
   PendingChunk& chunk = pending_[pendingNext_];
-  chunk.bytes = chunkBuffer;
   chunk.leftContext = lineRoutine_.leftContext();
   chunk.shown = bytesShown;
-  pendingNext_ = (pendingNext_ + 1) % pending_.size();
-  if (pendingCount_ < pending_.size()) ++pendingCount_;
+  if (++pendingNext_ == pending_.size()) pendingNext_ = 0;
+  if (pendingCount_ < pending_.size() - 1) ++pendingCount_;
+  chunkBuffer = pending_[pendingNext_].bytes.data();
+  const std::uint8_t* const bytes = chunk.bytes.data();
   if (!outputWanted_) {
-    lineRoutine_.carryPast(chunkBuffer.data());
+    lineRoutine_.carryPast(bytes);
     return;
   }
-  lineRoutine_.makeTextLine(
-      std::string_view(reinterpret_cast<const char*>(chunkBuffer.data()), kChunkSize));
+  lineRoutine_.makeTextLine(std::string_view(reinterpret_cast<const char*>(bytes), kChunkSize));
   if (!output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
     catchUp(session);
     session.failureEnding(" Error writing to the file:  " + output_.outputName);
@@ -259,6 +265,7 @@ void Scanner::pause(control::Session& session) {
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(2, p.screenRows - 2);
   s.moveCursor(savedRow, savedColumn);
+  updateDeferral(session);
 }
 
 void Scanner::closeFiles() {

@@ -23,8 +23,8 @@ class ProgressLine {
   // Writes the line at the start of the bar row in the bar colours, then gives
   // the screen back as the scan had it: region, colours and cursor.
   void write(platform::TextScreen& s, const control::DisplayProfile& p, double bytesShown);
-  // The line of this count fits on its row.
-  bool fitsRow(double bytesShown) const { return bytesShown < fitLimit_; }
+  // The first count whose line would not fit on its row.
+  double fitLimit() const { return fitLimit_; }
 
  private:
   std::string line_;
@@ -50,6 +50,8 @@ class Scanner final : public control::ScanProgram {
   // what putting them needs; catchUp puts them before the screen is shown,
   // recorded, waited on or ended.
   bool deferrable(control::Session& session) const;
+  // Sets deferBelow_ from the screen as it is now.
+  void updateDeferral(control::Session& session);
   void deferChunk(control::Session& session);
   void catchUp(control::Session& session);
 
@@ -59,7 +61,9 @@ class Scanner final : public control::ScanProgram {
 
   double fileSize = 0;
   double bytesShown = 0;
-  std::array<std::uint8_t, kChunkSize> chunkBuffer{};
+  // The chunk is read straight into the ring slot that keeps it if its rows are
+  // not put at once, so that no chunk is copied on the way.
+  std::uint8_t* chunkBuffer = nullptr;
   support::Handle inputHandle = 0;
   bool inputOpen = false;
   support::ErrorValue inputError = 0;
@@ -74,9 +78,15 @@ class Scanner final : public control::ScanProgram {
     std::array<std::uint8_t, 2> leftContext;
     double shown;
   };
-  // A ring of the latest chunks not put, as many as the tallest region has rows.
-  std::array<PendingChunk, platform::TextScreen::kMaxRows> pending_{};
+  // A ring of the latest chunks not put, as many as the tallest region has rows,
+  // and the slot the next chunk is read into.
+  std::array<PendingChunk, platform::TextScreen::kMaxRows + 1> pending_{};
   std::size_t pendingNext_ = 0;
+  // Chunks are deferred while bytesShown stays below this: the count whose
+  // progress line would not fit, or 0 while the screen is not as deferring
+  // needs. Only the scan's own drawing changes that, so it is worked out again
+  // after each chunk put at once and each pause, not for every chunk.
+  double deferBelow_ = 0;
   std::size_t pendingCount_ = 0;
 };
 
