@@ -2,7 +2,13 @@
 # Measures glimra's scan against the bare read loop and the standard dump tools
 # on a 1 GiB file of mixed binaries, in a real 80x25 terminal (tmux).
 #
-# Environment: GLIMRA_BENCH_DIR (the cached data, default /tmp/glimra-bench),
+# The commands run in rounds, one of each per round, and every ratio is the
+# median of the ratios within a round: on a shared machine whose speed drifts
+# over minutes, only commands timed side by side compare.
+#
+# Environment: GLIMRA_BENCH_DIR (the cached data, default /dev/shm/glimra-bench
+# where /dev/shm has room, so that /W and the bare loop write to memory and not
+# to a disk whose writeback would time both alike, else /tmp/glimra-bench),
 # GLIMRA_BENCH_BUILD (default build-bench), GLIMRA_BENCH_RUNS (default 3),
 # GLIMRA_BENCH_MICRO=0 to skip the per-chunk micro-benchmarks, GLIMRA_BENCH_TOOLS=0
 # to skip the strings, xxd and hexdump rows.
@@ -10,7 +16,11 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GLIMRA_BENCH_BUILD:-$root/build-bench}
-work=${GLIMRA_BENCH_DIR:-/tmp/glimra-bench}
+default_work=/tmp/glimra-bench
+if [[ -d /dev/shm ]] && (($(df -k --output=avail /dev/shm 2>/dev/null | tail -1) > 3 * 1024 * 1024)); then
+  default_work=/dev/shm/glimra-bench
+fi
+work=${GLIMRA_BENCH_DIR:-$default_work}
 runs=${GLIMRA_BENCH_RUNS:-3}
 size=$((1 << 30))
 head_size=$((256 << 20))
@@ -49,13 +59,6 @@ seconds_of() {
   calc "$end - $start"
 }
 
-# The median wall seconds of $runs runs.
-timed() {
-  local all=()
-  for ((i = 0; i < runs; i++)); do all+=("$(seconds_of "$@")"); done
-  median "${all[@]}"
-}
-
 # glimra in a fresh 80x25 tmux terminal with its arguments, under /usr/bin/time -v.
 # The scan ends when the pane shows the completion bar; a key then ends the wait.
 # Prints the wall seconds; leaves the peak resident set in $work/peak-kb.
@@ -89,66 +92,87 @@ EOF
   calc "$end - $(cat "$work/started")"
 }
 
-glimra_tmux_runs() {
-  local all=() peaks=()
-  for ((i = 0; i < runs; i++)); do
-    all+=("$(glimra_in_tmux "$@")")
-    peaks+=("$(cat "$work/peak-kb")")
-  done
-  median "${peaks[@]}" >"$work/peak-kb"
-  median "${all[@]}"
-}
-
 # Throughput in MB/s (10^6 bytes) of bytes in seconds.
 mbps() { calc "$1 / $2 / 1000000"; }
 
-rows=()
-row() {  # name, bytes, seconds, the bare loop's seconds for those bytes
-  local speed ratio
-  speed=$(mbps "$2" "$3")
-  ratio=$(calc "$4 / $3")
-  rows+=("$(printf '%-44s %9.1f MB/s %7.3f' "$1" "$speed" "$ratio")")
-  echo "${rows[-1]}" >&2
+tools=${GLIMRA_BENCH_TOOLS:-1}
+# Per round: name=seconds lines in $work/rounds/N; the floors first.
+rm -rf "$work/rounds"
+mkdir -p "$work/rounds"
+echo "timing, $runs rounds of every command" >&2
+peaks_scan=()
+peaks_write=()
+for ((r = 0; r < runs; r++)); do
+  f=$work/rounds/$r
+  echo "bare=$(seconds_of "$bare" "$data")" >>"$f"
+  echo "tmux=$(glimra_in_tmux "$data")" >>"$f"
+  peaks_scan+=("$(cat "$work/peak-kb")")
+  echo "plain=$(seconds_of sh -c "'$glimra' $data </dev/null >/dev/null")" >>"$f"
+  if [[ $tools != 0 ]]; then
+    echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
+    echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
+    echo "hexdump=$(seconds_of sh -c "hexdump -C -n $head_size $data >/dev/null")" >>"$f"
+  fi
+  rm -f MIXED.GL bare.out strings.out
+  echo "write=$(glimra_in_tmux "$data" /W)" >>"$f"
+  peaks_write+=("$(cat "$work/peak-kb")")
+  records=$(($(stat -c %s MIXED.GL) / 82))
+  rm -f MIXED.GL
+  echo "barew=$(seconds_of "$bare" "$data" bare.out "$records")" >>"$f"
+  rm -f bare.out
+  if [[ $tools != 0 ]]; then
+    echo "stringsw=$(seconds_of sh -c "strings -a $data >strings.out")" >>"$f"
+    rm -f strings.out
+  fi
+  echo "round $((r + 1)): $(tr '\n' ' ' <"$f")" >&2
+done
+
+value() { sed -n "s/^$2=//p" "$work/rounds/$1"; }
+# The median over the rounds of a command's seconds, and of floor / command.
+median_seconds() {
+  local all=()
+  for ((r = 0; r < runs; r++)); do all+=("$(value "$r" "$1")"); done
+  median "${all[@]}"
+}
+median_ratio() {  # command, floor, share of the floor's bytes (1 or head/size)
+  local all=()
+  for ((r = 0; r < runs; r++)); do
+    all+=("$(calc "$(value "$r" "$2") * $3 / $(value "$r" "$1")")")
+  done
+  median "${all[@]}"
 }
 
-echo "timing, median of $runs runs each" >&2
-t_bare=$(timed "$bare" "$data")
-row "bare read loop (read 80 bytes at a time)" "$size" "$t_bare" "$t_bare"
-t_glimra=$(glimra_tmux_runs "$data")
-peak_scan=$(cat "$work/peak-kb")
-row "glimra in tmux 80x25" "$size" "$t_glimra" "$t_bare"
-t_plain=$(timed sh -c "'$glimra' $data </dev/null >/dev/null")
-row "glimra, output not a terminal (no drawing)" "$size" "$t_plain" "$t_bare"
-tools=${GLIMRA_BENCH_TOOLS:-1}
+rows=()
+row() {  # name, bytes, command, floor, share
+  local speed ratio
+  speed=$(mbps "$2" "$(median_seconds "$3")")
+  ratio=$(median_ratio "$3" "$4" "$5")
+  rows+=("$(printf '%-44s %9.1f MB/s %7.3f' "$1" "$speed" "$ratio")")
+}
+head_share=$(calc "$head_size / $size")
+row "bare read loop (read 80 bytes at a time)" "$size" bare bare 1
+row "glimra in tmux 80x25" "$size" tmux bare 1
+row "glimra, output not a terminal (no drawing)" "$size" plain bare 1
 if [[ $tools != 0 ]]; then
-  t_strings=$(timed sh -c "strings -a $data >/dev/null")
-  row "strings -a >/dev/null" "$size" "$t_strings" "$t_bare"
-  t_bare_head=$(calc "$t_bare * $head_size / $size")
-  t_xxd=$(timed sh -c "xxd -l $head_size $data >/dev/null")
-  row "xxd, first 256 MiB" "$head_size" "$t_xxd" "$t_bare_head"
-  t_hexdump=$(timed sh -c "hexdump -C -n $head_size $data >/dev/null")
-  row "hexdump -C, first 256 MiB" "$head_size" "$t_hexdump" "$t_bare_head"
+  row "strings -a >/dev/null" "$size" strings bare 1
+  row "xxd, first 256 MiB" "$head_size" xxd bare "$head_share"
+  row "hexdump -C, first 256 MiB" "$head_size" hexdump bare "$head_share"
 fi
-
-rm -f MIXED.GL
-t_glimra_w=$(glimra_tmux_runs "$data" /W)
-peak_write=$(cat "$work/peak-kb")
-records=$(($(stat -c %s MIXED.GL) / 82))
-t_bare_w=$(timed "$bare" "$data" bare.out "$records")
-row "bare read+write loop ($records records)" "$size" "$t_bare_w" "$t_bare_w"
-row "glimra /W in tmux 80x25" "$size" "$t_glimra_w" "$t_bare_w"
+row "bare read+write loop ($records records)" "$size" barew barew 1
+row "glimra /W in tmux 80x25" "$size" write barew 1
 if [[ $tools != 0 ]]; then
-  t_strings_w=$(timed sh -c "strings -a $data >strings.out")
-  row "strings -a >file" "$size" "$t_strings_w" "$t_bare_w"
+  row "strings -a >file" "$size" stringsw barew 1
 fi
-rm -f bare.out strings.out
+peak_scan=$(median "${peaks_scan[@]}")
+peak_write=$(median "${peaks_write[@]}")
 
 echo
-echo "1 GiB of mixed binaries, page-cached; median of $runs runs"
+echo "1 GiB of mixed binaries in $work, page-cached; $runs rounds, medians"
 printf '%-44s %14s %7s\n' "" "throughput" "x bare"
 printf '%s\n' "${rows[@]}"
-echo "(the xxd and hexdump rows against the bare loop's time for 256 MiB; the /W rows"
-echo " and strings >file against the bare read+write loop)"
+echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"
+echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and"
+echo " strings >file against the bare read+write loop)"
 printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target under 8192)\n' \
   "$peak_scan" "$peak_write"
 

@@ -176,15 +176,13 @@ OpenResult createMapped(std::string_view name) {
   return {fd, 0};
 }
 
-TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
-  if (readFault != nullptr) [[unlikely]] {
-    if (const int error = readFault(descriptor, readsSinceFaultSet++); error != 0)
-      return {0, error};
-  }
-  auto* bytes = static_cast<unsigned char*>(buffer);
+namespace {
+
+// What readDescriptor does past a first read that did not move the whole count.
+[[gnu::noinline]] TransferResult readRest(int descriptor, unsigned char* bytes, std::size_t count,
+                                          ssize_t n) {
   std::size_t moved = 0;
-  while (moved < count) {
-    const ssize_t n = ::read(descriptor, bytes + moved, count - moved);
+  for (;;) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -195,15 +193,17 @@ TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
     } else if (errno != EINTR) {
       return {0, errno};
     }
+    if (moved == count) break;
+    n = ::read(descriptor, bytes + moved, count - moved);
   }
   return {moved, 0};
 }
 
-TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count) {
-  const auto* bytes = static_cast<const unsigned char*>(buffer);
+// What writeDescriptor does past a first write that did not move the whole count.
+[[gnu::noinline]] TransferResult writeRest(int descriptor, const unsigned char* bytes,
+                                           std::size_t count, ssize_t n) {
   std::size_t moved = 0;
-  while (moved < count) {
-    const ssize_t n = ::write(descriptor, bytes + moved, count - moved);
+  for (;;) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -213,8 +213,35 @@ TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t c
       if (moved > 0 && errno == ENOSPC) break;
       return {moved, errno};
     }
+    if (moved == count) break;
+    n = ::write(descriptor, bytes + moved, count - moved);
   }
   return {moved, 0};
+}
+
+}  // namespace
+
+// Both transfers take one call for the whole count nearly always; that case
+// stays short so that the scan loop, into which it is folded, keeps little state
+// across the call.
+TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
+  if (readFault != nullptr) [[unlikely]] {
+    if (const int error = readFault(descriptor, readsSinceFaultSet++); error != 0)
+      return {0, error};
+  }
+  if (count == 0) return {0, 0};
+  const ssize_t n = ::read(descriptor, buffer, count);
+  if (n == static_cast<ssize_t>(count)) [[likely]]
+    return {count, 0};
+  return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n);
+}
+
+TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count) {
+  if (count == 0) return {0, 0};
+  const ssize_t n = ::write(descriptor, buffer, count);
+  if (n == static_cast<ssize_t>(count)) [[likely]]
+    return {count, 0};
+  return writeRest(descriptor, static_cast<const unsigned char*>(buffer), count, n);
 }
 
 void closeDescriptor(int descriptor) {

@@ -229,6 +229,10 @@ void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::P
 
 void LineRoutine::makeTextLine(std::string_view chunkText) { filterChunk(chunkText); }
 
+int LineRoutine::makeTextLineAt(const std::uint8_t* chunk, std::uint8_t* line) {
+  return filter_(chunk, runs_, window_.cells.data(), line);
+}
+
 void LineRoutine::carryPast(const std::uint8_t* chunk) {
   // The text line's last two cells look past the chunk at the sentinels, which
   // are never blanks, so they are never isolated: they are the classes of the

@@ -59,6 +59,9 @@ class LineRoutine {
   // The text line alone, as showChunkLines builds it, for a chunk whose rows are
   // not put (yet): classification, isolation, carry.
   void makeTextLine(std::string_view chunkText);
+  // The same for a whole chunk of 80 codes, with the text line put at line (80
+  // bytes) instead of in textLine(); gives its count of non-blanks.
+  int makeTextLineAt(const std::uint8_t* chunk, std::uint8_t* line);
   // Only the carry past a whole chunk of 80 bytes: the left context it leaves.
   void carryPast(const std::uint8_t* chunk);
 

@@ -28,6 +28,10 @@ void OutputFile::create() {
 
 bool OutputFile::writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks) {
   std::memcpy(record.data(), textLine.data(), textLine.size());
+  return writeRecord(nonBlanks);
+}
+
+bool OutputFile::writeRecord(int nonBlanks) {
   record[80] = 13;
   record[81] = 10;
   // nonBlanks is the length that removing every blank from the line leaves.

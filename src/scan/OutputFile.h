@@ -28,6 +28,8 @@ struct OutputFile {
   // One record for a text line that holds anything but blanks; false when the write
   // failed, the file then cut back to the whole records before it.
   bool writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks);
+  // The same for the text line already put in the record's first 80 bytes.
+  bool writeRecord(int nonBlanks);
   void close();
 };
 

@@ -221,8 +221,9 @@ void Scanner::deferChunk(control::Session& session) {
     lineRoutine_.carryPast(bytes);
     return;
   }
-  lineRoutine_.makeTextLine(std::string_view(reinterpret_cast<const char*>(bytes), kChunkSize));
-  if (!output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
+  // The text line goes straight into the record.
+  const int nonBlanks = lineRoutine_.makeTextLineAt(bytes, output_.record.data());
+  if (!output_.writeRecord(nonBlanks)) {
     catchUp(session);
     session.failureEnding(" Error writing to the file:  " + output_.outputName);
   }
