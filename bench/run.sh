@@ -11,7 +11,9 @@
 # to a disk whose writeback would time both alike, else /tmp/glimra-bench),
 # GLIMRA_BENCH_BUILD (default build-bench), GLIMRA_BENCH_RUNS (default 3),
 # GLIMRA_BENCH_MICRO=0 to skip the per-chunk micro-benchmarks, GLIMRA_BENCH_TOOLS=0
-# to skip the strings, xxd and hexdump rows.
+# to skip the strings, xxd and hexdump rows, GLIMRA_BENCH_CPU (the processor every
+# timed command is held to, default the last one; "none" lets them move; the
+# terminal itself is never held there, so that it does not take the scan's time).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +36,9 @@ cmake -S "$root" -B "$build" -DGLIMRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/
 cmake --build "$build" -j8 --target glimra glimra_bare_loop glimra_chunk_bench >/dev/null
 glimra=$build/glimra
 bare=$build/glimra_bare_loop
+cpu=${GLIMRA_BENCH_CPU:-$(($(nproc) - 1))}
+pin=()
+if [[ $cpu != none ]] && command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
 
 mkdir -p "$work"
 cd "$work"
@@ -54,7 +59,7 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR
 seconds_of() {
   local start end
   start=$(now)
-  "$@"
+  "${pin[@]}" "$@"
   end=$(now)
   calc "$end - $start"
 }
@@ -72,7 +77,7 @@ glimra_in_tmux() {
   cat >"$work/in-tmux.sh" <<EOF
 cd '$work'
 date +%s.%N >'$work/started'
-/usr/bin/time -v -o '$work/time-v' '$glimra' $*
+${pin[*]} /usr/bin/time -v -o '$work/time-v' '$glimra' $*
 date +%s.%N >'$work/exited'
 EOF
   tmux -L "$tmux_socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s scan \
@@ -167,7 +172,7 @@ peak_scan=$(median "${peaks_scan[@]}")
 peak_write=$(median "${peaks_write[@]}")
 
 echo
-echo "1 GiB of mixed binaries in $work, page-cached; $runs rounds, medians"
+echo "1 GiB of mixed binaries in $work, page-cached; $runs rounds, medians${pin:+; timed on cpu $cpu}"
 printf '%-44s %14s %7s\n' "" "throughput" "x bare"
 printf '%s\n' "${rows[@]}"
 echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"

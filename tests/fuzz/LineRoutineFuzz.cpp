@@ -87,6 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   glimra::scan::LineRoutine routine;
   routine.setOuterCells();
+  // The baseline instructions, for whole chunks as the /W scan makes them.
+  glimra::scan::LineRoutine baseline(glimra::scan::FilterKind::baseline);
+  baseline.setOuterCells();
   Reference reference;
   while (in.remaining_bytes() > 0) {
     const std::string chunk =
@@ -102,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int nonBlanks = 0;
     for (char c : expected) nonBlanks += c != ' ';
     require(routine.textLineContent() == nonBlanks);
+    std::array<std::uint8_t, 80> baselineLine;
+    require(baseline.makeTextLineAt(buffer.data(), baselineLine.data()) == nonBlanks);
+    require(std::string(baselineLine.begin(), baselineLine.end()) == expected);
+    require(baseline.leftContext() == routine.leftContext());
 
     // The pair sits just above the cursor: the image in reverse, the text under it.
     const int row = screen.cursorRow();
