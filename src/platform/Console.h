@@ -137,9 +137,10 @@ class Console {
   std::size_t scriptedNext_ = 0;
   bool scripted_ = false;
   bool refuse43Rows_ = false;
+  // Next to the queue's ends, which pollKey reads with it.
+  int pollCountdown_ = 1;
   KeyQueue queue_;
   KeyDecoder decoder_;
-  int pollCountdown_ = 1;
   std::function<void()> beforeLook_;
   std::int64_t lastLook_ = 0;
   std::int64_t nextPresent_ = 0;

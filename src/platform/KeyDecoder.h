@@ -10,7 +10,9 @@ namespace glimra::platform {
 
 // One key: one character for an ordinary key, NUL and the PC scan code for an
 // extended key, nothing when no key waits.
-struct KeyText {
+// Four bytes, so that a key is passed in one register: a key of three bytes is
+// put together on the stack, and the scan polls for one after every chunk.
+struct alignas(4) KeyText {
   std::uint8_t length = 0;
   std::array<std::uint8_t, 2> bytes{};
 
@@ -36,9 +38,10 @@ class KeyQueue {
   KeyText pop() { return empty() ? KeyText{} : keys_[head_++ % kCapacity]; }
 
  private:
-  std::array<KeyText, kCapacity> keys_{};
+  // The ends first: a poll with no key reads only them.
   std::size_t head_ = 0;
   std::size_t tail_ = 0;
+  std::array<KeyText, kCapacity> keys_{};
 };
 
 // Decodes terminal bytes (times in nanoseconds of a monotonic clock). A sequence

@@ -186,7 +186,12 @@ LineRoutine::LineRoutine(FilterKind kind) {
   }
   bool wide = false;
 #if GLIMRA_WIDE_FILTER
-  wide = kind != FilterKind::baseline && __builtin_cpu_supports("avx2");
+  if (kind != FilterKind::baseline) {
+    __builtin_cpu_init();  // a routine made before the constructors that set it up have run
+    wide = __builtin_cpu_supports("avx2");
+  }
+#else
+  (void)kind;
 #endif
   filter_ =
       filtersFor(std::make_index_sequence<kMaxRuns + 1>{}, wide)[static_cast<std::size_t>(runs)];

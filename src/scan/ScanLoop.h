@@ -55,11 +55,9 @@ class Scanner final : public control::ScanProgram {
   void deferChunk(control::Session& session);
   void catchUp(control::Session& session);
 
-  LineRoutine lineRoutine_;
-  OutputFile output_;
+  // What every chunk reads or writes comes first, together, and the ring last:
+  // a system call evicts some of the cache, and each line it took costs a miss.
   bool outputWanted_ = false;
-
-  double fileSize = 0;
   double bytesShown = 0;
   // The chunk is read straight into the ring slot that keeps it if its rows are
   // not put at once, so that no chunk is copied on the way.
@@ -68,6 +66,17 @@ class Scanner final : public control::ScanProgram {
   bool inputOpen = false;
   support::ErrorValue inputError = 0;
   std::uint16_t bytesMoved = 0;
+  std::size_t pendingNext_ = 0;
+  std::size_t pendingCount_ = 0;
+  // Chunks are deferred while bytesShown stays below this: the count whose
+  // progress line would not fit, or 0 while the screen is not as deferring
+  // needs. Only the scan's own drawing changes that, so it is worked out again
+  // after each chunk put at once and each pause, not for every chunk.
+  double deferBelow_ = 0;
+
+  LineRoutine lineRoutine_;
+  OutputFile output_;
+  double fileSize = 0;
   int savedRow = 0;
   int savedColumn = 0;
 
@@ -81,13 +90,6 @@ class Scanner final : public control::ScanProgram {
   // A ring of the latest chunks not put, as many as the tallest region has rows,
   // and the slot the next chunk is read into.
   std::array<PendingChunk, platform::TextScreen::kMaxRows + 1> pending_{};
-  std::size_t pendingNext_ = 0;
-  // Chunks are deferred while bytesShown stays below this: the count whose
-  // progress line would not fit, or 0 while the screen is not as deferring
-  // needs. Only the scan's own drawing changes that, so it is worked out again
-  // after each chunk put at once and each pause, not for every chunk.
-  double deferBelow_ = 0;
-  std::size_t pendingCount_ = 0;
 };
 
 }  // namespace glimra::scan
