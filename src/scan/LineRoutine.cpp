@@ -24,8 +24,8 @@ constexpr std::uint8_t kOuter = '!';
 constexpr std::uint8_t kUnreadable[5][2] = {{123, 255}, {0, 31}, {33, 45}, {59, 64}, {91, 96}};
 
 // Sixteen codes or cells at a time. Vector extensions, not a processor's own
-// instructions, so that the same code builds everywhere; on x86-64 each
-// operation below is one SSE2 instruction.
+// instructions, so that the same code builds everywhere; on x86-64 nearly every
+// operation below is one SSE2 instruction (or AVX2, where the processor has it).
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
 constexpr int kVectors = kChunkSize / 16;
 static_assert(kChunkSize % 16 == 0);
