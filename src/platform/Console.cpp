@@ -18,7 +18,7 @@ namespace {
 constexpr std::int64_t kMillisecond = 1'000'000;
 constexpr std::int64_t kFrameInterval = 16'666'667;  // about 60 refreshes a second
 constexpr std::int64_t kPresentShare = 50;  // a refresh may cost 1/50 of the time between two
-constexpr int kPollStride = 16;                      // pollKey calls between looks at the clock
+constexpr int kPollStride = 16;             // pollKey calls between looks at the clock
 
 // Shows nothing; the tests read the video memory itself.
 class NullView final : public ScreenView {
