@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -212,7 +211,7 @@ void LineRoutine::filterChunk(std::string_view chunkText) {
     std::copy(codes, codes + n, padded.begin());
     codes = padded.data();
   }
-  content_ = filter_(codes, runs_, window_.cells.data(), textLine_.data());
+  content_ = makeTextLineAt(codes, textLine_.data());
 }
 
 void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::PlatformData& data,
