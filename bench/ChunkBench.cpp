@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
-#include "control/CommandLine.h"
-#include "control/Startup.h"
+#include "Program.h"
+#include "control/DisplayProfile.h"
 #include "platform/Console.h"
 #include "scan/LineRoutine.h"
-#include "scan/ScanLoop.h"
+#include "scan/ProgressLine.h"
 
 namespace {
 
@@ -130,12 +130,13 @@ void BM_LineRoutine(benchmark::State& state) {
   ScanScreen s;
   glimra::scan::LineRoutine line;
   line.setOuterCells();
+  glimra::scan::TextLine text;
   std::size_t i = 0;
   for (auto _ : state) {
     const std::uint8_t* chunk = benchFile().chunk(i++);
-    line.showChunkLines(s.screen, s.data, s.profile,
-                        std::string_view(reinterpret_cast<const char*>(chunk), kChunk), chunk);
-    benchmark::DoNotOptimize(line.textLineContent());
+    line.filter(chunk, text);
+    glimra::scan::showChunkLines(s.screen, s.data, s.profile, chunk, text);
+    benchmark::DoNotOptimize(text.nonBlanks);
   }
   benchmark::DoNotOptimize(s.screen.cell(23, 1));
 }
@@ -145,13 +146,14 @@ BENCHMARK(BM_LineRoutine);
 void BM_TextLine(benchmark::State& state) {
   glimra::scan::LineRoutine line;
   line.setOuterCells();
+  glimra::scan::TextLine text;
   // Chunks the read has just put in the cache, as in the scan; no division on the way.
   const std::uint8_t* const first = benchFile().chunk(0);
   std::size_t offset = 0;
   for (auto _ : state) {
-    line.makeTextLine(std::string_view(reinterpret_cast<const char*>(first + offset), kChunk));
+    line.filter(first + offset, text);
     offset = offset == 255 * kChunk ? 0 : offset + kChunk;
-    benchmark::DoNotOptimize(line.textLineContent());
+    benchmark::DoNotOptimize(text.nonBlanks);
   }
 }
 BENCHMARK(BM_TextLine);
@@ -202,7 +204,6 @@ void wholeRun(benchmark::State& state, bool output, bool testConsole) {
   fs::current_path(file.directory);
   std::vector<std::string_view> arguments = {file.name};
   if (output) arguments.push_back("/W");
-  const std::string tail = glimra::control::commandTail(arguments);
   ::close(openCached());
   for (auto _ : state) {
     auto console = testConsole
@@ -211,8 +212,7 @@ void wholeRun(benchmark::State& state, bool output, bool testConsole) {
                              std::make_unique<NoView>(),
                              glimra::platform::platformDataFor(glimra::platform::Adapter::colour),
                              glimra::platform::KeySourceKind::none, -1);
-    glimra::scan::Scanner scanner;
-    benchmark::DoNotOptimize(glimra::control::runProgram(tail, *console, scanner));
+    benchmark::DoNotOptimize(glimra::runProgram(arguments, *console));
   }
   fs::current_path(previous);
   const double chunks = static_cast<double>(file.bytes.size() / kChunk + 1);

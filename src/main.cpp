@@ -2,15 +2,16 @@
 #include <string_view>
 #include <vector>
 
+#include "Program.h"
 #include "control/CommandLine.h"
-#include "control/Startup.h"
 #include "platform/Console.h"
-#include "scan/ScanLoop.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  const glimra::control::Text tail = glimra::control::commandTail(arguments);
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  // The version line never touches the terminal.
+  if (glimra::control::requestOf(arguments) == glimra::control::Request::version) {
+    return glimra::printVersion();
+  }
   auto console = glimra::platform::Console::forProcess();
-  glimra::scan::Scanner scanner;
-  return glimra::control::runProgram(tail, *console, scanner);
+  return glimra::runProgram(arguments, *console);
 }

@@ -3,6 +3,7 @@
 
 #include "Harness.h"
 #include "control/CommandLine.h"
+#include "control/MessageBar.h"
 
 namespace glimra::control {
 namespace {
@@ -93,30 +94,19 @@ TEST(CommandLine, ProfilesAndTheMSwitch) {
   EXPECT_EQ(parse({"F", "/25"}, Adapter::enhanced).textFg, 14);
 }
 
-class FakeScan final : public ScanProgram {
- public:
-  void prepareFilter() override {}
-  void run(Session&) override {}
-  void closeFiles() override {}
-  Text endingNote(Ending) const override { return {}; }
-};
-
 TEST(MessageBar, FillsTheRowExactlyAndFailsOnANegativeCountAfterTheLeftText) {
-  auto console = platform::Console::headless({});
-  FakeScan scan;
-  Session session(*console, scan);
-  auto& s = console->screen();
+  platform::TextScreen s;
   s.moveCursor(24, 1);
-  session.showMessageBar(" left", "right ");
+  EXPECT_TRUE(showMessageBar(s, {" le", "ft"}, "right "));
   EXPECT_EQ(testing::rowCodes(s, 24), " left" + std::string(69, ' ') + "right ");
   EXPECT_EQ(s.cursorColumn(), 80);
   s.moveCursor(24, 1);
-  session.showMessageBar(std::string(40, 'L'), std::string(40, 'R'));
+  EXPECT_TRUE(showMessageBar(s, {std::string(40, 'L')}, std::string(40, 'R')));
   EXPECT_EQ(testing::rowCodes(s, 24), std::string(40, 'L') + std::string(40, 'R'));
   s.moveCursor(24, 1);
   s.putText(std::string(80, ' '));
   s.moveCursor(24, 1);
-  EXPECT_THROW(session.showMessageBar(std::string(41, 'L'), std::string(40, 'R')), TrappedFailure);
+  EXPECT_FALSE(showMessageBar(s, {std::string(41, 'L')}, std::string(40, 'R')));
   EXPECT_EQ(testing::rowText(s, 24), std::string(41, 'L'));
 }
 

@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "control/CommandLine.h"
-#include "control/Startup.h"
+#include "Program.h"
 #include "platform/Console.h"
 #include "platform/Cp437.h"
-#include "scan/ScanLoop.h"
 
 namespace glimra::testing {
 
@@ -96,8 +94,7 @@ inline RunResult runGlimra(const std::vector<std::string>& arguments, const std:
   result.console = platform::Console::headless({keys, adapter, refuse43Rows});
   result.console->recordWaits(true);
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  scan::Scanner scanner;
-  result.status = control::runProgram(control::commandTail(views), *result.console, scanner);
+  result.status = glimra::runProgram(views, *result.console);
   return result;
 }
 

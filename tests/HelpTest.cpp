@@ -56,8 +56,7 @@ TEST(Help, AnyKeyEndsItAndAsPlainTextItNamesTheProgramGlimra) {
   // An extended key from a terminal ends it as well.
   auto console = platform::Console::headless({"\x1b[B", platform::Adapter::colour, false, true});
   console->recordWaits(true);
-  scan::Scanner scanner;
-  control::runProgram("", *console, scanner);
+  glimra::runProgram({""}, *console);
   EXPECT_EQ(console->screensAtWaits().size(), 1u);
 
   TempDir dir;

@@ -38,15 +38,16 @@ class LineRoutineTest : public ::testing::Test {
     std::uint8_t buffer[80];
     std::fill(std::begin(buffer), std::end(buffer), 32);
     std::copy(chunkText.begin(), chunkText.end(), buffer);
-    line.showChunkLines(screen, data, profile, chunkText, buffer);
-    const auto& t = line.textLine();
-    return std::string(t.begin(), t.end());
+    line.filter(buffer, lastLine);
+    showChunkLines(screen, data, profile, buffer, lastLine);
+    return std::string(lastLine.text());
   }
 
   platform::TextScreen screen{25};
   platform::PlatformData data = platform::platformDataFor(platform::Adapter::colour);
   control::DisplayProfile profile = control::detectProfile(data);
   LineRoutine line;
+  TextLine lastLine;
 };
 
 TEST_F(LineRoutineTest, ClassesMatchTheReadableCodes) {
@@ -78,14 +79,14 @@ TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
                                           {42, 'o'},
                                           {79, 'z'}});
   EXPECT_EQ(show(first), firstLine);
-  EXPECT_EQ(line.window().cells[0], 'z');
-  EXPECT_EQ(line.window().cells[1], ' ');
+  EXPECT_EQ(line.window().leftContext[0], 'z');
+  EXPECT_EQ(line.window().leftContext[1], ' ');
   EXPECT_EQ(testing::rowCodes(screen, 3), first);  // the image line shows every byte
   EXPECT_EQ(testing::rowCodes(screen, 4), firstLine);
   // Example 2: k looks back at z of the previous line; m is alone.
   EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({{1, 'k'}}));
-  EXPECT_EQ(line.window().cells[0], ' ');
-  EXPECT_EQ(line.window().cells[1], ' ');
+  EXPECT_EQ(line.window().leftContext[0], ' ');
+  EXPECT_EQ(line.window().leftContext[1], ' ');
   // After a line ending in two blanks the same k is blanked.
   EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({}));
 }
@@ -100,7 +101,7 @@ TEST_F(LineRoutineTest, ShortAndEmptyLastChunks) {
   EXPECT_EQ(testing::rowCodes(screen, 7), std::string(80, ' '));
   EXPECT_TRUE(testing::rowHasAttribute(screen, 7, 0, 14));
   EXPECT_TRUE(testing::rowHasAttribute(screen, 8, 14, 0));
-  EXPECT_EQ(line.window().cells[0], ' ');
+  EXPECT_EQ(line.window().leftContext[0], ' ');
 }
 
 TEST_F(LineRoutineTest, FirstChunkPositionsOneAndTwoSeeTheOuterCells) {
@@ -134,7 +135,7 @@ TEST_F(LineRoutineTest, IsolationRuleEdges) {
   std::string readable;
   for (int i = 0; i < 80; ++i) readable.push_back("ABCdef0123./:"[i % 13]);
   EXPECT_EQ(show(readable), readable);
-  EXPECT_EQ(line.textLineContent(), 80);
+  EXPECT_EQ(lastLine.nonBlanks, 80);
 }
 
 TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
@@ -157,36 +158,6 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
   EXPECT_EQ(screen.cursorColumn(), 1);
   EXPECT_EQ(screen.currentAttribute(), platform::makeAttribute(14, 0));
   EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
-}
-
-// A chunk whose rows are not put leaves the same left context (and, made, the
-// same text line) as one shown.
-TEST(LineRoutineUnshown, TextLineAndCarryMatchAShownChunk) {
-  platform::TextScreen screen(25);
-  screen.setTextRegion(2, 23);
-  const platform::PlatformData data = platform::platformDataFor(platform::Adapter::colour);
-  const control::DisplayProfile profile = control::detectProfile(data);
-  LineRoutine shown, made, carried;
-  for (LineRoutine* line : {&shown, &made, &carried}) line->setOuterCells();
-  std::uint32_t seed = 7;
-  for (int chunk = 0; chunk < 2000; ++chunk) {
-    std::string bytes(80, ' ');
-    for (char& b : bytes) {
-      seed = seed * 1103515245u + 12345u;
-      const std::uint32_t pick = (seed >> 16) % 4;
-      b = pick == 0   ? ' '
-          : pick == 1 ? static_cast<char>(seed >> 8)
-                      : static_cast<char>('a' + pick);
-    }
-    const auto* codes = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    shown.showChunkLines(screen, data, profile, bytes, codes);
-    made.makeTextLine(bytes);
-    carried.carryPast(codes);
-    ASSERT_EQ(made.textLine(), shown.textLine()) << chunk;
-    ASSERT_EQ(made.textLineContent(), shown.textLineContent()) << chunk;
-    ASSERT_EQ(made.leftContext(), shown.leftContext()) << chunk;
-    ASSERT_EQ(carried.leftContext(), shown.leftContext()) << chunk;
-  }
 }
 
 // The filter as a plain statement: a readable code stays unless its two
@@ -238,14 +209,16 @@ TEST(LineRoutineInstructionSets, BestAndBaselineMatchThePlainRule) {
     }
     const std::string expected = plain.textLine(bytes);
     const auto nonBlanks = static_cast<int>(80 - std::count(expected.begin(), expected.end(), ' '));
+    std::string padded = bytes;
+    padded.resize(80, ' ');  // past a short chunk's end every cell is a blank
+    const auto* codes = reinterpret_cast<const std::uint8_t*>(padded.data());
     for (LineRoutine* line : {&best, &baseline}) {
-      line->makeTextLine(bytes);
-      const auto& t = line->textLine();
-      ASSERT_EQ(std::string(t.begin(), t.end()), expected)
-          << chunk << (line == &best ? " best" : " baseline");
-      ASSERT_EQ(line->textLineContent(), nonBlanks) << chunk;
-      ASSERT_EQ(line->leftContext()[0], plain.before79) << chunk;
-      ASSERT_EQ(line->leftContext()[1], plain.before80) << chunk;
+      TextLine made;
+      line->filter(codes, made);
+      ASSERT_EQ(made.text(), expected) << chunk << (line == &best ? " best" : " baseline");
+      ASSERT_EQ(made.nonBlanks, nonBlanks) << chunk;
+      ASSERT_EQ(line->window().leftContext[0], plain.before79) << chunk;
+      ASSERT_EQ(line->window().leftContext[1], plain.before80) << chunk;
     }
   }
 }
@@ -286,7 +259,9 @@ TEST(LineRoutineScreenStates, TheImageLineIsABlankLineWithTheCodesStoredOverIt) 
 
     LineRoutine line;
     line.setOuterCells();
-    line.showChunkLines(shown, data, profile, chunk, codes);
+    TextLine made;
+    line.filter(codes, made);
+    showChunkLines(shown, data, profile, codes, made);
 
     stepped.setColours(profile.textBg, profile.textFg);
     stepped.putLine(std::string(80, ' '));

@@ -45,8 +45,7 @@ TEST(Program, EmptyFileShowsOneBlankPairAndKeepsTheScanBarUntilTheEnding) {
   RunResult run;
   run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
   run.console->recordWaits(true);
-  scan::Scanner scanner;
-  run.status = control::runProgram("EMPTY.DAT", *run.console, scanner);
+  run.status = glimra::runProgram({"EMPTY.DAT"}, *run.console);
   EXPECT_TRUE(run.console->screensAtPolls().empty());  // no full chunk, so no poll
   const auto& s = run.lastWait();
   EXPECT_EQ(rowCodes(s, 3), std::string(80, ' '));
@@ -76,8 +75,7 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
     RunResult run;
     run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
     run.console->recordWaits(true);
-    scan::Scanner scanner;
-    control::runProgram("F.BIN", *run.console, scanner);
+    glimra::runProgram({"F.BIN"}, *run.console);
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), c.progress.size()) << c.size;
     for (std::size_t i = 0; i < polls.size(); ++i) {
@@ -99,8 +97,7 @@ TEST(Program, ProgressLineCountsThroughEveryCarry) {
   TempDir dir;
   dir.write("f.bin", std::string(100000, 'Q'));
   const auto console = platform::Console::headless({"", Adapter::colour, false, false, true});
-  scan::Scanner scanner;
-  control::runProgram("F.BIN", *console, scanner);
+  glimra::runProgram({"F.BIN"}, *console);
   const auto& polls = console->screensAtPolls();
   ASSERT_EQ(polls.size(), 1250u);
   for (std::size_t i = 0; i < polls.size(); ++i) {
@@ -162,8 +159,7 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
         const auto console =
             platform::Console::headless({c.keys, c.adapter, false, false, everyPoll});
         console->recordWaits(true);
-        scan::Scanner scanner;
-        control::runProgram(tail, *console, scanner);
+        glimra::runProgram({tail}, *console);
         std::string& state = states[everyPoll];
         for (const auto& wait : console->screensAtWaits()) state += screenState(wait) + "\n";
         state += screenState(console->finalScreen());
@@ -183,8 +179,7 @@ TEST(Program, ProgressLineOfTheWorkedExample) {
   dir.write("a.txt", std::string(1234, 'z'));
   RunResult run;
   run.console = platform::Console::headless({"\x1b", Adapter::colour, false, false, true});
-  scan::Scanner scanner;
-  control::runProgram("A.TXT", *run.console, scanner);
+  glimra::runProgram({"A.TXT"}, *run.console);
   const std::string line = " A.TXT" + kNul + "\xaf 80 of 1234 bytes.";
   EXPECT_EQ(line.size(), 26u);
   EXPECT_EQ(rowCodes(run.console->screensAtPolls().at(0), 24).substr(0, 26), line);
@@ -212,8 +207,7 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   RunResult run;
   run.console = platform::Console::headless({" \x1bxy\x1b", Adapter::colour, false, false, true});
   run.console->recordWaits(true);
-  scan::Scanner scanner;
-  control::runProgram("P.TXT", *run.console, scanner);
+  glimra::runProgram({"P.TXT"}, *run.console);
   const auto& waits = run.console->screensAtWaits();
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_EQ(rowCodes(waits[0], 24), bar(" P.TXT" + kNul + "paused by user.", kAnyKey));
@@ -235,8 +229,7 @@ TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
   run.console =
       platform::Console::headless({"\x1b[A\x1bOB\x1b[15~", Adapter::colour, false, true, true});
   run.console->recordWaits(true);
-  scan::Scanner scanner;
-  control::runProgram("K.TXT", *run.console, scanner);
+  glimra::runProgram({"K.TXT"}, *run.console);
   EXPECT_EQ(run.console->screensAtPolls().size(), 3u);
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: K.TXT" + kNul, kAnyKey));
 }
@@ -249,7 +242,7 @@ TEST(Program, MissingFileGoesToTheErrorTrapWithTheNameWithoutItsNul) {
   EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, 50));
   EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  MISSING.TXT", kAnyKey));
   EXPECT_EQ(run.tones(), 1);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   // A directory is no file either.
   std::filesystem::create_directory("subdir");
   EXPECT_EQ(rowText(runGlimra({"subdir"}).lastWait(), 23),
@@ -279,19 +272,31 @@ TEST(Program, NamesOfMoreThan27CharactersAreRefused) {
   EXPECT_EQ(rowCodes(runGlimra({name47}).lastWait(), 24), bar(" GLIMRAing:  " + name47, kAnyKey));
 }
 
-TEST(Program, ResumeFailsOnceTheProgressLinePasses55Characters) {
+// A long name and a large file: the progress line and the key hint no longer
+// fit together after a pause. The line then stands alone and the scan goes on.
+TEST(Program, AResumeWhoseBarWouldNotFitShowsTheProgressLineAloneAndGoesOn) {
   TempDir dir;
   const std::string name = "ABCDEFGHIJKLMNOPQRSTUVW.BIN";
+  ASSERT_EQ(name.size(), 27u);
   { std::ofstream(dir.path() / name); }
-  std::filesystem::resize_file(dir.path() / name, 1'000'080);  // sparse: 7 digits
-  // Pausing after chunk 1 works; after chunk 12,500 the count has 7 digits too.
-  const std::string keys = " x" + std::string(12'498, 'x') + " x";
-  const RunResult run = runGlimra({name}, keys);
-  ASSERT_EQ(run.waits(), 3);
-  const auto& s = run.lastWait();
-  EXPECT_EQ(rowText(s, 23), " Error Encountered.  Please Check Drive/Path/File.");
-  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + name + kNul, kAnyKey));
-  EXPECT_EQ(run.tones(), 1);  // the trap's failure ending
+  std::filesystem::resize_file(dir.path() / name, 1'000'000'000'000);  // sparse
+  // Pause after chunks 1 and 2, each resumed by x; x after chunk 3, Esc after chunk 4.
+  RunResult run;
+  run.console = platform::Console::headless({" x xx\x1b", Adapter::colour, false, false, true});
+  run.console->recordWaits(true);
+  run.status = glimra::runProgram({name}, *run.console);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.waits(), 3);  // two pauses and the abort ending
+  const auto& polls = run.console->screensAtPolls();
+  ASSERT_EQ(polls.size(), 4u);
+  const std::string head = " " + name + kNul + "\xaf ";
+  const std::string tail = " of 1000000000000 bytes.";
+  // What the resume left beyond each next progress line: blanks, no key hint.
+  EXPECT_EQ(rowCodes(polls[1], 24), bar(head + "160" + tail, ""));
+  EXPECT_EQ(rowCodes(polls[2], 24), bar(head + "240" + tail, ""));
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" " + name + kNul + "terminated by user.", kAnyKey));
+  EXPECT_EQ(rowText(run.lastWait(), 23), "");  // no failure text
+  EXPECT_EQ(run.tones(), 1);                   // the abort ending's
 }
 
 TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
@@ -302,10 +307,10 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   ::testing::internal::CaptureStderr();
   const RunResult run = runGlimra({name52}, "", Adapter::enhanced, true);
   const std::string report = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.waits(), 0);
   EXPECT_EQ(run.tones(), 1);
-  EXPECT_NE(report.find("message bar does not fit"), std::string::npos) << report;
+  EXPECT_NE(report.find("bar does not fit"), std::string::npos) << report;
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
   EXPECT_EQ(rowText(run.console->finalScreen(), 24), " GLIMRAing:  " + name52);
   // With 51 characters the same failure ends normally.

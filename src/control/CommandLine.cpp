@@ -1,15 +1,46 @@
 // Reading the command line into the run's options and display profile.
 #include "control/CommandLine.h"
 
+#include <string>
+
+#include "platform/FileSystem.h"
 #include "support/StringEdit.h"
 
 namespace glimra::control {
+namespace {
+
+bool asksForHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+bool asksForVersion(std::string_view argument) {
+  return argument == "--version" || argument == "-V";
+}
+
+}  // namespace
+
+Request requestOf(const std::vector<std::string_view>& arguments) {
+  for (const std::string_view argument : arguments) {
+    if (asksForHelp(argument)) return Request::help;
+    if (asksForVersion(argument)) return Request::version;
+  }
+  return Request::run;
+}
 
 Text commandTail(const std::vector<std::string_view>& arguments) {
   Text joined;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) joined.push_back(' ');
-    joined.append(arguments[i]);
+  bool first = true;
+  for (const std::string_view argument : arguments) {
+    if (asksForHelp(argument)) continue;
+    if (!first) joined.push_back(' ');
+    first = false;
+    const std::size_t start = joined.size();
+    joined.append(argument);
+    // A lone "/" is the root, which is no file to scan: it stays a switch's "/".
+    const bool slashesOnly = argument.find_first_not_of('/') == std::string_view::npos;
+    if (argument.find('/') != std::string_view::npos && !slashesOnly &&
+        platform::pathExists(argument)) {
+      for (std::size_t i = start; i < joined.size(); ++i) {
+        if (joined[i] == '/') joined[i] = '\\';
+      }
+    }
   }
   std::size_t start = 0;
   while (start < joined.size() && joined[start] == ' ') ++start;
@@ -22,14 +53,6 @@ Text commandTail(const std::vector<std::string_view>& arguments) {
   }
   return tail;
 }
-
-DisplayProfile detectProfile(const platform::PlatformData& data) {
-  if (data.biosVideoMode == 7) return DisplayProfile{"MDA", 25, 7, 0, 0, 7, 0, 7};
-  if (data.egaInfoByte != 0) return DisplayProfile{"EGA", 43, 14, 0, 15, 1, 14, 4};
-  return DisplayProfile{"CGA", 25, 14, 0, 15, 1, 14, 4};
-}
-
-DisplayProfile monochromeSwitchProfile() { return DisplayProfile{"MDA", 25, 15, 0, 0, 7, 0, 7}; }
 
 Text fileNameOf(std::string_view tail) {
   Text name(tail.substr(0, tail.find('/')));

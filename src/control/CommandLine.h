@@ -1,23 +1,34 @@
-// The command tail, the file name and the switches, and the display profiles.
+// The command line: what the arguments ask for, the command tail, the file name
+// and the switches.
 #pragma once
 
 #include <string_view>
 #include <vector>
 
-#include "control/Session.h"
-#include "platform/Console.h"
+#include "control/DisplayProfile.h"
+#include "control/Text.h"
 
 namespace glimra::control {
 
+// Set from the command tail, once.
+struct CommandOptions {
+  Text fileName;  // as typed, every blank removed; empty for the help screen
+  bool outputWanted = false;
+};
+
+// What the arguments ask for: an argument of exactly --help or -h asks for the
+// help screen, one of exactly --version or -V for the version line; the first
+// such argument counts. Any other command line is a scan (or the help screen,
+// when it names no file).
+enum class Request { run, help, version };
+Request requestOf(const std::vector<std::string_view>& arguments);
+
 // The tail as the program reads it: the arguments joined with single blanks,
 // leading blanks skipped, ended before the first CR or NUL, a to z upper-cased.
+// An argument that holds a "/" and names an existing file system object is a
+// path as the shell gives it: its "/" become "\" first, so that they do not
+// start switches. The --help and -h arguments are left out.
 Text commandTail(const std::vector<std::string_view>& arguments);
-
-// The profile the platform data choose: monochrome, enhanced or colour.
-DisplayProfile detectProfile(const platform::PlatformData& data);
-
-// The M switch's profile.
-DisplayProfile monochromeSwitchProfile();
 
 // The text before the first "/", every blank removed.
 Text fileNameOf(std::string_view tail);

@@ -1,6 +1,8 @@
 // The help screen.
 #include "control/Help.h"
 
+#include "control/MessageBar.h"
+
 namespace glimra::control {
 
 const std::array<std::string_view, 21> kHelpLines = {
@@ -27,16 +29,16 @@ const std::array<std::string_view, 21> kHelpLines = {
     "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.",
 };
 
-void showHelp(Session& session) {
+Outcome showHelp(Session& session) {
   auto& s = session.screen();
   session.alertTone();
   for (std::string_view line : kHelpLines) s.putLine(line);
   s.moveCursor(session.profile.screenRows - 1, 1);
   s.setColours(session.profile.barFg, session.profile.barBg);
-  session.showMessageBar(" Format:  GLIMRA [filename] [/25] [/M] [/W]", kAnyKey);
+  showMessageBar(s, {" Format:  GLIMRA [filename] [/25] [/M] [/W]"}, kAnyKey);  // always fits
   session.console.waitForKey();
-  setScreenSize(session, 25);
-  throw ProgramEnded{};
+  if (!setScreenSize(session, 25)) return Outcome::trapped("the display cannot show 25 rows");
+  return Outcome::ended();
 }
 
 }  // namespace glimra::control

@@ -1,12 +1,18 @@
-// The program's entry: start-up, dispatch and the error trap around them.
+// Start-up: the tone, the screen, the display profile, the command options and the frame.
 #pragma once
 
+#include "control/Outcome.h"
 #include "control/Session.h"
 
 namespace glimra::control {
 
-// Runs the whole program on a command tail; gives the exit status, always 0.
-// The console is stopped (the terminal given back) before it returns.
-int runProgram(const Text& tail, platform::Console& console, ScanProgram& scan);
+// Sets the alert tone, sets the screen to 25 rows, detects the profile, reads
+// the file name and the switches from the tail, makes the 43-row decision and
+// draws the frame, leaving the cursor at row 2 in the text colours. Gives goOn,
+// or trapped when the display refused a screen size.
+Outcome startUp(Session& session, const Text& tail);
+
+// The banner on the title row.
+inline constexpr std::string_view kBanner = " GLIMRA.EXE ver 1.2";
 
 }  // namespace glimra::control

@@ -139,6 +139,11 @@ std::string mapName(std::string_view name) {
   return path;
 }
 
+bool pathExists(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0;
+}
+
 OpenResult openMapped(std::string_view name, int access) {
   const std::string path = mapName(name);
   const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;

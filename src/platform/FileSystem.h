@@ -17,6 +17,9 @@ namespace glimra::platform {
 // as given.
 std::string mapName(std::string_view name);
 
+// Whether a path as the shell gives it names an existing file system object.
+bool pathExists(std::string_view path);
+
 // A descriptor, or -1 and the system's error code.
 struct OpenResult {
   int descriptor = -1;

@@ -66,16 +66,16 @@ template <int N, bool kAligning>
 // count of runs is fixed per instance so that the tests unroll.
 template <int kRuns, bool kAligning>
 [[gnu::always_inline]] inline int filterBody(const std::uint8_t* codes, const RunLanes& runs,
-                                             std::uint8_t* cells, std::uint8_t* textLine) {
+                                             std::uint8_t* context, std::uint8_t* textLine) {
   const Lanes blank = lanesOf(kBlank);
   Lanes marked[kVectors];       // cell ^ blank
   Lanes isBlank[kVectors + 2];  // 0xFF for a blank; [0] and [6] hold the outer cells
   // The left context in lanes 14 and 15, built in a register: a vector put
   // together in memory a lane at a time would be read back before it is whole.
   using Halves = std::uint64_t __attribute__((vector_size(16)));
-  const std::uint64_t context =
-      (cells[0] == kBlank ? 0xFFu : 0u) | (cells[1] == kBlank ? 0xFF00u : 0u);
-  isBlank[0] = reinterpret_cast<Lanes>(Halves{0, context << 48});
+  const std::uint64_t contextBlanks =
+      (context[0] == kBlank ? 0xFFu : 0u) | (context[1] == kBlank ? 0xFF00u : 0u);
+  isBlank[0] = reinterpret_cast<Lanes>(Halves{0, contextBlanks << 48});
   isBlank[kVectors + 1] = Lanes{};  // the sentinels are never blanks
   for (int k = 0; k < kVectors; ++k) {
     const Lanes code = load(codes + 16 * k);
@@ -110,8 +110,8 @@ template <int kRuns, bool kAligning>
     blankCount -= reinterpret_cast<Lanes>(kept == 0);
   }
   // The text line's last two cells are the left context of the next chunk.
-  cells[0] = text[14];
-  cells[1] = text[15];
+  context[0] = text[14];
+  context[1] = text[15];
   // At most 5 in a lane: the bytes add up without a carry between them.
   const Halves halves = reinterpret_cast<Halves>(blankCount);
   const std::uint64_t pairs = halves[0] + halves[1];
@@ -120,9 +120,9 @@ template <int kRuns, bool kAligning>
 }
 
 template <int kRuns>
-int filterByRuns(const std::uint8_t* codes, const RunLanes& runs, std::uint8_t* cells,
+int filterByRuns(const std::uint8_t* codes, const RunLanes& runs, std::uint8_t* context,
                  std::uint8_t* textLine) {
-  return filterBody<kRuns, false>(codes, runs, cells, textLine);
+  return filterBody<kRuns, false>(codes, runs, context, textLine);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -130,8 +130,8 @@ int filterByRuns(const std::uint8_t* codes, const RunLanes& runs, std::uint8_t* 
 // the two-register byte shift take about half the instructions.
 template <int kRuns>
 [[gnu::target("avx2")]] int filterByRunsAvx2(const std::uint8_t* codes, const RunLanes& runs,
-                                             std::uint8_t* cells, std::uint8_t* textLine) {
-  return filterBody<kRuns, true>(codes, runs, cells, textLine);
+                                             std::uint8_t* context, std::uint8_t* textLine) {
+  return filterBody<kRuns, true>(codes, runs, context, textLine);
 }
 #define GLIMRA_WIDE_FILTER 1
 #endif
@@ -196,27 +196,11 @@ LineRoutine::LineRoutine(FilterKind kind) {
       filtersFor(std::make_index_sequence<kMaxRuns + 1>{}, wide)[static_cast<std::size_t>(runs)];
 }
 
-void LineRoutine::setOuterCells() {
-  window_.cells[0] = window_.cells[1] = kOuter;
-  window_.cells[82] = window_.cells[83] = kOuter;
-}
+void LineRoutine::setOuterCells() { window_.leftContext = {kOuter, kOuter}; }
 
-void LineRoutine::filterChunk(std::string_view chunkText) {
-  const std::size_t n = chunkText.size() < kChunkSize ? chunkText.size() : kChunkSize;
-  const auto* codes = reinterpret_cast<const std::uint8_t*>(chunkText.data());
-  std::array<std::uint8_t, kChunkSize> padded;
-  if (n < kChunkSize) {
-    // Past the chunk's end the cells are blanks, and a blank classifies as one.
-    padded.fill(kBlank);
-    std::copy(codes, codes + n, padded.begin());
-    codes = padded.data();
-  }
-  content_ = makeTextLineAt(codes, textLine_.data());
-}
-
-void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::PlatformData& data,
-                                 const control::DisplayProfile& profile, std::string_view chunkText,
-                                 const std::uint8_t* chunkBuffer) {
+void showChunkLines(platform::TextScreen& screen, const platform::PlatformData& data,
+                    const control::DisplayProfile& profile, const std::uint8_t* chunkBuffer,
+                    const TextLine& line) {
   screen.setColours(profile.textBg, profile.textFg);
   screen.putLine(kBlankRow);
   screen.moveCursor(screen.cursorRow() - 1, 1);
@@ -224,25 +208,7 @@ void LineRoutine::showChunkLines(platform::TextScreen& screen, const platform::P
                    screen.cursorColumn());
   screen.setColours(profile.textFg, profile.textBg);
   screen.moveCursor(screen.cursorRow() + 1, 1);
-
-  // The filter reads only the chunk's codes, so it may run after the image line.
-  filterChunk(chunkText);
-
-  screen.putLine(std::string_view(reinterpret_cast<const char*>(textLine_.data()), kChunkSize));
-}
-
-void LineRoutine::makeTextLine(std::string_view chunkText) { filterChunk(chunkText); }
-
-int LineRoutine::makeTextLineAt(const std::uint8_t* chunk, std::uint8_t* line) {
-  return filter_(chunk, runs_, window_.cells.data(), line);
-}
-
-void LineRoutine::carryPast(const std::uint8_t* chunk) {
-  // The text line's last two cells look past the chunk at the sentinels, which
-  // are never blanks, so they are never isolated: they are the classes of the
-  // chunk's last two bytes.
-  window_.cells[0] = classTable_[chunk[kChunkSize - 2]];
-  window_.cells[1] = classTable_[chunk[kChunkSize - 1]];
+  screen.putLine(line.text());
 }
 
 void writeScreenChars(platform::TextScreen& screen, const platform::PlatformData& data,

@@ -1,8 +1,6 @@
 // The output text file.
 #include "scan/OutputFile.h"
 
-#include <cstring>
-
 #include "platform/FileSystem.h"
 
 namespace glimra::scan {
@@ -11,47 +9,34 @@ control::Text deriveOutputName(const control::Text& fileName) {
   return fileName.substr(0, fileName.find('.')) + ".GL";
 }
 
-void OutputFile::prepare() {
-  outputName.push_back('\0');
-  record.fill(32);
-}
-
-void OutputFile::create() {
-  const support::HandleResult created = support::createFile(outputName, 0);
-  outputHandle = created.handle;
-  outputError = created.error;
-  outputOpen = created.error == 0;
-  bytesKept = 0;
+support::ErrorValue OutputFile::create() {
+  const support::HandleResult created = support::createFile(name_, 0);
+  handle_ = created.handle;
+  error_ = created.error;
+  open_ = created.error == 0;
+  bytesKept_ = 0;
   // A signal or the file size limit must not leave a record cut in two.
-  if (outputOpen) platform::keepWritesWhole();
+  if (open_) platform::keepWritesWhole();
+  return error_;
 }
 
-bool OutputFile::writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks) {
-  std::memcpy(record.data(), textLine.data(), textLine.size());
-  return writeRecord(nonBlanks);
-}
-
-bool OutputFile::writeRecord(int nonBlanks) {
-  record[80] = 13;
-  record[81] = 10;
-  // nonBlanks is the length that removing every blank from the line leaves.
-  if (nonBlanks == 0) return true;
+bool OutputFile::writeRecord() {
   const support::TransferResult written =
-      support::writeFile(outputHandle, record.data(), static_cast<std::uint16_t>(kRecordSize));
-  outputError = written.error;
-  if (outputError != 0) {
+      support::writeFile(handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
+  error_ = written.error;
+  if (error_ != 0) [[unlikely]] {
     // A disk that fills inside a record may have taken part of it: give that back.
-    support::truncateFile(outputHandle, bytesKept);
+    support::truncateFile(handle_, bytesKept_);
     return false;
   }
-  bytesKept += kRecordSize;
+  bytesKept_ += kRecordSize;
   return true;
 }
 
 void OutputFile::close() {
-  if (!outputOpen) return;
-  support::closeFile(outputHandle);
-  outputOpen = false;
+  if (!open_) return;
+  support::closeFile(handle_);
+  open_ = false;
 }
 
 }  // namespace glimra::scan

@@ -1,10 +1,12 @@
 // The output text file: the text lines that hold text, as 82-byte records.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "control/Session.h"
+#include "control/Text.h"
+#include "scan/LineRoutine.h"
 #include "support/FileHandles.h"
 
 namespace glimra::scan {
@@ -12,25 +14,49 @@ namespace glimra::scan {
 // The name up to its first ".", then ".GL".
 control::Text deriveOutputName(const control::Text& fileName);
 
-struct OutputFile {
+// The file is written one record at a time, straight from the text line, and
+// always holds whole records.
+class OutputFile {
+ public:
   static constexpr std::size_t kRecordSize = 82;
 
-  control::Text outputName;
-  support::Handle outputHandle = 0;
-  bool outputOpen = false;
-  support::ErrorValue outputError = 0;
-  std::array<std::uint8_t, kRecordSize> record{};
-  std::uint64_t bytesKept = 0;  // the whole records written so far
+  OutputFile() {
+    record_[80] = 13;
+    record_[81] = 10;
+  }
 
-  // The NUL step: the name ends in NUL, the record is 82 blanks.
-  void prepare();
-  void create();
-  // One record for a text line that holds anything but blanks; false when the write
-  // failed, the file then cut back to the whole records before it.
-  bool writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks);
-  // The same for the text line already put in the record's first 80 bytes.
-  bool writeRecord(int nonBlanks);
+  // The name from the input's, without its NUL yet.
+  void name(const control::Text& fileName) { name_ = deriveOutputName(fileName); }
+  // The name ends in a NUL from here on, as the input's does.
+  void appendNul() { name_.push_back('\0'); }
+  const control::Text& name() const { return name_; }
+
+  // Creates the file, or empties the existing one; 0 or the error value.
+  support::ErrorValue create();
+
+  // One record for a text line that holds anything but blanks. False when the
+  // write failed, the file then cut back to the whole records before it.
+  bool write(const TextLine& line) {
+    if (line.nonBlanks == 0) return true;
+    std::copy(line.characters.begin(), line.characters.end(), record_.begin());
+    return writeRecord();
+  }
+
+  // The error value of the last create or write: 0, -1 for a short write, or
+  // the system's error code.
+  support::ErrorValue error() const { return error_; }
+
   void close();
+
+ private:
+  bool writeRecord();
+
+  support::Handle handle_ = 0;
+  bool open_ = false;
+  support::ErrorValue error_ = 0;
+  std::uint64_t bytesKept_ = 0;  // the whole records written so far
+  std::array<std::uint8_t, kRecordSize> record_{};
+  control::Text name_;
 };
 
 }  // namespace glimra::scan

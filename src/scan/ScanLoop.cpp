@@ -2,47 +2,49 @@
 #include "scan/ScanLoop.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <functional>
+#include <string_view>
 
+#include "control/MessageBar.h"
 #include "platform/FileSystem.h"
-#include "scan/NumberText.h"
 
 namespace glimra::scan {
 namespace {
 
+using control::Outcome;
+
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
+constexpr std::string_view kBlanks =
+    "                                                                                ";
 
-std::string describeError(int error) { return "error " + std::to_string(error); }
+// The system's reason for a failed transfer: a short write is a full disk.
+int reasonOf(support::ErrorValue error) { return error > 0 ? error : ENOSPC; }
 
-// Hands the console the scan's catch-up for the length of the scan, and runs it
-// once more as the scan is left, by an exception too, so that the error trap
-// shows the screen whole.
-class BeforeLookScope {
+// The screen is left up to date however the scan is left.
+class FlushOnLeaving {
  public:
-  BeforeLookScope(platform::Console& console, const std::function<void()>& bringUpToDate)
-      : console_(console), bringUpToDate_(bringUpToDate) {
-    console_.setBeforeLook(bringUpToDate_);
-  }
-  ~BeforeLookScope() {
-    console_.setBeforeLook({});
-    bringUpToDate_();
-  }
-  BeforeLookScope(const BeforeLookScope&) = delete;
-  BeforeLookScope& operator=(const BeforeLookScope&) = delete;
+  explicit FlushOnLeaving(ChunkRows& rows) : rows_(rows) {}
+  ~FlushOnLeaving() { rows_.flush(); }
+  FlushOnLeaving(const FlushOnLeaving&) = delete;
+  FlushOnLeaving& operator=(const FlushOnLeaving&) = delete;
 
  private:
-  platform::Console& console_;
-  std::function<void()> bringUpToDate_;
+  ChunkRows& rows_;
+};
+
+// Until the console says when it looks, it asks before each look.
+struct StopWaiting {
+  Outcome outcome;
 };
 
 }  // namespace
 
-void Scanner::setUp(control::Session& session) {
-  auto& s = session.screen();
-  const control::DisplayProfile& p = session.profile;
-  control::Text& fileName = session.options.fileName;
-  outputWanted_ = session.options.outputWanted;
+Outcome Scanner::setUp() {
+  auto& s = session_.screen();
+  const control::DisplayProfile& p = session_.profile;
+  control::Text& fileName = session_.options.fileName;
+  outputWanted_ = session_.options.outputWanted;
 
   s.moveCursor(p.screenRows - 1, 1);
   s.setColours(p.barFg, p.barBg);
@@ -51,236 +53,142 @@ void Scanner::setUp(control::Session& session) {
     s.putText(" ");
     s.putText("GLIMRAing:  ");
     s.putText(fileName);
-    session.failureEnding(" Please restrict path to 27 characters or less.");
+    return Outcome::failureAbout(" Please restrict path to 27 characters or less.", fileName);
   }
-  session.showMessageBar(" GLIMRAing:  " + fileName, kScanRight);
+  control::showMessageBar(s, {" GLIMRAing:  ", fileName}, kScanRight);  // at most 40 + 25
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(2, p.screenRows - 2);
   s.putLine("");
 
   if (outputWanted_) {
-    output_.outputName = deriveOutputName(fileName);
-    if (output_.outputName == fileName) {
-      session.failureEnding(" Input file can not have an .GL extension when output is desired.");
+    output_.name(fileName);
+    if (output_.name() == fileName) {
+      return Outcome::failureAbout(
+          " Input file can not have an .GL extension when output is desired.", fileName);
     }
   }
 
   const platform::LengthResult probe = platform::probeLength(fileName);
   if (probe.error != 0) {
-    throw control::TrappedFailure{"cannot learn the size of the file (" +
-                                  describeError(probe.error) + ")"};
+    return Outcome::trapped("the size of the file cannot be learnt", fileName, probe.error);
   }
-  fileSize = static_cast<double>(probe.length);
-  bytesShown = 0;
+  fileSize_ = static_cast<double>(probe.length);
+  bytesShown_ = 0;
 
   fileName.push_back('\0');
-  if (outputWanted_) output_.prepare();
-  chunkBuffer = pending_[pendingNext_].bytes.data();
-  std::memset(chunkBuffer, 32, kChunkSize);
+  if (outputWanted_) output_.appendNul();
 
   const support::HandleResult opened = support::openFile(fileName, 0, 0);
-  inputHandle = opened.handle;
-  inputError = opened.error;
-  inputOpen = opened.error == 0;
+  inputHandle_ = opened.handle;
+  inputOpen_ = opened.error == 0;
   if (outputWanted_) output_.create();
-  if (inputError != 0) session.failureEnding(" Unable to open the file:  " + fileName);
-  if (outputWanted_ && output_.outputError != 0) {
-    session.failureEnding(" Unable to open the file:  " + output_.outputName);
+  if (opened.error != 0) {
+    return Outcome::failure(" Unable to open the file:  ", fileName, opened.error);
   }
-
-  progress_.setUp(fileName, fileSize);
+  if (outputWanted_ && output_.error() != 0) {
+    return Outcome::failure(" Unable to open the file:  ", output_.name(), output_.error());
+  }
+  rows_.setUp(fileName, fileSize_);
+  return Outcome::goOn();
 }
 
-void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
-  line_ = " " + fileName + static_cast<char>(175);
-  head_ = line_.size();
-  tail_ = " of" + numberText(fileSize) + " bytes.";
-  line_.reserve(head_ + kNumberTextRoom + tail_.size());
-  // The first count whose line would pass the end of its row.
-  fitLimit_ = 0;
-  if (head_ + tail_.size() + 1 < platform::TextScreen::kColumns) {
-    fitLimit_ = 1;
-    for (std::size_t digits = platform::TextScreen::kColumns - head_ - tail_.size() - 1;
-         digits > 0 && fitLimit_ < 1e17; --digits) {
-      fitLimit_ *= 10;
+Outcome Scanner::run() {
+  if (const Outcome set = setUp(); !set.goesOn()) return set;
+  const FlushOnLeaving flushing(rows_);
+  platform::Console& console = session_.console;
+  console.setBeforeLook([this] { rows_.flush(); });
+  struct Unset {
+    platform::Console& console;
+    ~Unset() { console.setBeforeLook({}); }
+  } unset{console};
+  // A pipe or device with nothing yet is waited for together with the keys.
+  const platform::ReadWaitScope waiting([this, &console](int descriptor) {
+    rows_.flush();
+    while (!console.waitForKeyOrData(descriptor)) {
+      const platform::KeyText key = console.pollKey();
+      if (key.isEsc()) throw StopWaiting{Outcome::abort()};
+      if (key.isSpace()) pause();
     }
+  });
+
+  try {
+    for (;;) {
+      Chunk& chunk = rows_.next();
+      const support::TransferResult read =
+          support::readFile(inputHandle_, chunk.bytes.data(), kChunkSize);
+      bytesShown_ += kChunkSize;
+      if (read.error != 0) [[unlikely]]
+        return readFailure(read.bytesMoved, read.error);
+      chunk.shown = bytesShown_;
+      lineRoutine_.filter(chunk.bytes.data(), chunk.line);
+      rows_.show(chunk);
+      if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]] {
+        return Outcome::failure(" Error writing to the file:  ", output_.name(),
+                                reasonOf(output_.error()));
+      }
+      const platform::KeyText key = console.pollKey();
+      if (key.isEsc()) return Outcome::abort();
+      if (key.isSpace()) pause();
+    }
+  } catch (const StopWaiting& stop) {
+    return stop.outcome;
   }
 }
 
-std::string_view ProgressLine::text(double bytesShown) {
-  char count[kNumberTextRoom];
-  line_.resize(head_);
-  line_.append(count, writeNumberText(count, bytesShown));
-  line_.append(tail_);
-  return line_;
+Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {
+  if (error != -1) {
+    return Outcome::failure(" Error reading the file:  ", session_.options.fileName, error);
+  }
+  // The end of the file: the last chunk, its missing positions blanks.
+  session_.alertTone();
+  Chunk& last = rows_.next();
+  std::memset(last.bytes.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
+  lineRoutine_.filter(last.bytes.data(), last.line);
+  rows_.showLast(last);
+  if (outputWanted_ && !output_.write(last.line)) {
+    return Outcome::failure(" Error writing to the file:  ", output_.name(),
+                            reasonOf(output_.error()));
+  }
+  return Outcome::completion();
 }
 
-void ProgressLine::write(platform::TextScreen& s, const control::DisplayProfile& p,
-                         double bytesShown) {
+void Scanner::pause() {
+  rows_.flush();
+  auto& s = session_.screen();
+  const control::DisplayProfile& p = session_.profile;
   const int savedRow = s.cursorRow();
   const int savedColumn = s.cursorColumn();
   s.resetTextRegion();
   s.moveCursor(p.screenRows - 1, 1);
   s.setColours(p.barFg, p.barBg);
-  s.putText(text(bytesShown));
+  control::showMessageBar(s, {" ", session_.options.fileName, "paused by user."},
+                          control::kAnyKey);  // at most 44 + 16
+  session_.console.waitForKey();
+  s.moveCursor(p.screenRows - 1, 1);
+  const std::string_view line = rows_.progress().text(bytesShown_);
+  if (!control::showMessageBar(s, {line}, kScanRight)) {
+    // A long name and a large file: the progress line and the key hint do not
+    // fit together, so the line stands alone and the scan goes on.
+    s.putText(kBlanks.substr(0, kBlanks.size() - std::min(line.size(), kBlanks.size())));
+  }
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(2, p.screenRows - 2);
   s.moveCursor(savedRow, savedColumn);
-}
-
-void Scanner::run(control::Session& session) {
-  setUp(session);
-  auto& s = session.screen();
-  const control::DisplayProfile& p = session.profile;
-  const control::Text& fileName = session.options.fileName;
-  const BeforeLookScope looking(session.console, [&] { catchUp(session); });
-  // A pipe or device with nothing yet is waited for together with the keys.
-  const platform::ReadWaitScope waiting([&](int descriptor) {
-    catchUp(session);
-    while (!session.console.waitForKeyOrData(descriptor)) {
-      const platform::KeyText key = session.console.pollKey();
-      if (key.isEsc()) session.abortEnding();
-      if (key.isSpace()) pause(session);
-    }
-  });
-
-  for (;;) {
-    const support::TransferResult r = support::readFile(inputHandle, chunkBuffer, kChunkSize);
-    bytesMoved = r.bytesMoved;
-    inputError = r.error;
-    bytesShown += 80;
-    if (inputError == -1) break;
-    if (inputError != 0) {
-      catchUp(session);
-      session.failureEnding(" Error reading the file:  " + fileName);
-    }
-
-    if (bytesShown < deferBelow_) {
-      deferChunk(session);
-    } else {
-      catchUp(session);
-      progress_.write(s, p, bytesShown);
-      showChunkLines(session,
-                     std::string_view(reinterpret_cast<const char*>(chunkBuffer), kChunkSize));
-      updateDeferral(session);
-    }
-
-    const platform::KeyText key = session.console.pollKey();
-    if (key.isEsc()) {
-      catchUp(session);
-      session.abortEnding();
-    }
-    if (key.isSpace()) {
-      catchUp(session);
-      pause(session);
-    }
-  }
-
-  catchUp(session);
-  session.alertTone();
-  std::memset(chunkBuffer + bytesMoved, ' ', kChunkSize - bytesMoved);
-  showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer), bytesMoved));
-  session.completionEnding();
-}
-
-void Scanner::showChunkLines(control::Session& session, std::string_view chunkText) {
-  lineRoutine_.showChunkLines(session.screen(), session.console.platformData(), session.profile,
-                              chunkText, chunkBuffer);
-  if (outputWanted_ &&
-      !output_.writeLine(lineRoutine_.textLine(), lineRoutine_.textLineContent())) {
-    session.failureEnding(" Error writing to the file:  " + output_.outputName);
-  }
-}
-
-bool Scanner::deferrable(control::Session& session) const {
-  // The screen as the scan keeps it: rows of 80 cells, the region of the chunk
-  // rows and the cursor at column 1 inside it (and, tested by the caller, a
-  // progress line that fits its row). Each chunk's rows leave it so, which
-  // makes the replay in catchUp exact.
-  const platform::TextScreen& s = session.screen();
-  const int bottom = session.profile.screenRows - 2;
-  return session.console.platformData().columnsPerRow == platform::TextScreen::kColumns &&
-         s.regionTop() == 2 && s.regionBottom() == bottom && s.cursorColumn() == 1 &&
-         s.cursorRow() >= 2 && s.cursorRow() <= bottom;
-}
-
-void Scanner::updateDeferral(control::Session& session) {
-  deferBelow_ = deferrable(session) ? progress_.fitLimit() : 0;
-}
-
-void Scanner::deferChunk(control::Session& session) {
-  // The chunk is in the slot already: keep it, and read the next into the slot after.
-  PendingChunk& chunk = pending_[pendingNext_];
-  chunk.leftContext = lineRoutine_.leftContext();
-  chunk.shown = bytesShown;
-  if (++pendingNext_ == pending_.size()) pendingNext_ = 0;
-  if (pendingCount_ < pending_.size() - 1) ++pendingCount_;
-  chunkBuffer = pending_[pendingNext_].bytes.data();
-  const std::uint8_t* const bytes = chunk.bytes.data();
-  if (!outputWanted_) {
-    lineRoutine_.carryPast(bytes);
-    return;
-  }
-  // The text line goes straight into the record.
-  const int nonBlanks = lineRoutine_.makeTextLineAt(bytes, output_.record.data());
-  if (!output_.writeRecord(nonBlanks)) {
-    catchUp(session);
-    session.failureEnding(" Error writing to the file:  " + output_.outputName);
-  }
-}
-
-void Scanner::catchUp(control::Session& session) {
-  if (pendingCount_ == 0) return;
-  auto& s = session.screen();
-  // Every chunk puts two rows in the region from column 1. As many chunks as the
-  // region has rows (twice what it takes) bring the cursor to its last row and
-  // scroll every row the scan left out of it, wherever the cursor started: older
-  // chunks need not be put at all. The progress lines only grow, so the last
-  // one covers the others.
-  const auto height = static_cast<std::size_t>(s.regionBottom() - s.regionTop() + 1);
-  const std::size_t replay = std::min(pendingCount_, height);
-  pendingCount_ = 0;
-  for (std::size_t k = replay; k > 0; --k) {
-    const PendingChunk& chunk = pending_[(pendingNext_ + pending_.size() - k) % pending_.size()];
-    lineRoutine_.setLeftContext(chunk.leftContext);
-    progress_.write(s, session.profile, chunk.shown);
-    lineRoutine_.showChunkLines(
-        s, session.console.platformData(), session.profile,
-        std::string_view(reinterpret_cast<const char*>(chunk.bytes.data()), kChunkSize),
-        chunk.bytes.data());
-  }
-}
-
-void Scanner::pause(control::Session& session) {
-  auto& s = session.screen();
-  const control::DisplayProfile& p = session.profile;
-  savedRow = s.cursorRow();
-  savedColumn = s.cursorColumn();
-  s.resetTextRegion();
-  s.moveCursor(p.screenRows - 1, 1);
-  s.setColours(p.barFg, p.barBg);
-  session.showMessageBar(" " + session.options.fileName + "paused by user.", control::kAnyKey);
-  session.console.waitForKey();
-  s.moveCursor(p.screenRows - 1, 1);
-  session.showMessageBar(progress_.text(bytesShown), kScanRight);
-  s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(2, p.screenRows - 2);
-  s.moveCursor(savedRow, savedColumn);
-  updateDeferral(session);
+  rows_.redecide();
 }
 
 void Scanner::closeFiles() {
-  if (inputOpen) {
-    support::closeFile(inputHandle);
-    inputOpen = false;
+  if (inputOpen_) {
+    support::closeFile(inputHandle_);
+    inputOpen_ = false;
   }
   output_.close();
 }
 
-control::Text Scanner::endingNote(control::Ending ending) const {
+control::Note Scanner::endingNote(const Outcome& outcome) const {
   if (!outputWanted_) return {};
-  if (ending == control::Ending::completion) return " Wrote file: " + output_.outputName;
-  if (ending == control::Ending::abort) return " Wrote partial file:  " + output_.outputName;
+  if (outcome.kind == Outcome::Kind::completion) return {" Wrote file: ", output_.name()};
+  if (outcome.kind == Outcome::Kind::abort) return {" Wrote partial file:  ", output_.name()};
   return {};
 }
 

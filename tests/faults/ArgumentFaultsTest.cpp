@@ -61,7 +61,9 @@ TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
 TEST(ArgumentFaults, ANameWithControlBytesIsPrintedAsGlyphsOnly) {
   TempDir dir;
   const ProcessRun run = runBinary({kOddName});
-  ASSERT_TRUE(run.exitedWith(0));
+  ASSERT_TRUE(run.exitedWith(1));
+  EXPECT_FALSE(holdsControls(run.err)) << run.err;
+  EXPECT_EQ(run.err.rfind("glimra: ", 0), 0u) << run.err;
   EXPECT_FALSE(holdsControls(run.out)) << run.out;
   std::string upper = kOddName;
   for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -99,7 +101,7 @@ TEST(ArgumentFaults, TheReportOnStandardErrorHoldsNoControlByte) {
 const std::string kHelpBar = " Format:  GLIMRA [filename] [/25] [/M] [/W]";
 const std::string kRefusal = " Please restrict path to 27 characters or less.";
 
-TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatusZero) {
+TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatuses) {
   TempDir dir;
   std::string manyArguments;
   std::vector<std::string> thousand(1000, "x");
@@ -127,12 +129,18 @@ TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatusZero) {
   };
   for (const auto& c : cases) {
     const ProcessRun run = runBinary(c.arguments);
-    EXPECT_TRUE(run.exitedWith(0)) << c.what << ": status " << run.status;
+    const bool refused = c.text == kRefusal;
+    EXPECT_TRUE(run.exitedWith(refused ? 1 : 0)) << c.what << ": status " << run.status;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_GE(lines.size(), static_cast<std::size_t>(c.row)) << c.what << "\n" << run.out;
     EXPECT_EQ(lines[static_cast<std::size_t>(c.row - 1)].substr(0, c.text.size()), c.text)
         << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
+    if (refused) {
+      EXPECT_NE(run.err.find(": " + kRefusal.substr(1) + "\n"), std::string::npos) << c.what;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what;
+    } else {
+      EXPECT_EQ(run.err, "") << c.what;
+    }
   }
   // The refusal shows the name's last 46 characters; nothing was created.
   const RunResult run = runGlimra({std::string(99'990, 'n') + "0123456789"});

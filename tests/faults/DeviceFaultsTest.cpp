@@ -20,8 +20,7 @@ RunResult runHeadless(const std::string& tail, const std::string& keys) {
   RunResult run;
   run.console = platform::Console::headless({keys, platform::Adapter::colour, false, false, true});
   run.console->recordWaits(true);
-  scan::Scanner scanner;
-  run.status = control::runProgram(tail, *run.console, scanner);
+  run.status = glimra::runProgram({tail}, *run.console);
   return run;
 }
 

@@ -19,7 +19,7 @@ void expectTrap(const RunResult& run, const std::string& shownName, const std::s
   EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, static_cast<int>(kTrapNote.size()))) << what;
   EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + shownName)) << what;
   EXPECT_EQ(rowText(s, 3), "") << what;  // nothing was read
-  EXPECT_EQ(run.status, 0) << what;
+  EXPECT_EQ(run.status, 1) << what;
   EXPECT_EQ(run.waits(), 1) << what;
   EXPECT_EQ(run.tones(), 1) << what;
 }
@@ -27,18 +27,21 @@ void expectTrap(const RunResult& run, const std::string& shownName, const std::s
 struct NameCase {
   const char* what;
   std::string typed;
-  std::string shown;  // the name as the bar shows it
+  std::string shown;   // the name as the bar shows it
+  std::string reason;  // the system's, as the report on standard error gives it
 };
 
 // Every one fails the size probe: each goes to the error trap.
 const NameCase kUnopenable[] = {
-    {"a missing file", "missing.txt", "MISSING.TXT"},
-    {"a missing directory in the path", "nodir\\file.txt", "NODIR\\FILE.TXT"},
-    {"a directory given as the file", "adir", "ADIR"},
-    {"a file used as a directory", "plain.txt\\inner", "PLAIN.TXT\\INNER"},
-    {"a symbolic link to itself", "loop", "LOOP"},
-    {"a symbolic link to nothing", "dangling", "DANGLING"},
-    {"an empty component between separators", "adir\\\\nothing", "ADIR\\\\NOTHING"},
+    {"a missing file", "missing.txt", "MISSING.TXT", "No such file or directory"},
+    {"a missing directory in the path", "nodir\\file.txt", "NODIR\\FILE.TXT",
+     "No such file or directory"},
+    {"a directory given as the file", "adir", "ADIR", "Is a directory"},
+    {"a file used as a directory", "plain.txt\\inner", "PLAIN.TXT\\INNER", "Not a directory"},
+    {"a symbolic link to itself", "loop", "LOOP", "Too many levels of symbolic links"},
+    {"a symbolic link to nothing", "dangling", "DANGLING", "No such file or directory"},
+    {"an empty component between separators", "adir\\\\nothing", "ADIR\\\\NOTHING",
+     "No such file or directory"},
 };
 
 void makeUnopenables() {
@@ -54,17 +57,18 @@ TEST(InputFaults, NamesThatCannotBeOpenedGoToTheErrorTrap) {
   for (const NameCase& c : kUnopenable) expectTrap(runGlimra({c.typed}), c.shown, c.what);
 }
 
-TEST(InputFaults, NamesThatCannotBeOpenedEndTheProcessWithStatusZero) {
+TEST(InputFaults, NamesThatCannotBeOpenedEndTheProcessWithStatusOneAndTheReason) {
   TempDir dir;
   makeUnopenables();
   for (const NameCase& c : kUnopenable) {
     const ProcessRun run = runBinary({c.typed});
-    EXPECT_TRUE(run.exitedWith(0)) << c.what << " status " << run.status;
+    EXPECT_TRUE(run.exitedWith(1)) << c.what << " status " << run.status;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
     EXPECT_EQ(lines[22], kTrapNote) << c.what;
     EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  " + c.shown))) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.err, "glimra: " + c.shown + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n")
+        << c.what;
   }
 }
 
@@ -79,7 +83,7 @@ TEST(InputFaults, AComponentTooLongForTheSystemIsRefusedByTheLengthRuleFirst) {
     const auto& s = run.lastWait();
     EXPECT_EQ(rowText(s, 23), " Please restrict path to 27 characters or less.");
     EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  ... " + typed.substr(typed.size() - 46)));
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
   }
 }
 
@@ -90,8 +94,9 @@ TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
   ::chmod("secret.txt", 0600);
   ::chmod("locked", 0700);
   const NameCase cases[] = {
-      {"a file without read permission", "secret.txt", "SECRET.TXT"},
-      {"a file in a directory without search permission", "locked\\inner.txt", "LOCKED\\INNER.TXT"},
+      {"a file without read permission", "secret.txt", "SECRET.TXT", "Permission denied"},
+      {"a file in a directory without search permission", "locked\\inner.txt", "LOCKED\\INNER.TXT",
+       "Permission denied"},
   };
   if (::geteuid() != 0) {
     ::chmod("secret.txt", 0);
@@ -114,7 +119,7 @@ TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
   EXPECT_NE(readable.out.find(" Reached end of: OPEN.TXT"), std::string::npos) << readable.out;
   for (const NameCase& c : cases) {
     const ProcessRun run = runBinary({c.typed}, nobody);
-    EXPECT_TRUE(run.exitedWith(0)) << c.what;
+    EXPECT_TRUE(run.exitedWith(1)) << c.what;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
     EXPECT_EQ(lines[22], kTrapNote) << c.what;
@@ -152,7 +157,7 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
     }
     EXPECT_EQ(rowText(s, 3 + 2 * c.chunksShown), "");
     EXPECT_EQ(run.tones(), 1);
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 1);
     if (c.output) {
       std::string records;
       for (int i = 0; i < c.chunksShown; ++i)
@@ -200,8 +205,7 @@ TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
     RunResult run;
     run.console = platform::Console::headless({"", platform::Adapter::colour, false, false, true});
     run.console->recordWaits(true);
-    scan::Scanner scanner;
-    run.status = control::runProgram("F.TXT /W", *run.console, scanner);
+    run.status = glimra::runProgram({"F.TXT /W"}, *run.console);
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), static_cast<std::size_t>(c.fullChunks));
     if (!polls.empty()) {

@@ -43,7 +43,7 @@ void expectUnableToOpen(const RunResult& run, const CreateCase& c) {
   EXPECT_EQ(noteOf(s, note.size() + 1), note + " ") << c.what;
   EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + c.inputShown + kNul)) << c.what;
   EXPECT_EQ(rowText(s, 3), "") << c.what;  // nothing was read
-  EXPECT_EQ(run.status, 0) << c.what;
+  EXPECT_EQ(run.status, 1) << c.what;
   EXPECT_EQ(run.tones(), 1) << c.what;
 }
 
@@ -122,7 +122,7 @@ TEST(OutputFaults, AnOutputInADirectoryTheUserMayNotWriteIsUnableToOpen) {
     GTEST_SKIP() << "cannot run " << GLIMRA_BINARY << " as nobody here (status " << run.status
                  << ")";
   }
-  EXPECT_TRUE(run.exitedWith(0));
+  EXPECT_TRUE(run.exitedWith(1));
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
   EXPECT_EQ(lines[22], " Unable to open the file:  SHUT\\IN.GL");
@@ -150,7 +150,7 @@ TEST(OutputFaults, AFullDeviceFailsTheFirstWrite) {
   fs::create_symlink("/dev/full", "c.gl");
   const RunResult run = runGlimra({"c.txt", "/W"});
   expectWriteFailure(run.lastWait(), "C.GL", "C.TXT", 0);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(fs::is_symlink("c.gl"));  // the device is left as it was
 }
 
@@ -168,7 +168,7 @@ TEST(OutputFaults, AFullDiskLeavesOnlyTheWholeRecordsWrittenBeforeIt) {
   const int whole = static_cast<int>(written.size() / kRecord);
   EXPECT_TRUE(written == records(whole)) << "the records are not those of the first chunks";
   expectWriteFailure(run.lastWait(), "DISK\\IN.GL", "DISK\\IN.TXT", whole);
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
 }
 
 TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
@@ -178,7 +178,7 @@ TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
   // 48 records and 64 bytes of the 49th; the screen printed at the end is smaller.
   limited.fileSizeLimit = 4000;
   const ProcessRun run = runBinary({"big.txt", "/W"}, limited);
-  EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << ", signal " << run.signal();
+  EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status << ", signal " << run.signal();
   const std::string written = dir.read("BIG.GL");
   EXPECT_EQ(written.size(), 48 * kRecord);
   EXPECT_TRUE(written == records(48)) << "the records are not those of the first chunks";

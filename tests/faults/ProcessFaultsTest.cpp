@@ -59,7 +59,9 @@ TEST(ProcessFaults, EveryWaitEndsWhenStandardInputIsClosedOrAtItsEnd) {
     options.deadline = std::chrono::milliseconds(10000);
     const ProcessRun run = runBinary(c.arguments, options);
     ASSERT_TRUE(run.finished) << c.what << ": still waiting at the deadline";
-    EXPECT_TRUE(run.exitedWith(0)) << c.what << ": status " << run.status;
+    // Every failure ends with status 1, every other ending with 0.
+    const bool failed = c.lastRow.rfind(" GLIMRAing:", 0) == 0;
+    EXPECT_TRUE(run.exitedWith(failed ? 1 : 0)) << c.what << ": status " << run.status;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
     EXPECT_EQ(lines[23], plainRow(bar(c.lastRow))) << c.what;

@@ -97,18 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::uint8_t, 80> buffer;
     buffer.fill(' ');
     std::copy(chunk.begin(), chunk.end(), buffer.begin());
-    routine.showChunkLines(screen, platform, profile, chunk, buffer.data());
+    glimra::scan::TextLine line;
+    routine.filter(buffer.data(), line);
+    glimra::scan::showChunkLines(screen, platform, profile, buffer.data(), line);
 
     const std::string expected = reference.textLine(chunk);
-    const auto& line = routine.textLine();
-    require(std::string(line.begin(), line.end()) == expected);
+    require(line.text() == expected);
     int nonBlanks = 0;
     for (char c : expected) nonBlanks += c != ' ';
-    require(routine.textLineContent() == nonBlanks);
-    std::array<std::uint8_t, 80> baselineLine;
-    require(baseline.makeTextLineAt(buffer.data(), baselineLine.data()) == nonBlanks);
-    require(std::string(baselineLine.begin(), baselineLine.end()) == expected);
-    require(baseline.leftContext() == routine.leftContext());
+    require(line.nonBlanks == nonBlanks);
+    glimra::scan::TextLine baselineLine;
+    baseline.filter(buffer.data(), baselineLine);
+    require(baselineLine.nonBlanks == nonBlanks);
+    require(baselineLine.text() == expected);
+    require(baseline.window().leftContext == routine.window().leftContext);
 
     // The pair sits just above the cursor: the image in reverse, the text under it.
     const int row = screen.cursorRow();

@@ -10,9 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "control/Startup.h"
+#include "Program.h"
 #include "platform/Console.h"
-#include "scan/ScanLoop.h"
 
 namespace {
 
@@ -82,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream("f.bin", std::ios::binary | std::ios::trunc) << content;
 
   auto console = glimra::platform::Console::headless({keys});
-  glimra::scan::Scanner scanner;
-  require(glimra::control::runProgram("F.BIN /W", *console, scanner) == 0);
+  require(glimra::runProgram({"F.BIN /W"}, *console) == 0);
 
   // Each full chunk takes one key: Esc stops after it, a blank pauses and the
   // pause takes the next key. The last, short chunk takes none.

@@ -1,0 +1,25 @@
+// The whole program on its arguments: start-up, then the help screen or the
+// scan, one ending, and the error trap around them.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "platform/Console.h"
+
+namespace glimra {
+
+// Exit statuses.
+inline constexpr int kStatusDone = 0;     // completion, abort, help, version
+inline constexpr int kStatusFailed = 1;   // a failure ending, the error trap's too
+inline constexpr int kStatusStopped = 2;  // a failure inside the error trap's own ending
+
+// Runs the program on the arguments that follow its name; gives the exit
+// status. The console is stopped (the terminal given back) before it returns,
+// and a failure is then reported in one line on standard error.
+int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console);
+
+// Writes the version line on standard output; gives the exit status.
+int printVersion();
+
+}  // namespace glimra

@@ -1,0 +1,44 @@
+// The progress line.
+#include "scan/ProgressLine.h"
+
+#include "scan/NumberText.h"
+
+namespace glimra::scan {
+
+void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
+  line_ = " " + fileName + static_cast<char>(175);
+  head_ = line_.size();
+  tail_ = " of" + numberText(fileSize) + " bytes.";
+  line_.reserve(head_ + kNumberTextRoom + tail_.size());
+  fitLimit_ = 0;
+  if (head_ + tail_.size() + 1 < platform::TextScreen::kColumns) {
+    fitLimit_ = 1;
+    for (std::size_t digits = platform::TextScreen::kColumns - head_ - tail_.size() - 1;
+         digits > 0 && fitLimit_ < 1e17; --digits) {
+      fitLimit_ *= 10;
+    }
+  }
+}
+
+std::string_view ProgressLine::text(double bytesShown) {
+  char count[kNumberTextRoom];
+  line_.resize(head_);
+  line_.append(count, writeNumberText(count, bytesShown));
+  line_.append(tail_);
+  return line_;
+}
+
+void ProgressLine::write(platform::TextScreen& s, const control::DisplayProfile& p,
+                         double bytesShown) {
+  const int savedRow = s.cursorRow();
+  const int savedColumn = s.cursorColumn();
+  s.resetTextRegion();
+  s.moveCursor(p.screenRows - 1, 1);
+  s.setColours(p.barFg, p.barBg);
+  s.putText(text(bytesShown));
+  s.setColours(p.textFg, p.textBg);
+  s.setTextRegion(2, p.screenRows - 2);
+  s.moveCursor(savedRow, savedColumn);
+}
+
+}  // namespace glimra::scan
