@@ -1,6 +1,9 @@
-// The key decoder: a lone Esc against the sequences of cursor and function keys.
+// The key decoder: a lone Esc against the sequences of cursor and function keys,
+// however slowly their bytes come, and garbage that must never hold keys back.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,73 +14,213 @@ namespace {
 
 constexpr std::int64_t kMs = 1'000'000;
 
-// Feeds bytes all at time 0, then lets the Esc timeout pass.
-std::vector<KeyText> decode(const std::string& bytes, bool letTimeoutPass = true) {
-  KeyDecoder decoder;
-  KeyQueue queue;
-  for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), 0, queue);
-  if (letTimeoutPass) decoder.expire(KeyDecoder::kEscTimeout, queue);
+std::vector<KeyText> drain(KeyQueue& queue) {
   std::vector<KeyText> keys;
   while (!queue.empty()) keys.push_back(queue.pop());
   return keys;
 }
 
+// Feeds bytes all at time 0, then lets the lone Esc's wait pass.
+std::vector<KeyText> decode(const std::string& bytes) {
+  KeyDecoder decoder;
+  KeyQueue queue;
+  for (char c : bytes) decoder.feed(static_cast<std::uint8_t>(c), 0, queue);
+  decoder.expire(KeyDecoder::kLoneEscWait, queue);
+  return drain(queue);
+}
+
 KeyText ext(std::uint8_t scanCode) { return KeyText::extended(scanCode); }
 KeyText key(char c) { return KeyText::ordinary(static_cast<std::uint8_t>(c)); }
+const KeyText kEscKey = key(27);
+const KeyText kUp = ext(0x48);
+const KeyText kUnknown = ext(0);
+
+std::vector<KeyText> ordinaryKeys(const std::string& bytes) {
+  std::vector<KeyText> keys;
+  for (char c : bytes) keys.push_back(key(c));
+  return keys;
+}
+
+std::vector<KeyText> operator+(std::vector<KeyText> a, const std::vector<KeyText>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 TEST(KeyDecoder, SequencesBecomeExtendedKeysInBothCursorKeyModes) {
   const struct {
     std::string bytes;
     std::uint8_t scanCode;
   } cases[] = {
-      {"\x1b[A", 0x48},    {"\x1bOA", 0x48},   {"\x1b[B", 0x50},   {"\x1bOB", 0x50},
-      {"\x1b[C", 0x4D},    {"\x1bOC", 0x4D},   {"\x1b[D", 0x4B},   {"\x1bOD", 0x4B},
-      {"\x1b[H", 0x47},    {"\x1bOH", 0x47},   {"\x1b[1~", 0x47},  {"\x1b[F", 0x4F},
-      {"\x1b[4~", 0x4F},   {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},  {"\x1b[2~", 0x52},
-      {"\x1b[3~", 0x53},   {"\x1bOP", 0x3B},   {"\x1bOS", 0x3E},   {"\x1b[11~", 0x3B},
-      {"\x1b[15~", 0x3F},  {"\x1b[17~", 0x40}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},
-      {"\x1b[24~", 0x86},  {"\x1b[[A", 0x3B},  {"\x1b[[E", 0x3F},  {"\x1b[1;5A", 0x48},
-      {"\x1b[3;2~", 0x53},
+      {"\x1b[A", 0x48},    {"\x1bOA", 0x48},   {"\x1b[B", 0x50},    {"\x1bOB", 0x50},
+      {"\x1b[C", 0x4D},    {"\x1bOC", 0x4D},   {"\x1b[D", 0x4B},    {"\x1bOD", 0x4B},
+      {"\x1b[H", 0x47},    {"\x1bOH", 0x47},   {"\x1b[1~", 0x47},   {"\x1b[F", 0x4F},
+      {"\x1b[4~", 0x4F},   {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},   {"\x1b[2~", 0x52},
+      {"\x1b[3~", 0x53},   {"\x1bOP", 0x3B},   {"\x1bOS", 0x3E},    {"\x1b[11~", 0x3B},
+      {"\x1b[15~", 0x3F},  {"\x1b[17~", 0x40}, {"\x1b[21~", 0x44},  {"\x1b[23~", 0x85},
+      {"\x1b[24~", 0x86},  {"\x1b[[A", 0x3B},  {"\x1b[[E", 0x3F},   {"\x1b[1;5A", 0x48},
+      {"\x1b[3;2~", 0x53}, {"\x1bO5P", 0x3B},  {"\x1bO1;2Q", 0x3C}, {"\x1b[3$", 0x53},
+      {"\x1b[Z", 0x0F},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decode(c.bytes), std::vector<KeyText>{ext(c.scanCode)}) << c.bytes.substr(1);
   }
 }
 
-TEST(KeyDecoder, LoneEscOnlyAfterTheTimeoutAndNeverFromASequence) {
-  KeyDecoder decoder;
-  KeyQueue queue;
-  decoder.feed(27, 0, queue);
-  decoder.expire(24 * kMs, queue);
-  EXPECT_TRUE(queue.empty());  // still waiting: it may be an arrow key
-  decoder.feed('[', 24 * kMs, queue);
-  decoder.expire(40 * kMs, queue);
-  EXPECT_TRUE(queue.empty());  // the timeout runs from the latest byte
-  decoder.feed('B', 41 * kMs, queue);
-  EXPECT_EQ(queue.pop(), ext(0x50));
-  decoder.feed(27, 100 * kMs, queue);
-  decoder.expire(125 * kMs, queue);
-  EXPECT_TRUE(queue.pop().isEsc());
-  EXPECT_TRUE(queue.empty());
+// Bytes as they arrive, and the keys the decoder has given once it has taken them and
+// looked at the clock (as the console does: the clock first, then the bytes read).
+struct Arrival {
+  std::int64_t ms;
+  std::string bytes;  // none: only a look at the clock
+  std::vector<KeyText> given;
+};
+
+struct TimingCase {
+  const char* name;
+  std::vector<Arrival> arrivals;
+};
+
+TEST(KeyDecoder, TheGrammarDecidesAndOnlyALastEscWaitsOnTheClock) {
+  const std::string manyParameters = "\x1b[3;1;2;3;4;5;6;7;8;9;10;11;12~";  // Delete, modifiers
+  ASSERT_GT(manyParameters.size(), 16u);
+  ASSERT_LE(manyParameters.size(), KeyDecoder::kMaxSequence);
+  const TimingCase cases[] = {
+      {"arrow on a slow link",
+       {{0, "\x1b", {}}, {40, "[", {}}, {80, "A", {kUp}}, {10'000, "", {}}}},
+      {"begun sequence never times out",
+       {{0, "\x1b[1;5", {}}, {60'000, "", {}}, {60'001, "A", {kUp}}}},
+      {"Esc then a letter", {{0, "\x1bx", {kEscKey, key('x')}}}},
+      {"Esc then the letter later", {{0, "\x1b", {}}, {50, "x", {kEscKey, key('x')}}}},
+      {"Esc then Enter, Del, a high byte",
+       {{0,
+         "\x1b\r\x1b\x7f\x1b\xe9",
+         {kEscKey, key('\r'), kEscKey, key('\x7f'), kEscKey, key('\xe9')}}}},
+      {"lone Esc after 100 ms and not before",
+       {{0, "\x1b", {}}, {1, "", {}}, {99, "", {}}, {100, "", {kEscKey}}, {1000, "", {}}}},
+      {"Esc Esc: the second waits from its own arrival",
+       {{0, "\x1b", {}}, {60, "\x1b", {kEscKey}}, {159, "", {}}, {160, "", {kEscKey}}}},
+      {"after the wait, [A is two keys",
+       {{0, "\x1b", {}}, {100, "[A", {kEscKey, key('['), key('A')}}}},
+      {"Esc into a begun sequence ends it and begins anew",
+       {{0, "\x1b[", {}}, {40, "\x1b", {kUnknown}}, {139, "", {}}, {140, "", {kEscKey}}}},
+      {"a sequence broken by a control byte", {{0, "\x1b[1\x01", {kUnknown, key('\x01')}}}},
+      {"a parameter after an intermediate", {{0, "\x1b[ 1A", {kUnknown, key('1'), key('A')}}}},
+      {"SS3 broken by a blank", {{0, "\x1bO ", {kUnknown, key(' ')}}}},
+      {"Linux console function key broken", {{0, "\x1b[[\x1b[A", {kUnknown, kUp}}}},
+      {"keypad keys", {{0, "\x1bOj\x1bOy\x1bOM", {key('*'), key('9'), key('\r')}}}},
+      {"many parameters, one key", {{0, manyParameters, {ext(0x53)}}}},
+      {"typed ahead in order",
+       {{0, " x\x1b[Aq\x1b", {key(' '), key('x'), kUp, key('q')}}, {100, "", {kEscKey}}}},
+  };
+  for (const TimingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyDecoder decoder;
+    KeyQueue queue;
+    for (const Arrival& a : c.arrivals) {
+      SCOPED_TRACE("at " + std::to_string(a.ms) + " ms");
+      decoder.expire(a.ms * kMs, queue);
+      for (char b : a.bytes) decoder.feed(static_cast<std::uint8_t>(b), a.ms * kMs, queue);
+      EXPECT_EQ(drain(queue), a.given);
+    }
+  }
 }
 
-TEST(KeyDecoder, TypedAheadKeysKeepTheirOrder) {
-  EXPECT_EQ(decode(" x\x1b[Aq\x1b"),
-            (std::vector<KeyText>{key(' '), key('x'), ext(0x48), key('q'), key(27)}));
-  EXPECT_EQ(decode("\x1b\x1b[C"), (std::vector<KeyText>{key(27), ext(0x4D)}));
+TEST(KeyDecoder, OnlyAWaitingEscHasADeadline) {
+  KeyDecoder decoder;
+  KeyQueue queue;
+  EXPECT_FALSE(decoder.pending());
+  decoder.feed(27, 7 * kMs, queue);
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_EQ(decoder.deadline(), 7 * kMs + KeyDecoder::kLoneEscWait);
+  decoder.feed('[', 8 * kMs, queue);
+  EXPECT_TRUE(decoder.pending());
+  EXPECT_EQ(decoder.deadline(), KeyDecoder::kNoDeadline);
+  decoder.expire(KeyDecoder::kNoDeadline - 1, queue);
+  EXPECT_TRUE(queue.empty());
+  decoder.feed('B', 9 * kMs, queue);
+  EXPECT_EQ(queue.pop(), ext(0x50));
+  EXPECT_FALSE(decoder.pending());
 }
 
 TEST(KeyDecoder, CutOrUnknownSequencesAreSomeKeyButNeverEsc) {
-  EXPECT_EQ(decode("\x1b["), std::vector<KeyText>{ext(0)});
-  EXPECT_EQ(decode("\x1b[99~"), std::vector<KeyText>{ext(0)});
-  EXPECT_EQ(decode("\x1bx"), std::vector<KeyText>{ext(0)});  // Alt and a letter
-  EXPECT_EQ(decode("\x1b[\x01"), (std::vector<KeyText>{ext(0), key('\x01')}));
+  EXPECT_EQ(decode("\x1b["), std::vector<KeyText>{});  // waits for the rest
+  EXPECT_EQ(decode("\x1b[99~"), std::vector<KeyText>{kUnknown});
+  EXPECT_EQ(decode("\x1b[?1h"), std::vector<KeyText>{kUnknown});
+  for (const std::string cut : {"\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\x1b[1 "}) {
+    KeyDecoder decoder;
+    KeyQueue queue;
+    for (char c : cut) decoder.feed(static_cast<std::uint8_t>(c), 0, queue);
+    decoder.flush(queue);  // input ended mid-sequence
+    EXPECT_EQ(drain(queue), std::vector<KeyText>{kUnknown}) << cut.substr(1);
+    EXPECT_FALSE(decoder.pending());
+  }
   KeyDecoder decoder;
   KeyQueue queue;
   decoder.feed(27, 0, queue);
-  decoder.feed('O', 0, queue);
-  decoder.flush(queue);  // input ended mid-sequence
-  EXPECT_EQ(queue.pop(), ext(0));
+  decoder.flush(queue);
+  EXPECT_EQ(drain(queue), std::vector<KeyText>{kEscKey});
+}
+
+TEST(KeyDecoder, AnOverlongSequenceEndsAtTheBoundAndTheRestAreKeys) {
+  const std::string head = "\x1b[" + std::string(KeyDecoder::kMaxSequence - 2, '1');
+  EXPECT_EQ(decode(head + "234~"), std::vector<KeyText>{kUnknown} + ordinaryKeys("234~"));
+  // One byte short of the bound is still a sequence, read to its final byte.
+  EXPECT_EQ(decode(head.substr(0, head.size() - 1) + "~"), std::vector<KeyText>{kUnknown});
+  EXPECT_EQ(decode("\x1bO" + std::string(KeyDecoder::kMaxSequence, '5') + "P"),
+            std::vector<KeyText>{kUnknown} + ordinaryKeys("55P"));
+}
+
+// Checks a stream, byte by byte: never more keys than bytes, never more than
+// kMaxSequence - 1 bytes without a key, and an ESC always begins anew.
+void expectNeverHeldBack(const std::string& bytes, std::int64_t gapMs) {
+  KeyDecoder decoder;
+  KeyQueue queue;
+  std::size_t keys = 0;
+  std::size_t held = 0;  // bytes taken that no key has been given for
+  std::int64_t now = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    now += gapMs * kMs;
+    decoder.expire(now, queue);
+    if (const std::size_t expired = drain(queue).size(); expired > 0) {
+      keys += expired;
+      held = 0;
+    }
+    decoder.feed(static_cast<std::uint8_t>(bytes[i]), now, queue);
+    const std::size_t given = drain(queue).size();
+    keys += given;
+    // What is left pending after a key is at most the ESC that broke a sequence.
+    held = given > 0 ? (decoder.pending() ? 1 : 0) : (decoder.pending() ? held + 1 : 0);
+    ASSERT_LE(keys, i + 1) << "byte " << i;
+    ASSERT_LT(held, KeyDecoder::kMaxSequence) << "byte " << i;
+  }
+  // Whatever came before, ESC [ A is the up arrow.
+  for (char c : std::string("\x1b[A")) decoder.feed(static_cast<std::uint8_t>(c), now, queue);
+  const std::vector<KeyText> last = drain(queue);
+  ASSERT_FALSE(last.empty());
+  EXPECT_EQ(last.back(), kUp);
+  EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyDecoder, GarbageNeverHoldsKeysBackPastTheBound) {
+  std::string endless = "\x1b[";
+  while (endless.size() < 5000) endless += "1;";
+  std::string intermediates = "\x1b[1";
+  while (intermediates.size() < 5000) intermediates += " ";
+  const std::string escapes(500, '\x1b');
+  std::mt19937 random(12);
+  std::string noise;
+  for (int i = 0; i < 20000; ++i) noise.push_back(static_cast<char>(random()));
+  // Mostly the bytes of sequences, so that long ones form.
+  const std::string alphabet = "\x1b\x1b[O0123456789;? !$~AZz\x01\x7f\xff";
+  std::string sequences;
+  for (int i = 0; i < 20000; ++i) sequences.push_back(alphabet[random() % alphabet.size()]);
+  for (const std::int64_t gapMs : {0, 1, 40, 150}) {
+    SCOPED_TRACE(std::to_string(gapMs) + " ms between bytes");
+    expectNeverHeldBack(endless, gapMs);
+    expectNeverHeldBack(intermediates, gapMs);
+    expectNeverHeldBack(escapes, gapMs);
+    expectNeverHeldBack(noise, gapMs);
+    expectNeverHeldBack(sequences, gapMs);
+  }
 }
 
 TEST(KeyDecoder, ExtendedKeyTextIsNulAndScanCode) {

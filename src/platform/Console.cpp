@@ -227,8 +227,8 @@ void Console::waitForKey() {
       if (!queue_.empty()) queue_.pop();
       return;
     }
-    int timeout = -1;
-    if (decoder_.pending()) {
+    int timeout = -1;  // a begun sequence waits for its bytes, not the clock
+    if (decoder_.pending() && decoder_.deadline() != KeyDecoder::kNoDeadline) {
       const std::int64_t left = decoder_.deadline() - monotonicNanos();
       timeout = static_cast<int>(std::max<std::int64_t>(0, left) / kMillisecond) + 1;
     }
@@ -246,7 +246,7 @@ bool Console::waitForKeyOrData(int descriptor) {
     if (!queue_.empty()) return false;
     const bool keysCanCome = keySource_ != KeySourceKind::none && !scripted_;
     int timeout = -1;
-    if (keysCanCome && decoder_.pending()) {
+    if (keysCanCome && decoder_.pending() && decoder_.deadline() != KeyDecoder::kNoDeadline) {
       const std::int64_t left = decoder_.deadline() - monotonicNanos();
       timeout = static_cast<int>(std::max<std::int64_t>(0, left) / kMillisecond) + 1;
     }

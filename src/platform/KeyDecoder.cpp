@@ -56,108 +56,142 @@ std::uint8_t tildeKey(int n) {
   }
 }
 
+bool parameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
+bool intermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
+bool finalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+constexpr std::uint8_t kEsc = 27;
+
 }  // namespace
 
 void KeyDecoder::feed(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
-  lastByteTime_ = now;
   switch (state_) {
-    case State::ground:
-      if (byte == 27) {
-        state_ = State::escape;
-      } else {
-        out.push(KeyText::ordinary(byte));
-      }
-      return;
+    case State::ground: ground(byte, now, out); return;
     case State::escape:
       if (byte == '[') {
-        state_ = State::csi;
-        paramCount_ = 0;
+        begin(State::csiParameters);
       } else if (byte == 'O') {
-        state_ = State::ss3;
-        paramCount_ = 0;
-      } else if (byte == 27) {
-        // Esc pressed twice: the first was a key of its own.
-        out.push(KeyText::ordinary(27));
+        begin(State::ss3);
       } else {
-        // Esc and a character at once: the terminal's form of Alt and that key.
-        state_ = State::ground;
-        out.push(KeyText::extended(kUnknown));
+        // Esc, then a key of its own (another ESC begins anew): no Esc is lost in an Alt key.
+        finish(KeyText::ordinary(kEsc), out);
+        ground(byte, now, out);
       }
       return;
-    case State::csi:
-      if (paramCount_ == 0 && byte == '[') {
+    case State::csiParameters:
+      if (length_ == 2 && byte == '[') {
         state_ = State::linuxFunction;  // the Linux console's F1-F5: ESC [ [ A..E
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        if (paramCount_ < params_.size()) params_[paramCount_] = byte;
-        ++paramCount_;
-      } else if (byte >= 0x40 && byte <= 0x7E) {
+        extend(out);
+      } else if (parameterByte(byte)) {
+        if (inKeyNumber_ && byte <= '9') {
+          if (keyNumber_ < 1000) keyNumber_ = keyNumber_ * 10 + (byte - '0');
+        } else {
+          inKeyNumber_ = false;  // the key number ends at ';' and its modifiers
+        }
+        extend(out);
+      } else if (byte == '$') {
+        finishCsi(byte, out);  // rxvt ends its shifted keys so: ESC [ 3 $
+      } else if (intermediateByte(byte)) {
+        state_ = State::csiIntermediates;
+        extend(out);
+      } else if (finalByte(byte)) {
         finishCsi(byte, out);
       } else {
-        // Not a sequence after all: end it as an unknown key and take the byte afresh.
-        state_ = State::ground;
-        out.push(KeyText::extended(kUnknown));
-        feed(byte, now, out);
+        breakOff(byte, now, out);
+      }
+      return;
+    case State::csiIntermediates:
+      if (intermediateByte(byte)) {
+        extend(out);
+      } else if (finalByte(byte)) {
+        finishCsi(byte, out);
+      } else {
+        breakOff(byte, now, out);  // a parameter byte after an intermediate, too
       }
       return;
     case State::ss3:
-      if (byte >= '0' && byte <= '9' && paramCount_ < 4) {
-        ++paramCount_;  // a modifier, as in ESC O 5 P
-      } else {
+      if (parameterByte(byte)) {
+        extend(out);  // a modifier, as in ESC O 5 P
+      } else if (finalByte(byte)) {
         finishSs3(byte, out);
+      } else {
+        breakOff(byte, now, out);
       }
       return;
     case State::linuxFunction:
-      state_ = State::ground;
       if (byte >= 'A' && byte <= 'E') {
-        out.push(KeyText::extended(static_cast<std::uint8_t>(kF1 + (byte - 'A'))));
+        finish(KeyText::extended(static_cast<std::uint8_t>(kF1 + (byte - 'A'))), out);
+      } else if (finalByte(byte)) {
+        finish(KeyText::extended(kUnknown), out);
       } else {
-        out.push(KeyText::extended(kUnknown));
+        breakOff(byte, now, out);
       }
       return;
   }
 }
 
-void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
+void KeyDecoder::ground(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
+  if (byte == kEsc) {
+    state_ = State::escape;
+    escTime_ = now;
+  } else {
+    out.push(KeyText::ordinary(byte));
+  }
+}
+
+void KeyDecoder::begin(State state) {
+  state_ = state;
+  length_ = 2;
+  keyNumber_ = 0;
+  inKeyNumber_ = true;
+}
+
+void KeyDecoder::finish(KeyText key, KeyQueue& out) {
   state_ = State::ground;
-  if (final == '~') {
-    int n = 0;
-    for (std::size_t i = 0; i < paramCount_ && i < params_.size(); ++i) {
-      const std::uint8_t c = params_[i];
-      if (c < '0' || c > '9') break;  // the key number ends at ';' and its modifiers
-      n = n * 10 + (c - '0');
-      if (n > 1000) break;
-    }
-    out.push(KeyText::extended(tildeKey(n)));
+  out.push(key);
+}
+
+void KeyDecoder::breakOff(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
+  finish(KeyText::extended(kUnknown), out);
+  ground(byte, now, out);
+}
+
+void KeyDecoder::extend(KeyQueue& out) {
+  if (++length_ >= kMaxSequence) finish(KeyText::extended(kUnknown), out);
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
+  if (final == '~' || final == '$') {
+    finish(KeyText::extended(tildeKey(keyNumber_)), out);
     return;
   }
   const int key = letterKey(final);
-  out.push(KeyText::extended(key < 0 ? kUnknown : static_cast<std::uint8_t>(key)));
+  finish(KeyText::extended(key < 0 ? kUnknown : static_cast<std::uint8_t>(key)), out);
 }
 
 void KeyDecoder::finishSs3(std::uint8_t final, KeyQueue& out) {
-  state_ = State::ground;
   static constexpr char kKeypad[] = "*+,-./0123456789";
   if (final >= 'j' && final <= 'y') {
-    out.push(KeyText::ordinary(static_cast<std::uint8_t>(kKeypad[final - 'j'])));
+    finish(KeyText::ordinary(static_cast<std::uint8_t>(kKeypad[final - 'j'])), out);
   } else if (final == 'M') {
-    out.push(KeyText::ordinary(13));
+    finish(KeyText::ordinary(13), out);
   } else {
     const int key = letterKey(final);
-    out.push(KeyText::extended(key < 0 ? kUnknown : static_cast<std::uint8_t>(key)));
+    finish(KeyText::extended(key < 0 ? kUnknown : static_cast<std::uint8_t>(key)), out);
   }
 }
 
 void KeyDecoder::expire(std::int64_t now, KeyQueue& out) {
-  if (state_ != State::ground && now - lastByteTime_ >= kEscTimeout) flush(out);
+  if (state_ == State::escape && now - escTime_ >= kLoneEscWait) {
+    finish(KeyText::ordinary(kEsc), out);
+  }
 }
 
 void KeyDecoder::flush(KeyQueue& out) {
-  const State was = state_;
-  state_ = State::ground;
-  if (was == State::escape) {
-    out.push(KeyText::ordinary(27));
-  } else if (was != State::ground) {
-    out.push(KeyText::extended(kUnknown));  // a sequence cut short is some key, never Esc
+  if (state_ == State::escape) {
+    finish(KeyText::ordinary(kEsc), out);
+  } else if (state_ != State::ground) {
+    finish(KeyText::extended(kUnknown), out);  // a sequence cut short is some key, never Esc
   }
 }
 

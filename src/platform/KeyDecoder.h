@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 namespace glimra::platform {
 
@@ -44,30 +45,58 @@ class KeyQueue {
   std::array<KeyText, kCapacity> keys_{};
 };
 
-// Decodes terminal bytes (times in nanoseconds of a monotonic clock). A sequence
-// gives at most one key, so never more keys than bytes.
+// Decodes terminal bytes (times in nanoseconds of a monotonic clock) by the grammar
+// of their sequences. ESC "[" and ESC "O" begin a sequence (CSI, SS3) that is read
+// to its final byte however slowly it comes; ESC and any other byte is Esc, and that
+// byte the next key. Only an ESC with nothing after it is decided by the clock.
+// A sequence gives at most one key, so never more keys than bytes.
 class KeyDecoder {
  public:
-  static constexpr std::int64_t kEscTimeout = 25'000'000;  // 25 ms
+  // How long an ESC that is the last byte received waits before it is a lone Esc.
+  static constexpr std::int64_t kLoneEscWait = 100'000'000;  // 100 ms
+  // The most bytes a sequence may have, ESC included: a garbage stream holds no key
+  // back for longer. Key sequences have at most about 16.
+  static constexpr std::size_t kMaxSequence = 32;
+  // The deadline while nothing pending waits on the clock.
+  static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
   void feed(std::uint8_t byte, std::int64_t now, KeyQueue& out);
-  // Finishes a sequence that has waited kEscTimeout since its last byte.
+  // Gives the lone Esc of an ESC that has waited kLoneEscWait with nothing after it.
   void expire(std::int64_t now, KeyQueue& out);
   // No byte can come any more: finishes whatever is pending.
   void flush(KeyQueue& out);
   bool pending() const { return state_ != State::ground; }
-  // When a pending sequence is finished by expire.
-  std::int64_t deadline() const { return lastByteTime_ + kEscTimeout; }
+  // When expire finishes what is pending; kNoDeadline when that is a begun sequence,
+  // which only its further bytes finish.
+  std::int64_t deadline() const {
+    return state_ == State::escape ? escTime_ + kLoneEscWait : kNoDeadline;
+  }
 
  private:
-  enum class State { ground, escape, csi, ss3, linuxFunction };
+  enum class State {
+    ground,
+    escape,            // ESC, nothing yet after it
+    csiParameters,     // ESC [ and parameter bytes
+    csiIntermediates,  // then intermediate bytes
+    ss3,               // ESC O and parameter bytes (modifiers)
+    linuxFunction,     // ESC [ [: the Linux console's F1-F5
+  };
+  void ground(std::uint8_t byte, std::int64_t now, KeyQueue& out);
+  void begin(State state);
+  void finish(KeyText key, KeyQueue& out);
+  // A byte the grammar does not allow: the sequence is some key, and the byte starts afresh.
+  void breakOff(std::uint8_t byte, std::int64_t now, KeyQueue& out);
+  // A byte that continues the sequence; past kMaxSequence the sequence ends there.
+  void extend(KeyQueue& out);
   void finishCsi(std::uint8_t final, KeyQueue& out);
   void finishSs3(std::uint8_t final, KeyQueue& out);
 
   State state_ = State::ground;
-  std::int64_t lastByteTime_ = 0;
-  std::array<std::uint8_t, 16> params_{};
-  std::size_t paramCount_ = 0;
+  std::int64_t escTime_ = 0;
+  std::size_t length_ = 0;  // bytes of the sequence so far, ESC included
+  // The leading digits of the first parameter: the key number of "CSI n ~".
+  int keyNumber_ = 0;
+  bool inKeyNumber_ = false;
 };
 
 }  // namespace glimra::platform

@@ -71,6 +71,10 @@ std::vector<std::string> wrapPhrases(const std::vector<std::string>& phrases, in
   return lines;
 }
 
+// The terminal rows a screen of that many rows needs: all but its last, which the
+// frame never writes.
+int rowsNeeded(int screenRows) { return screenRows - 1; }
+
 std::string sizeText(int columns, int rows) {
   return std::to_string(columns) + " x " + std::to_string(rows);
 }
@@ -110,19 +114,21 @@ class TerminalView final : public ScreenView {
       repaint = true;
     }
     const int rows = screen.screenRows();
-    if (COLS < TextScreen::kColumns || LINES < rows) {
+    if (COLS < TextScreen::kColumns || LINES < rowsNeeded(rows)) {
       showNotice(rows, repaint);
       return;
     }
     noticeFor_.reset();
-    if (repaint || drawnRows_ != rows) {
+    // The frame never writes the screen's last row: a terminal one row short shows the rest.
+    const int shown = std::min(rows, LINES);
+    if (repaint || drawnRows_ != shown) {
       erase();
       if (repaint) clearok(curscr, TRUE);
       drawnRows_ = 0;
     }
-    for (int row = 1; row <= rows; ++row) drawRow(screen, row);
-    drawnRows_ = rows;
-    move(screen.cursorRow() - 1, screen.cursorColumn() - 1);
+    for (int row = 1; row <= shown; ++row) drawRow(screen, row);
+    drawnRows_ = shown;
+    move(std::min(screen.cursorRow(), shown) - 1, screen.cursorColumn() - 1);
     showCursor(true);
     refreshHeld();
   }
@@ -213,10 +219,11 @@ class TerminalView final : public ScreenView {
     drawnRows_ = 0;
     erase();
     if (repaint) clearok(curscr, TRUE);
-    const std::vector<std::string> lines = wrapPhrases(
-        {"GLIMRA", "needs", "a", "terminal", "of", sizeText(TextScreen::kColumns, rows) + ";",
-         "this", "one", "is", sizeText(COLS, LINES) + "."},
-        COLS);
+    const std::vector<std::string> lines =
+        wrapPhrases({"GLIMRA", "needs", "a", "terminal", "of",
+                     sizeText(TextScreen::kColumns, rowsNeeded(rows)) + ";", "this", "one", "is",
+                     sizeText(COLS, LINES) + "."},
+                    COLS);
     const int shown = std::min(static_cast<int>(lines.size()), LINES);
     const int top = (LINES - shown) / 2;
     for (int i = 0; i < shown; ++i) {
@@ -291,7 +298,7 @@ class TerminalView final : public ScreenView {
   bool colour_ = false;
   bool sixteen_ = false;
   bool finished_ = false;
-  int drawnRows_ = 0;  // rows the shadow holds; 0 when the next draw must send all
+  int drawnRows_ = 0;  // rows shown that the shadow holds; 0 when the next draw must send all
   std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kMaxRows> shadow_{};
   std::optional<std::array<int, 3>> noticeFor_;  // columns, lines, rows the notice shows
   std::optional<bool> cursorShown_;
@@ -339,7 +346,7 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   auto view = std::make_unique<TerminalView>(screen, std::move(*caps), original);
   if (!view->colour()) {
     data = platformDataFor(Adapter::monochrome);
-  } else if (LINES >= TextScreen::kMaxRows) {
+  } else if (LINES >= rowsNeeded(TextScreen::kMaxRows)) {
     data = platformDataFor(Adapter::enhanced);
   } else {
     data = platformDataFor(Adapter::colour);

@@ -1,4 +1,5 @@
-// Fuzzes the key decoder: never more keys than bytes, and a lone Esc always gives Esc.
+// Fuzzes the key decoder: never more keys than bytes, no key held back past the
+// sequence bound, only a last ESC waits on the clock, and ESC [ A is always Up.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -21,20 +22,58 @@ struct Run {
   KeyQueue queue;
   std::uint64_t bytes = 0;
   std::uint64_t keys = 0;
+  std::uint64_t held = 0;  // bytes taken that no key has been given for
+  KeyText last;            // the latest key given
 
   // Takes what the decoder gave; every key is ordinary or extended, never empty.
-  void drain() {
+  std::uint64_t drain() {
+    std::uint64_t given = 0;
     while (!queue.empty()) {
-      const KeyText k = queue.pop();
-      require(k.length == 1 || (k.length == 2 && k.bytes[0] == 0));
-      ++keys;
+      last = queue.pop();
+      require(last.length == 1 || (last.length == 2 && last.bytes[0] == 0));
+      ++given;
     }
+    keys += given;
     require(keys <= bytes);
+    return given;
   }
+
+  // Only an ESC with nothing after it waits on the clock, and from its arrival.
+  void checkDeadline(std::uint8_t byte, std::int64_t now) const {
+    if (byte == 27) {
+      require(decoder.pending() && decoder.deadline() == now + KeyDecoder::kLoneEscWait);
+    } else {
+      require(decoder.deadline() == KeyDecoder::kNoDeadline);
+    }
+    if (!decoder.pending()) require(decoder.deadline() == KeyDecoder::kNoDeadline);
+  }
+
   void feed(std::uint8_t byte, std::int64_t now) {
     ++bytes;
     decoder.feed(byte, now, queue);
-    drain();
+    // What is left pending after a key is at most the ESC that broke a sequence.
+    if (drain() > 0) {
+      held = decoder.pending() ? 1 : 0;
+      if (held == 1) require(byte == 27);
+    } else {
+      held = decoder.pending() ? held + 1 : 0;
+    }
+    require(held < KeyDecoder::kMaxSequence);
+    checkDeadline(byte, now);
+  }
+
+  // Only a waiting ESC is finished by the clock, as one Esc, once its deadline is reached.
+  void expire(std::int64_t now) {
+    const std::int64_t deadline = decoder.deadline();
+    const bool wasPending = decoder.pending();
+    decoder.expire(now, queue);
+    const std::uint64_t given = drain();
+    if (deadline <= now) {
+      require(given == 1 && last == KeyText::ordinary(27) && !decoder.pending());
+      held = 0;
+    } else {
+      require(given == 0 && decoder.pending() == wasPending);
+    }
   }
 };
 
@@ -45,32 +84,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Run run;
   // Times as the monotonic clock gives them: never backwards, far from overflow.
   std::int64_t now = in.ConsumeIntegralInRange<std::int64_t>(0, std::int64_t{1} << 62);
+  const auto gap = [&](std::int64_t most) {
+    return in.ConsumeIntegralInRange<std::int64_t>(0, most);
+  };
   while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange(0, 7)) {
-      case 0:
-        run.decoder.expire(now, run.queue);
-        run.drain();
-        break;
+    switch (in.ConsumeIntegralInRange(0, 9)) {
+      case 0: run.expire(now); break;
       case 1: {
-        // A lone Esc: whatever was pending is finished first, then Esc waits.
-        run.decoder.flush(run.queue);
-        run.drain();
-        require(!run.decoder.pending());
-        const std::uint64_t before = run.keys;
+        // A lone Esc after anything: it waits its full time, then gives one Esc.
         run.feed(27, now);
-        require(run.decoder.pending());
-        run.decoder.expire(now + KeyDecoder::kEscTimeout - 1, run.queue);
-        require(run.queue.empty());
-        now += KeyDecoder::kEscTimeout + in.ConsumeIntegralInRange<std::int64_t>(0, 1'000'000);
-        run.decoder.expire(now, run.queue);
-        require(run.queue.size() == 1);
-        require(run.queue.pop() == KeyText::ordinary(27));
-        ++run.keys;
-        require(run.keys == before + 1 && !run.decoder.pending());
+        run.expire(now + KeyDecoder::kLoneEscWait - 1);
+        now += KeyDecoder::kLoneEscWait + gap(1'000'000);
+        run.expire(now);
+        require(run.last == KeyText::ordinary(27) && !run.decoder.pending());
+        break;
+      }
+      case 2: {
+        // The up arrow on a slow link, after anything: its ESC begins anew, "[" comes
+        // before the Esc's wait is over, "A" whenever.
+        run.feed(27, now);
+        now += gap(KeyDecoder::kLoneEscWait - 1);
+        run.expire(now);
+        run.feed('[', now);
+        now += gap(std::int64_t{1} << 40);
+        run.expire(now);
+        const std::uint64_t before = run.keys;
+        run.feed('A', now);
+        require(run.keys == before + 1 && run.last == KeyText::extended(0x48));
+        require(!run.decoder.pending());
+        break;
+      }
+      case 3: {
+        // Bytes of sequences, so that long and broken ones form.
+        static constexpr std::uint8_t kSequenceBytes[] = {27,  27,  '[', 'O', '0', '1', ';', '?',
+                                                          ' ', '$', '~', 'A', '[', 1,   127, 200};
+        now += gap(2 * KeyDecoder::kLoneEscWait);
+        run.feed(
+            kSequenceBytes[in.ConsumeIntegralInRange<std::size_t>(0, sizeof kSequenceBytes - 1)],
+            now);
         break;
       }
       default:
-        now += in.ConsumeIntegralInRange<std::int64_t>(0, 2 * KeyDecoder::kEscTimeout);
+        now += gap(2 * KeyDecoder::kLoneEscWait);
         run.feed(in.ConsumeIntegral<std::uint8_t>(), now);
         break;
     }
@@ -78,5 +133,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.decoder.flush(run.queue);
   run.drain();
   require(!run.decoder.pending());
+  require(run.decoder.deadline() == KeyDecoder::kNoDeadline);
   return 0;
 }

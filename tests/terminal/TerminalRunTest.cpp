@@ -415,7 +415,9 @@ TEST_P(HelpScreen, ShowsThePlainHelpInItsColoursUntilAKey) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HelpScreen,
                          ::testing::Values(HelpCase{"rows25", 80, 25, 24},
-                                           HelpCase{"rows43", 100, 50, 42}),
+                                           HelpCase{"rows24", 80, 24, 24},
+                                           HelpCase{"rows43", 100, 50, 42},
+                                           HelpCase{"rows42", 80, 42, 42}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Keys during the scan ----
@@ -424,9 +426,9 @@ TEST_F(TerminalRunTest, CursorAndFunctionKeysNeverStopTheScan) {
   auto pane = start({.arguments = shellQuoted(kZero.typed)});
   ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
   // Each alone, then all at once as one burst of bytes.
-  const std::vector<std::string> keys = {"Up",   "Down", "Left",  "Right", "F1",   "F5", "F12",
-                                         "Home", "End",  "PPage", "NPage", "IC",   "DC", "BTab",
-                                         "C-Up", "S-F3", "M-x",   "x",     "Enter"};
+  const std::vector<std::string> keys = {"Up",  "Down", "Left", "Right", "F1",    "F5",
+                                         "F12", "Home", "End",  "PPage", "NPage", "IC",
+                                         "DC",  "BTab", "C-Up", "S-F3",  "x",     "Enter"};
   for (const std::string& key : keys) pane->sendKeys(key);
   std::vector<std::string> burst = {"send-keys"};
   burst.insert(burst.end(), keys.begin(), keys.end());
@@ -443,6 +445,39 @@ TEST_F(TerminalRunTest, CursorAndFunctionKeysNeverStopTheScan) {
   EXPECT_TRUE(waitForCountPast(*pane, kZero, *resumed)) << "the count stands still\n"
                                                         << pane->text();
 
+  // Alt and a key is Esc and that key: the Esc stops the scan and the x ends the run.
+  pane->sendKeys("M-x");
+  expectGivenBack(*pane, 0);
+}
+
+// Sends the parts' bytes (in hex) with a pause between every two, in one tmux command:
+// the server itself waits, so the pauses hold however slow the test's own processes are.
+void sendBytesApart(const TmuxPane& pane, const std::vector<std::vector<std::string>>& parts,
+                    milliseconds pause) {
+  const std::string seconds = std::to_string(static_cast<double>(pause.count()) / 1000);
+  std::vector<std::string> command;
+  for (const std::vector<std::string>& part : parts) {
+    if (!command.empty()) command.insert(command.end(), {";", "run-shell", "-d", seconds, ";"});
+    command.insert(command.end(), {"send-keys", "-H"});
+    command.insert(command.end(), part.begin(), part.end());
+  }
+  pane.tmux(command);
+}
+
+TEST_F(TerminalRunTest, ArrowKeyOnASlowLinkNeverStopsTheScan) {
+  auto pane = start({.arguments = shellQuoted(kZero.typed)});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
+  // ESC, then "[A" 40 ms later, as over a laggy link; then with every byte apart.
+  sendBytesApart(*pane, {{"1b"}, {"5b", "41"}}, milliseconds(40));
+  sendBytesApart(*pane, {{"1b"}, {"5b"}, {"31", "3b", "35"}, {"42"}}, milliseconds(40));
+  // Taken for Esc, the ESC would stop the scan and "[" end the program; the blank
+  // pauses only a scan that goes on.
+  pane->sendKeys("Space");
+  ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero))) << "the slow arrow key stopped the scan\n"
+                                                   << pane->text();
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
+  // A lone Esc, the last byte sent, still stops it.
   pane->sendKeys("Escape");
   ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
   pane->sendKeys("x");
@@ -494,6 +529,48 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
   expectGivenBack(*pane, 0);
 }
 
+// ---- Terminals one row short of the screen ----
+
+struct ShortCase {
+  const char* name;
+  int rows;    // of the terminal, 80 columns
+  int barRow;  // the status row: the last row but one of the 25- or 43-row screen
+};
+void PrintTo(const ShortCase& c, std::ostream* out) { *out << c.name; }
+
+class OneRowShort : public TerminalRunTest, public ::testing::WithParamInterface<ShortCase> {};
+
+TEST_P(OneRowShort, ShowsTheFrameAndScans) {
+  const ShortCase& c = GetParam();
+  auto pane = start({.arguments = shellQuoted(kZero.typed), .rows = c.rows});
+  std::optional<std::uint64_t> count;
+  ASSERT_TRUE(waitUntil([&] {
+    return (count = progressCount(barRow(*pane, c.barRow), kZero)).has_value();
+  })) << pane->text();
+  const PaneRows rows = pane->cells();
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
+  EXPECT_TRUE(rowText(rows[0]).starts_with(" GLIMRA.EXE ver 1.2")) << pane->text();
+  EXPECT_EQ(columnsNotLike(rows[0], 0, 80, kBar), "") << "title row";
+  EXPECT_EQ(columnsNotLike(rows[c.barRow - 1], 0, 80, kBar), "") << "status row";
+  EXPECT_TRUE(waitUntil([&] {
+    const std::optional<std::uint64_t> later = progressCount(barRow(*pane, c.barRow), kZero);
+    return later && *later > *count;
+  })) << "the count stands still\n"
+      << pane->text();
+  expectTakenOver(*pane);
+
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitUntil([&] { return barRow(*pane, c.barRow) == waitBar(stoppedBar(kZero)); }))
+      << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, OneRowShort,
+                         ::testing::Values(ShortCase{"rows24", 24, 24},
+                                           ShortCase{"rows42", 42, 42}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Resizes during the scan ----
 
 TEST_F(TerminalRunTest, ShrunkMidScanShowsTheNoticeAndGrownBackTheScan) {
@@ -509,7 +586,7 @@ TEST_F(TerminalRunTest, ShrunkMidScanShowsTheNoticeAndGrownBackTheScan) {
     int columns;
     int rows;
   };
-  for (const Step step : {Step{60, 20}, Step{80, 24}, Step{79, 25}}) {
+  for (const Step step : {Step{60, 20}, Step{80, 23}, Step{79, 25}}) {
     SCOPED_TRACE(std::to_string(step.columns) + " x " + std::to_string(step.rows));
     pane->resize(step.columns, step.rows);
     const std::string notice =

@@ -297,7 +297,8 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   dir_.write("t.txt", kText);
   const std::string plain = trimmedLines(plainPrint("t.txt"));
   auto pane = start(60, 20);
-  const std::string wide = "GLIMRA needs a terminal of 80 x 25; this one is 60 x 20.";
+  // The frame never writes the screen's last row: 24 rows show the 25-row screen.
+  const std::string wide = "GLIMRA needs a terminal of 80 x 24; this one is 60 x 20.";
   ASSERT_TRUE(waitUntil([&] { return hasText(*pane, wide); })) << pane->text();
   // Centred: the middle row, as many blanks before as after.
   const std::string middle = std::string((60 - wide.size()) / 2, ' ') + wide;
@@ -306,7 +307,7 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   pane->resize(30, 10);
   ASSERT_TRUE(waitUntil([&] { return hasText(*pane, "30 x 10."); })) << pane->text();
   const std::string narrow = pane->text();
-  EXPECT_NE(narrow.find("80 x 25;"), std::string::npos) << narrow;
+  EXPECT_NE(narrow.find("80 x 24;"), std::string::npos) << narrow;
   EXPECT_EQ(narrow.find(" GLIMRA.EXE"), std::string::npos) << narrow;
 
   pane->resize(80, 25);
@@ -317,6 +318,18 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   pane->resize(79, 25);
   ASSERT_TRUE(waitUntil([&] { return hasText(*pane, "this one is 79 x 25."); })) << pane->text();
 
+  pane->resize(80, 23);
+  ASSERT_TRUE(waitUntil([&] {
+    return hasText(*pane, "GLIMRA needs a terminal of 80 x 24; this one is 80 x 23.");
+  })) << pane->text();
+
+  // One row short of the screen: all of it but its last row, which is blank.
+  pane->resize(80, 24);
+  ASSERT_TRUE(waitUntil([&] { return trimmedLines(pane->text()) == plain; }))
+      << pane->text() << "\nwanted:\n"
+      << plain;
+  EXPECT_EQ(pane->format("#{cursor_y} #{cursor_x}"), "23 79");
+
   // Larger than needed: the screen at the top left, the rest blank.
   pane->resize(100, 30);
   ASSERT_TRUE(waitUntil([&] { return trimmedLines(pane->text()) == plain; }))
@@ -325,12 +338,22 @@ TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
   EXPECT_EQ(pane->format("#{cursor_y} #{cursor_x}"), "23 79");  // after "[Press any key]"
 }
 
-TEST_F(TerminalViewTest, TallTerminalGetsThe43RowScreen) {
+struct TallCase {
+  const char* name;
+  int columns;
+  int rows;
+};
+void PrintTo(const TallCase& c, std::ostream* out) { *out << c.name; }
+
+class TallTerminal : public TerminalViewTest, public ::testing::WithParamInterface<TallCase> {};
+
+TEST_P(TallTerminal, GetsThe43RowScreenAndANoticeBelow42Rows) {
+  const TallCase& c = GetParam();
   dir_.write("t.txt", kText);
-  auto pane = start(100, 50);
+  auto pane = start(c.columns, c.rows);
   ASSERT_TRUE(waitForEnding(*pane)) << pane->text();
   const PaneRows rows = pane->cells();
-  ASSERT_EQ(rows.size(), 50u);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
   EXPECT_TRUE(rowText(rows[41]).starts_with(kEnding + "T.TXT")) << pane->text();
   EXPECT_EQ(lookOf(rows[41][0]), (Look{15, 4, false, false}));
   for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -339,7 +362,23 @@ TEST_F(TerminalViewTest, TallTerminalGetsThe43RowScreen) {
       EXPECT_EQ(rows[r][column].glyph, U' ') << "row " << r + 1 << ", column " << column + 1;
     }
   }
+  const std::string screen = trimmedLines(pane->text());
+
+  // The 43-row screen needs 42 rows; given them back, it shows again.
+  pane->resize(c.columns, 41);
+  const std::string notice =
+      "GLIMRA needs a terminal of 80 x 42; this one is " + std::to_string(c.columns) + " x 41.";
+  ASSERT_TRUE(waitUntil([&] { return hasText(*pane, notice); })) << pane->text();
+  pane->resize(c.columns, 42);
+  ASSERT_TRUE(waitUntil([&] { return trimmedLines(pane->text()) == screen; }))
+      << pane->text() << "\nwanted:\n"
+      << screen;
+  EXPECT_EQ(pane->format("#{cursor_y} #{cursor_x}"), "41 79");  // after "[Press any key]"
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TallTerminal,
+                         ::testing::Values(TallCase{"rows50", 100, 50}, TallCase{"rows42", 80, 42}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalViewTest, TerminalThatCannotBeDrivenGetsThePlainPrint) {
   dir_.write("t.txt", kText);
