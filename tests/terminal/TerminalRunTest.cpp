@@ -529,6 +529,78 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
   expectGivenBack(*pane, 0);
 }
 
+// ---- What a shell and a script see ----
+
+TEST_F(TerminalRunTest, AFailureEndsWithStatusOneAndItsReasonOnceTheTerminalIsBack) {
+  auto pane = start({.arguments = "nosuch.bin 2>err"});
+  ASSERT_TRUE(waitForBar(*pane, " GLIMRAing:  NOSUCH.BIN")) << pane->text();
+  EXPECT_EQ(dir_.read("err"), "") << "reported while the terminal was the program's";
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 1);
+  EXPECT_EQ(dir_.read("err"),
+            "glimra: NOSUCH.BIN: No such file or directory (Error Encountered.  Please Check "
+            "Drive/Path/File.)\n");
+}
+
+TEST_F(TerminalRunTest, TheFlagsGiveTheHelpScreenOrTheVersionLine) {
+  for (const char* flag : {"--help", "-h", "--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
+    auto pane = start({.arguments = flag});
+    if (flag[1] == 'h' || flag[2] == 'h') {
+      ASSERT_TRUE(waitForBar(*pane, " Format:  GLIMRA [filename] [/25] [/M] [/W]")) << pane->text();
+      pane->sendKeys("x");
+      expectGivenBack(*pane, 0);
+    } else {
+      expectGivenBack(*pane, 0);  // no key needed: the terminal is never taken
+      EXPECT_NE(pane->text().find("glimra 1.2\nshell again"), std::string::npos) << pane->text();
+    }
+  }
+}
+
+// A 27-character name and a file of 10^12 bytes: after a pause the progress line
+// and the key hint cannot share the row, so the line stands alone and the scan goes on.
+TEST_F(TerminalRunTest, AResumeWhoseBarWouldNotFitGoesOn) {
+  const std::string name = "abcdefghijklmnopqrstuvw.bin";
+  ASSERT_EQ(name.size(), 27u);
+  { std::ofstream(dir_.path() / name); }
+  fs::resize_file(dir_.path() / name, 1'000'000'000'000);  // sparse
+  const ScanInput huge{name, "ABCDEFGHIJKLMNOPQRSTUVW.BIN", 1'000'000'000'000};
+  const std::string head = " " + huge.shown + " \xC2\xBB ";
+  const std::string tail = " of 1000000000000 bytes.";
+  std::unique_ptr<TmuxPane> pane;
+  // The count on the bar row and whether the row holds nothing after the progress line.
+  const auto look = [&](bool& alone) -> std::optional<std::uint64_t> {
+    const std::string bar = barRow(*pane);
+    if (!bar.starts_with(head)) return std::nullopt;
+    std::size_t end = head.size();
+    while (end < bar.size() && bar[end] >= '0' && bar[end] <= '9') ++end;
+    if (end == head.size() || bar.compare(end, tail.size(), tail) != 0) return std::nullopt;
+    alone = bar.find_first_not_of(' ', end + tail.size()) == std::string::npos;
+    return std::stoull(bar.substr(head.size(), end - head.size()));
+  };
+  pane = start({.arguments = shellQuoted(name)});
+  bool alone = false;
+  std::optional<std::uint64_t> count;
+  ASSERT_TRUE(waitUntil([&] { return (count = look(alone)).has_value(); })) << pane->text();
+  for (int pause = 0; pause < 2; ++pause) {
+    pane->sendKeys("Space");
+    ASSERT_TRUE(waitForBar(*pane, pausedBar(huge))) << pane->text();
+    pane->sendKeys("x");
+    const std::uint64_t before = *count;
+    ASSERT_TRUE(waitUntil([&] {
+      count = look(alone);
+      return count && *count > before;
+    })) << "the scan did not go on\n"
+        << pane->text();
+    EXPECT_TRUE(alone) << barRow(*pane);
+  }
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(huge))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
 // ---- Terminals one row short of the screen ----
 
 struct ShortCase {
