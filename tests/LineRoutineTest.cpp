@@ -60,7 +60,7 @@ TEST_F(LineRoutineTest, ClassesMatchTheReadableCodes) {
 }
 
 TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
-  // Example 1: the first chunk.
+  // The first chunk of a file: the left context cells hold "!".
   const std::string first =
       chunkWith({{1, 'Q'},  {5, 'x'},  {8, 'a'},  {10, 'b'}, {13, 'c'},  {14, 255}, {15, 255},
                  {16, 'd'}, {20, 'o'}, {21, 'k'}, {25, '5'}, {26, '%'},  {27, '6'}, {30, 'I'},
@@ -83,7 +83,7 @@ TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
   EXPECT_EQ(line.window().leftContext[1], ' ');
   EXPECT_EQ(testing::rowCodes(screen, 3), first);  // the image line shows every byte
   EXPECT_EQ(testing::rowCodes(screen, 4), firstLine);
-  // Example 2: k looks back at z of the previous line; m is alone.
+  // The next chunk: k looks back at z of the previous line; m is alone.
   EXPECT_EQ(show(chunkWith({{1, 'k'}, {6, 'm'}})), lineWith({{1, 'k'}}));
   EXPECT_EQ(line.window().leftContext[0], ' ');
   EXPECT_EQ(line.window().leftContext[1], ' ');
@@ -92,11 +92,11 @@ TEST_F(LineRoutineTest, WorkedExamplesAcrossAChunkBoundary) {
 }
 
 TEST_F(LineRoutineTest, ShortAndEmptyLastChunks) {
-  // Example 3 (left context blanks first).
+  // A short last chunk of six bytes, after a line that leaves blanks as the left context.
   show(std::string(80, ' '));
   EXPECT_EQ(show(std::string("Hi!\r\n\x1a", 6)), lineWith({{1, 'H'}, {2, 'i'}}));
   EXPECT_EQ(testing::rowCodes(screen, 5), std::string("Hi!\r\n\x1a", 6) + std::string(74, ' '));
-  // Example 4: an empty chunk.
+  // An empty last chunk: a file whose size is a multiple of 80.
   EXPECT_EQ(show(""), lineWith({}));
   EXPECT_EQ(testing::rowCodes(screen, 7), std::string(80, ' '));
   EXPECT_TRUE(testing::rowHasAttribute(screen, 7, 0, 14));
@@ -105,7 +105,7 @@ TEST_F(LineRoutineTest, ShortAndEmptyLastChunks) {
 }
 
 TEST_F(LineRoutineTest, FirstChunkPositionsOneAndTwoSeeTheOuterCells) {
-  // Example 5.
+  // In a first chunk, position 2 sees the outer cell; position 3 is alone.
   EXPECT_EQ(show(chunkWith({{2, 'B'}})), lineWith({{2, 'B'}}));
   LineRoutine fresh;
   fresh.setOuterCells();
