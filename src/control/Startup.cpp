@@ -6,7 +6,7 @@
 
 #include "control/CommandLine.h"
 #include "control/Help.h"
-#include "platform/FileSystem.h"
+#include "platform/StandardError.h"
 
 namespace glimra::control {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/FileSystem.h"
+#include "platform/Signals.h"
 
 namespace glimra::scan {
 
@@ -23,7 +23,7 @@ void OutputFile::create() {
   outputOpen = created.error == 0;
   bytesKept = 0;
   // A signal or the file size limit must not leave a record cut in two.
-  if (outputOpen) platform::keepWritesWhole();
+  if (outputOpen) platform::keepOutputWritesWhole();
 }
 
 bool OutputFile::writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks) {
