@@ -132,40 +132,43 @@ std::string writeChunks(const TempDir& dir, const std::string& name, int chunks)
 
 TEST(ProcessFaults, SignalsAtRandomMomentsOfAPlainScanLeaveWholeRecords) {
   TempDir dir;
-  // Far more than a scan reads in the longest wait below.
+  // Far more than a scan writes in the longest wait below.
   writeChunks(dir, "large.bin", 100'000);
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  // From about when the program starts to well into its scan. A signal that ended
-  // the process by default could stop a write that spans two pages part way: a few
-  // runs in a thousand.
-  std::uniform_int_distribution<long> micros(500, 4000);
-  int withRecords = 0;
-  int runs = 0;
+  // Into the first milliseconds of the scan's writes. A signal that ended the
+  // process by default could stop a write that spans two pages part way: a few runs
+  // in a thousand.
+  std::uniform_int_distribution<long> micros(0, 2000);
   for (const int number :
        {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGRTMIN + 1, SIGRTMAX, SIGTERM}) {
     SCOPED_TRACE(::strsignal(number));
-    for (int i = 0; i < 75; ++i, ++runs) {
+    for (int i = 0; i < 60; ++i) {
       fs::remove("LARGE.GL");
       ProcessOptions options;
       const long wait = micros(random);
+      bool writing = false;
       options.whileRunning = [&](pid_t pid, int) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!writing && std::chrono::steady_clock::now() < limit) {
+          std::error_code missing;
+          writing = fs::file_size("LARGE.GL", missing) > 0 && !missing;
+          const timespec t{0, 20'000};
+          if (!writing) ::nanosleep(&t, nullptr);
+        }
         const timespec t{0, wait * 1000};
         ::nanosleep(&t, nullptr);
         ::kill(pid, number);
       };
       const ProcessRun run = runBinary({"large.bin", "/W"}, options);
+      ASSERT_TRUE(writing) << "run " << i << ": the scan wrote nothing";
       ASSERT_EQ(run.signal(), number)
-          << "run " << i << " after " << wait << " us: status " << run.status;
-      const std::string written = dir.read("LARGE.GL");
-      expectWholeRecords(written);
+          << "run " << i << ", " << wait << " us into the scan: status " << run.status;
+      expectWholeRecords(dir.read("LARGE.GL"));
       if (::testing::Test::HasFatalFailure()) return;
-      if (!written.empty()) ++withRecords;
     }
   }
-  // Most signals came while records were being written.
-  EXPECT_GT(withRecords, runs / 2) << withRecords << " of " << runs << " runs wrote records";
 }
 
 TEST(ProcessFaults, ASignalIgnoredAtStartStaysIgnored) {
