@@ -3,17 +3,16 @@
 // that signal; a stop gives the terminal back too, and resizes and resumes wake the view.
 #pragma once
 
-#include <signal.h>
-#include <termios.h>
-
 #include <string_view>
+
+struct termios;  // from <termios.h>, for the callers that pass one
 
 namespace glimra::platform {
 
 // Takes the signals for the terminal on fd: the ending ones, stop, resume and
 // resize. original is the terminal's mode to give back; leaveBytes take it off the
 // program's screen. Only one terminal can be armed at a time; false when it cannot be.
-bool armTerminalSignals(int fd, const termios& original, std::string_view leaveBytes);
+bool armTerminalSignals(int fd, const ::termios& original, std::string_view leaveBytes);
 
 // Puts the terminal's handlers back as they were before arming, and closes the wake
 // pipe. The ending handlers stay while output writes are kept whole.
@@ -49,7 +48,8 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
 
  private:
-  sigset_t previous_;
+  // The mask before: a sigset_t, kept as bytes so that callers need no system header.
+  alignas(8) unsigned char previous_[128];
 };
 
 }  // namespace glimra::platform
