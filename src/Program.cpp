@@ -14,7 +14,7 @@
 #include "control/Outcome.h"
 #include "control/Session.h"
 #include "control/Startup.h"
-#include "platform/FileSystem.h"
+#include "platform/StandardError.h"
 #include "scan/ScanLoop.h"
 
 #ifndef GLIMRA_VERSION

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Descriptors.h"
 #include "platform/TerminalView.h"
 
 namespace glimra::platform {
@@ -38,13 +39,7 @@ class PlainView final : public ScreenView {
     if (finished_) return;
     finished_ = true;
     const std::string text = screenText(finalScreen);
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(1, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    writeAll(1, text.data(), text.size());
   }
 
  private:

@@ -4,7 +4,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/Cp437.h"
 
 namespace glimra::platform {
 namespace {
@@ -97,15 +94,6 @@ bool writerYetToCome(int descriptor) {
   if (::fstat(descriptor, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
   pollfd p{descriptor, POLLIN, 0};
   return ::poll(&p, 1, 0) == 0;
-}
-
-void endAfterWrite(int number) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(number, &action, nullptr);
-  // Blocked while this handler runs, so it takes effect as the handler returns.
-  ::raise(number);
 }
 
 }  // namespace
@@ -267,26 +255,6 @@ int truncateDescriptor(int descriptor, std::uint64_t length) {
 ReadWaitScope::ReadWaitScope(ReadWait wait) { readWait = std::move(wait); }
 ReadWaitScope::~ReadWaitScope() { readWait = nullptr; }
 
-void keepWritesWhole() {
-  // With a handler, a signal no longer ends the process inside a write that spans
-  // two pages of a file, where the system could stop it half done.
-  for (const int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction current {};
-    if (::sigaction(number, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = endAfterWrite;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(number, &action, nullptr);
-  }
-  struct sigaction current {};
-  if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
-      current.sa_handler == SIG_DFL) {
-    ::signal(SIGXFSZ, SIG_IGN);  // the write past the limit then fails with EFBIG
-  }
-}
-
 void setReadFault(ReadFault fault) {
   readFault = fault;
   readsSinceFaultSet = 0;
@@ -316,26 +284,6 @@ LengthResult probeLength(std::string_view name) {
   }
   closeDescriptor(opened.descriptor);
   return result;
-}
-
-void reportToStandardError(std::string_view line) {
-  std::string out;
-  for (char c : line) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 32 && code < 127) {
-      out.push_back(c);
-    } else {
-      appendGlyphUtf8(out, code);
-    }
-  }
-  out.push_back('\n');
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(2, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
 }
 
 }  // namespace glimra::platform

@@ -63,12 +63,6 @@ class ReadWaitScope {
   ReadWaitScope& operator=(const ReadWaitScope&) = delete;
 };
 
-// Lets an ending signal (interrupt, terminate, hang-up, quit) that comes during a
-// write take effect only once the write is whole, and makes a write past the file
-// size limit fail instead of ending the process. Dispositions already set (a
-// terminal's handlers, an ignored signal) are kept.
-void keepWritesWhole();
-
 // Test only, never set by the program: called before each read readDescriptor
 // makes, with the descriptor and the number of reads since it was set; gives 0
 // to let the read go ahead, or the error code that the read then fails with.
@@ -81,9 +75,5 @@ struct LengthResult {
   int error = 0;
 };
 LengthResult probeLength(std::string_view name);
-
-// Writes a line on standard error, every byte that is not printable ASCII shown
-// as its glyph so that no control byte reaches the terminal.
-void reportToStandardError(std::string_view line);
 
 }  // namespace glimra::platform

@@ -9,19 +9,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/Cp437.h"
+#include "platform/Descriptors.h"
+#include "platform/Signals.h"
 #include "platform/TerminalInfo.h"
-#include "platform/TerminalSignals.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -38,15 +37,6 @@ bool utf8Codeset() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
-
-void writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(kOut, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
 }
 
 // The notice's lines: its phrases, as many to a line as fit in width; a phrase
@@ -143,7 +133,7 @@ class TerminalView final : public ScreenView {
     }
     out += caps_.ring;
     if (linuxConsole_) out += "\033[10]\033[11]";
-    writeAll(out);
+    writeAll(kOut, out.data(), out.size());
   }
 
   int wakeDescriptor() const override { return finished_ ? -1 : terminalWakeDescriptor(); }
@@ -166,7 +156,7 @@ class TerminalView final : public ScreenView {
     if (finished_) return;
     finished_ = true;
     {
-      HeldTerminalSignals hold;
+      HeldSignals hold;
       if (!isendwin()) endwin();
       ::tcsetattr(kOut, TCSANOW, &original_);
       setTerminalTaken(false);
@@ -202,7 +192,7 @@ class TerminalView final : public ScreenView {
   // A signal that gives the terminal back waits for the refresh, so that its bytes
   // never land inside an escape sequence.
   void refreshHeld() {
-    HeldTerminalSignals hold;
+    HeldSignals hold;
     refresh();
   }
 

@@ -1,7 +1,7 @@
 // The output text file.
 #include "scan/OutputFile.h"
 
-#include "platform/FileSystem.h"
+#include "platform/Signals.h"
 
 namespace glimra::scan {
 
@@ -16,7 +16,7 @@ support::ErrorValue OutputFile::create() {
   open_ = created.error == 0;
   bytesKept_ = 0;
   // A signal or the file size limit must not leave a record cut in two.
-  if (open_) platform::keepWritesWhole();
+  if (open_) platform::keepOutputWritesWhole();
   return error_;
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "FaultHarness.h"
+#include "platform/StandardError.h"
 
 namespace glimra::testing {
 namespace {
@@ -91,7 +92,7 @@ TEST(ArgumentFaults, AFileNamedWithControlBytesIsScannedAndItsOutputNamedAlike) 
 
 TEST(ArgumentFaults, TheReportOnStandardErrorHoldsNoControlByte) {
   ::testing::internal::CaptureStderr();
-  platform::reportToStandardError("GLIMRA stopped: " + kOddName);
+  EXPECT_TRUE(platform::reportToStandardError("GLIMRA stopped: " + kOddName));
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(holdsControls(report)) << report;
   EXPECT_EQ(report.back(), '\n');

@@ -55,6 +55,7 @@ struct ProcessOptions {
   std::string inputBytes;
   bool asNobody = false;
   rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; past it a write raises SIGXFSZ
+  std::vector<int> ignoredSignals;       // set to SIG_IGN for the program, as nohup does
   std::chrono::milliseconds deadline{15000};
   // Runs while the program runs, given its pid and the write end of its input
   // pipe (or -1); the pipe is closed once it returns.
@@ -104,6 +105,7 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
       ::signal(number, SIG_DFL);
+    for (const int number : options.ignoredSignals) ::signal(number, SIG_IGN);
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (out < 0 || err < 0) ::_exit(127);

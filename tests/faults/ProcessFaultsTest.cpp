@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 
 #include "FaultHarness.h"
 
@@ -112,6 +113,92 @@ TEST(ProcessFaults, AnEndingSignalDuringTheScanLeavesWholeRecords) {
           << "record " << r / 82;
     }
   }
+}
+
+// Every record of an output, checked against the chunks the file holds.
+void expectWholeRecords(const std::string& written) {
+  ASSERT_EQ(written.size() % 82, 0u) << written.size() << " bytes";
+  for (std::size_t r = 0; r < written.size(); r += 82) {
+    ASSERT_EQ(written.compare(r, 82, chunk(static_cast<int>(r / 82)) + "\r\n"), 0)
+        << "record " << r / 82;
+  }
+}
+
+std::string writeChunks(const TempDir& dir, const std::string& name, int chunks) {
+  std::string all;
+  all.reserve(static_cast<std::size_t>(chunks) * 80);
+  for (int i = 0; i < chunks; ++i) all += chunk(i);
+  dir.write(name, all);
+  return all;
+}
+
+TEST(ProcessFaults, SignalsAtRandomMomentsOfAPlainScanLeaveWholeRecords) {
+  TempDir dir;
+  // Far more than a scan writes in the longest wait below.
+  writeChunks(dir, "large.bin", 100'000);
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  // Into the first milliseconds of the scan's writes. A signal that ended the
+  // process by default could stop a write that spans two pages part way: a few runs
+  // in a thousand.
+  std::uniform_int_distribution<long> micros(0, 2000);
+  for (const int number :
+       {SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGRTMIN + 1, SIGRTMAX, SIGTERM}) {
+    SCOPED_TRACE(::strsignal(number));
+    for (int i = 0; i < 60; ++i) {
+      fs::remove("LARGE.GL");
+      ProcessOptions options;
+      const long wait = micros(random);
+      bool writing = false;
+      options.whileRunning = [&](pid_t pid, int) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!writing && std::chrono::steady_clock::now() < limit) {
+          std::error_code missing;
+          writing = fs::file_size("LARGE.GL", missing) > 0 && !missing;
+          const timespec t{0, 20'000};
+          if (!writing) ::nanosleep(&t, nullptr);
+        }
+        const timespec t{0, wait * 1000};
+        ::nanosleep(&t, nullptr);
+        ::kill(pid, number);
+      };
+      const ProcessRun run = runBinary({"large.bin", "/W"}, options);
+      ASSERT_TRUE(writing) << "run " << i << ": the scan wrote nothing";
+      ASSERT_EQ(run.signal(), number)
+          << "run " << i << ", " << wait << " us into the scan: status " << run.status;
+      expectWholeRecords(dir.read("LARGE.GL"));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(ProcessFaults, ASignalIgnoredAtStartStaysIgnored) {
+  TempDir dir;
+  constexpr int kChunks = 100'000;
+  writeChunks(dir, "large.bin", kChunks);
+  ProcessOptions options;
+  options.ignoredSignals = {SIGUSR1, SIGRTMIN};
+  bool sent = false;
+  std::uintmax_t sizeAtSignal = 0;
+  options.whileRunning = [&](pid_t pid, int) {
+    for (int i = 0; i < 10'000 && !sent; ++i) {
+      std::error_code missing;
+      sizeAtSignal = fs::file_size("LARGE.GL", missing);
+      if (sizeAtSignal > 0 && !missing) {
+        sent = ::kill(pid, SIGUSR1) == 0 && ::kill(pid, SIGRTMIN) == 0;
+      } else {
+        pauseMillis(1);
+      }
+    }
+  };
+  const ProcessRun run = runBinary({"large.bin", "/W"}, options);
+  ASSERT_TRUE(sent) << "the scan had not begun";
+  ASSERT_LT(sizeAtSignal, std::uintmax_t{kChunks} * 82) << "the scan had ended before the signals";
+  EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status;
+  const std::string written = dir.read("LARGE.GL");
+  EXPECT_EQ(written.size(), std::size_t{kChunks} * 82) << "the scan did not go on to the end";
+  expectWholeRecords(written);
 }
 
 }  // namespace

@@ -793,5 +793,37 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"sigterm_at_ending", SIGTERM, false, When::ending}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Every other signal that ends the process ----
+
+struct EndingSignal {
+  const char* name;
+  int signal;
+};
+void PrintTo(const EndingSignal& c, std::ostream* out) { *out << c.name; }
+
+class EndingSignalDuringScan : public TerminalRunTest,
+                               public ::testing::WithParamInterface<EndingSignal> {};
+
+TEST_P(EndingSignalDuringScan, GivesTheTerminalBackAndEndsTheProcessAsThatSignal) {
+  const EndingSignal& c = GetParam();
+  auto pane = start({.arguments = shellQuoted(kZero.typed)});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
+  const int pid = glimraPid();
+  ASSERT_GT(pid, 0);
+  expectTakenOver(*pane);
+  ASSERT_EQ(::kill(pid, c.signal), 0);
+  expectGivenBack(*pane, 128 + c.signal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignalDuringScan,
+    ::testing::Values(EndingSignal{"sigusr1", SIGUSR1}, EndingSignal{"sigusr2", SIGUSR2},
+                      EndingSignal{"sigalrm", SIGALRM}, EndingSignal{"sigvtalrm", SIGVTALRM},
+                      EndingSignal{"sigprof", SIGPROF}, EndingSignal{"sigxcpu", SIGXCPU},
+                      EndingSignal{"sigpipe", SIGPIPE},
+                      EndingSignal{"sigrtmin_plus_2", SIGRTMIN + 2},
+                      EndingSignal{"sigrtmax", SIGRTMAX}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace glimra::terminal_testing

@@ -1,0 +1,55 @@
+// The process's signal dispositions, all in one place: every signal that would end
+// the process gives the terminal back and lets a write finish first, then ends it as
+// that signal; a stop gives the terminal back too, and resizes and resumes wake the view.
+#pragma once
+
+#include <string_view>
+
+struct termios;  // from <termios.h>, for the callers that pass one
+
+namespace glimra::platform {
+
+// Takes the signals for the terminal on fd: the ending ones, stop, resume and
+// resize. original is the terminal's mode to give back; leaveBytes take it off the
+// program's screen. Only one terminal can be armed at a time; false when it cannot be.
+bool armTerminalSignals(int fd, const ::termios& original, std::string_view leaveBytes);
+
+// Puts the terminal's handlers back as they were before arming, and closes the wake
+// pipe. The ending handlers stay while output writes are kept whole.
+void disarmTerminalSignals();
+
+// Replaces the bytes that take the terminal off the program's screen; any length.
+void setLeaveBytes(std::string_view leaveBytes);
+
+// Whether the terminal is in the program's modes, so that a signal must give it back.
+void setTerminalTaken(bool taken);
+
+// Readable after a resize or a resume.
+int terminalWakeDescriptor();
+void drainTerminalWake();
+
+// True once after each resize / each resume from a stop.
+bool takeTerminalResize();
+bool takeTerminalResume();
+
+// From now on, while the process writes its output: a signal that ends the process
+// takes effect only once the write under way is whole, and a write past the file
+// size limit fails (EFBIG) instead of ending the process. A signal ignored at start
+// stays ignored.
+void keepOutputWritesWhole();
+
+// Holds the asynchronous signals handled here for its lifetime, so that shared state
+// changes whole; a fault still reaches its handler.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  // The mask before: a sigset_t, kept as bytes so that callers need no system header.
+  alignas(8) unsigned char previous_[128];
+};
+
+}  // namespace glimra::platform
