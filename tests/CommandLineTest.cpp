@@ -102,10 +102,10 @@ class FakeScan final : public ScanProgram {
 };
 
 TEST(MessageBar, FillsTheRowExactlyAndFailsOnANegativeCountAfterTheLeftText) {
-  auto console = platform::Console::headless({});
+  testing::TestConsole console;
   FakeScan scan;
-  Session session(*console, scan);
-  auto& s = console->screen();
+  Session session(console, scan);
+  auto& s = console.screen();
   s.moveCursor(24, 1);
   session.showMessageBar(" left", "right ");
   EXPECT_EQ(testing::rowCodes(s, 24), " left" + std::string(69, ' ') + "right ");

@@ -10,13 +10,6 @@
 namespace glimra::testing {
 namespace {
 
-const std::string kNul(1, '\0');
-const std::string kAnyKey = "[Press any key] ";
-
-std::string bar(const std::string& left, const std::string& right) {
-  return left + std::string(80 - left.size() - right.size(), ' ') + right;
-}
-
 std::string record(const std::string& line) {
   std::string r = line + std::string(80 - line.size(), ' ');
   return r + "\r\n";
@@ -125,7 +118,7 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
   for (char c = 'a'; c <= 'e'; ++c) input += std::string(80, c);
   dir.write("part.txt", input);
   // x after chunk 1, Esc after chunk 2.
-  const RunResult run = runGlimra({"part.txt", "/W"}, "x\x1b");
+  const RunResult run = runGlimra({"part.txt", "/W"}, {.keys = "x\x1b"});
   EXPECT_EQ(dir.read("PART.GL"), record(std::string(80, 'a')) + record(std::string(80, 'b')));
   EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 33),
             " Wrote partial file:  PART.GL" + kNul + "   ");

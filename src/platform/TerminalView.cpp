@@ -94,7 +94,7 @@ class TerminalView final : public ScreenView {
 
   bool colour() const { return colour_; }
 
-  void present(const TextScreen& screen) override {
+  void present(const TextScreen& screen, Presenting) override {
     if (finished_) return;
     bool repaint = false;  // what the terminal shows is unknown: clear it, draw everything
     if (takeTerminalResume()) {

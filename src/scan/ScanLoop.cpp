@@ -15,24 +15,17 @@ constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
 std::string describeError(int error) { return "error " + std::to_string(error); }
 
-// Hands the console the scan's catch-up for the length of the scan, and runs it
-// once more as the scan is left, by an exception too, so that the error trap
-// shows the screen whole.
-class BeforeLookScope {
+// Runs the scan's catch-up as the scan is left, by an exception too, so that
+// the error trap shows the screen whole.
+class CatchUpOnLeaving {
  public:
-  BeforeLookScope(platform::Console& console, const std::function<void()>& bringUpToDate)
-      : console_(console), bringUpToDate_(bringUpToDate) {
-    console_.setBeforeLook(bringUpToDate_);
-  }
-  ~BeforeLookScope() {
-    console_.setBeforeLook({});
-    bringUpToDate_();
-  }
-  BeforeLookScope(const BeforeLookScope&) = delete;
-  BeforeLookScope& operator=(const BeforeLookScope&) = delete;
+  explicit CatchUpOnLeaving(const std::function<void()>& bringUpToDate)
+      : bringUpToDate_(bringUpToDate) {}
+  ~CatchUpOnLeaving() { bringUpToDate_(); }
+  CatchUpOnLeaving(const CatchUpOnLeaving&) = delete;
+  CatchUpOnLeaving& operator=(const CatchUpOnLeaving&) = delete;
 
  private:
-  platform::Console& console_;
   std::function<void()> bringUpToDate_;
 };
 
@@ -133,7 +126,7 @@ void Scanner::run(control::Session& session) {
   auto& s = session.screen();
   const control::DisplayProfile& p = session.profile;
   const control::Text& fileName = session.options.fileName;
-  const BeforeLookScope looking(session.console, [&] { catchUp(session); });
+  const CatchUpOnLeaving leaving([&] { catchUp(session); });
   // A pipe or device with nothing yet is waited for together with the keys.
   const platform::ReadWaitScope waiting([&](int descriptor) {
     catchUp(session);
@@ -166,6 +159,10 @@ void Scanner::run(control::Session& session) {
     }
 
     const platform::KeyText key = session.console.pollKey();
+    if (session.console.presentDue()) {
+      catchUp(session);
+      session.console.present();
+    }
     if (key.isEsc()) {
       catchUp(session);
       session.abortEnding();
