@@ -64,8 +64,8 @@ TEST(Help, AnyKeyEndsItAndAsPlainTextItNamesTheProgramGlimra) {
   for (const bool fromPipe : {false, true}) {
     SCOPED_TRACE(fromPipe ? "terminal keys on a pipe" : "scripted keys");
     const ConsoleSetup setup{.keys = typed, .decodeKeys = true};
-    TestConsole console = fromPipe ? TestConsole(setup, platform::terminalKeys(ends[0]))
-                                   : TestConsole(setup);
+    TestConsole console =
+        fromPipe ? TestConsole(setup, platform::terminalKeys(ends[0])) : TestConsole(setup);
     scan::Scanner scanner;
     control::runProgram("", console, scanner);
     EXPECT_EQ(console.screensAtWaits().size(), 1u);

@@ -336,7 +336,8 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
   EXPECT_EQ(rowText(run.console->finalScreen(), 24), " GLIMRAing:  " + name52);
   // With 51 characters the same failure ends normally.
-  const RunResult fits = runGlimra({std::string(51, 'N')}, {.adapter = Adapter::enhanced, .refuse43Rows = true});
+  const RunResult fits =
+      runGlimra({std::string(51, 'N')}, {.adapter = Adapter::enhanced, .refuse43Rows = true});
   EXPECT_EQ(fits.waits(), 1);
   EXPECT_EQ(rowText(fits.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
 }

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const glimra::platform::TextScreen& s = console.finalScreen();
   require(rowCodes(s, 24) ==
           bar(aborted ? " F.BIN" + kNul + "terminated by user." : " Reached end of: F.BIN" + kNul));
-  const std::string note = aborted ? " Wrote partial file:  F.GL" + kNul : " Wrote file: F.GL" + kNul;
+  const std::string note =
+      aborted ? " Wrote partial file:  F.GL" + kNul : " Wrote file: F.GL" + kNul;
   require(rowCodes(s, 23).substr(0, note.size()) == note);
   return 0;
 }

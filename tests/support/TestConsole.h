@@ -97,18 +97,16 @@ class TestConsole : public platform::Console {
 
   const std::vector<platform::TextScreen>& screensAtWaits() const { return view_->waits(); }
   const std::vector<platform::TextScreen>& screensAtPolls() const { return view_->polls(); }
-  const std::vector<platform::TextScreen>& screensAtDataWaits() const {
-    return view_->dataWaits();
-  }
+  const std::vector<platform::TextScreen>& screensAtDataWaits() const { return view_->dataWaits(); }
   int tonesSounded() const { return view_->tones(); }
 
  private:
   TestConsole(const ConsoleSetup& setup, RecordingView* view,
               std::unique_ptr<platform::KeySource> keys = nullptr)
-      : platform::Console(std::unique_ptr<platform::ScreenView>(view),
-                          keys ? std::move(keys)
-                               : std::make_unique<ScriptedKeys>(setup.keys, setup.decodeKeys),
-                          platform::platformDataFor(setup.adapter), testPacing(setup.recordPolls)),
+      : platform::Console(
+            std::unique_ptr<platform::ScreenView>(view),
+            keys ? std::move(keys) : std::make_unique<ScriptedKeys>(setup.keys, setup.decodeKeys),
+            platform::platformDataFor(setup.adapter), testPacing(setup.recordPolls)),
         view_(view) {}
 
   RecordingView* view_;  // owned by the console
