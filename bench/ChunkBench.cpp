@@ -171,33 +171,46 @@ void BM_ProgressLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgressLine);
 
-void BM_PollKeyHeadless(benchmark::State& state) {
-  auto console = Console::headless({});
-  for (auto _ : state) benchmark::DoNotOptimize(console->pollKey());
-}
-BENCHMARK(BM_PollKeyHeadless);
-
 // A view that shows nothing, so that pollKey takes the path a real run takes:
 // the countdown, the clock about once a millisecond, and the refresh.
 class NoView final : public glimra::platform::ScreenView {
  public:
-  void present(const TextScreen&) override {}
+  void present(const TextScreen&, glimra::platform::Presenting) override {}
   void tone(int, int) override {}
-  void finish(const TextScreen&) override {}
+  int finish(const TextScreen&) override { return 0; }
 };
 
-void BM_PollKeyNoKeySource(benchmark::State& state) {
-  Console console(std::make_unique<NoView>(),
-                  glimra::platform::platformDataFor(glimra::platform::Adapter::colour),
-                  glimra::platform::KeySourceKind::none, -1);
-  for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
+// A console with no key source that looks at it on every poll and is never due
+// to present, as the tests' console is; or one paced as a run in a terminal.
+std::unique_ptr<Console> benchConsole(bool lookEveryPoll) {
+  glimra::platform::Pacing pacing;
+  if (lookEveryPoll) {
+    pacing = {
+        .pollStride = 1, .lookInterval = 0, .frameInterval = glimra::platform::Pacing::kNever};
+  }
+  return std::make_unique<Console>(
+      std::make_unique<NoView>(), glimra::platform::noKeys(),
+      glimra::platform::platformDataFor(glimra::platform::Adapter::colour), pacing);
 }
+
+// The poll as the scan makes it after every chunk: a refresh when one is due.
+void pollLoop(benchmark::State& state, Console& console) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(console.pollKey());
+    if (console.presentDue()) console.present();
+  }
+}
+
+void BM_PollKeyHeadless(benchmark::State& state) { pollLoop(state, *benchConsole(true)); }
+BENCHMARK(BM_PollKeyHeadless);
+
+void BM_PollKeyNoKeySource(benchmark::State& state) { pollLoop(state, *benchConsole(false)); }
 BENCHMARK(BM_PollKeyNoKeySource);
 
 // The whole program on the file; one iteration is a whole run, and the figure
-// is per chunk. The test console takes the slow poll every chunk; the console
-// with no key source polls as a run in a terminal does, with a view that draws
-// nothing.
+// is per chunk. The test console takes the slow poll every chunk; the other
+// polls as a run in a terminal does, with a view that draws nothing. Neither has
+// a key source.
 void wholeRun(benchmark::State& state, bool output, bool testConsole) {
   const BenchFile& file = benchFile();
   const fs::path previous = fs::current_path();
@@ -206,12 +219,7 @@ void wholeRun(benchmark::State& state, bool output, bool testConsole) {
   if (output) arguments.push_back("/W");
   ::close(openCached());
   for (auto _ : state) {
-    auto console = testConsole
-                       ? Console::headless({})
-                       : std::make_unique<Console>(
-                             std::make_unique<NoView>(),
-                             glimra::platform::platformDataFor(glimra::platform::Adapter::colour),
-                             glimra::platform::KeySourceKind::none, -1);
+    auto console = benchConsole(testConsole);
     benchmark::DoNotOptimize(glimra::runProgram(arguments, *console));
   }
   fs::current_path(previous);

@@ -93,12 +93,18 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
       return kStatusStopped;
     }
   }
-  console.stop();
+  const int printError = console.stop();
+  int status = kStatusDone;
   if (outcome.kind == Outcome::Kind::failure || outcome.kind == Outcome::Kind::trapped) {
     platform::reportToStandardError(reportOf(outcome));
-    return kStatusFailed;
+    status = kStatusFailed;
   }
-  return kStatusDone;
+  if (printError != 0) {
+    platform::reportToStandardError(std::string("glimra: the final screen cannot be printed: ") +
+                                    std::strerror(printError));
+    status = kStatusFailed;
+  }
+  return status;
 }
 
 int printVersion() {

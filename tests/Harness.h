@@ -1,5 +1,4 @@
-// Test helpers: temporary directories, whole-program runs on the headless
-// console, and screens as text.
+// Test helpers: temporary directories and whole-program runs on the test console.
 #pragma once
 
 #include <unistd.h>
@@ -12,8 +11,8 @@
 #include <vector>
 
 #include "Program.h"
-#include "platform/Console.h"
-#include "platform/Cp437.h"
+#include "support/ScreenRows.h"
+#include "support/TestConsole.h"
 
 namespace glimra::testing {
 
@@ -47,34 +46,8 @@ class TempDir {
   std::filesystem::path previous_;
 };
 
-// One row of a screen as UTF-8 glyphs, trailing blanks trimmed.
-inline std::string rowText(const platform::TextScreen& screen, int row) {
-  std::string out;
-  const platform::Cell* cells = screen.rowCells(row);
-  int end = 80;
-  while (end > 0 && (cells[end - 1].code == 32 || cells[end - 1].code == 0)) --end;
-  for (int c = 0; c < end; ++c) platform::appendGlyphUtf8(out, cells[c].code);
-  return out;
-}
-
-// The codes of one row, untrimmed.
-inline std::string rowCodes(const platform::TextScreen& screen, int row) {
-  std::string out;
-  for (int c = 1; c <= 80; ++c) out.push_back(static_cast<char>(screen.cell(row, c).code));
-  return out;
-}
-
-// The attributes of a row's cells, from and to a column.
-inline bool rowHasAttribute(const platform::TextScreen& screen, int row, int fg, int bg,
-                            int from = 1, int to = 80) {
-  for (int c = from; c <= to; ++c) {
-    if (screen.cell(row, c).attribute != platform::makeAttribute(fg, bg)) return false;
-  }
-  return true;
-}
-
 struct RunResult {
-  std::unique_ptr<platform::Console> console;
+  std::unique_ptr<TestConsole> console;
   int status = -1;
   // The screen as the last wait for a key showed it, or the final screen.
   const platform::TextScreen& lastWait() const {
@@ -86,16 +59,20 @@ struct RunResult {
   int tones() const { return console->tonesSounded(); }
 };
 
-// Runs the whole program on a command line (the arguments as typed) with keys.
-inline RunResult runGlimra(const std::vector<std::string>& arguments, const std::string& keys = "",
-                           platform::Adapter adapter = platform::Adapter::colour,
-                           bool refuse43Rows = false) {
+// Runs the whole program on a command line (the arguments as typed).
+inline RunResult runGlimra(const std::vector<std::string>& arguments,
+                           const ConsoleSetup& setup = {}) {
   RunResult result;
-  result.console = platform::Console::headless({keys, adapter, refuse43Rows});
-  result.console->recordWaits(true);
-  std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  result.console = std::make_unique<TestConsole>(setup);
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   result.status = glimra::runProgram(views, *result.console);
   return result;
+}
+
+// Runs the whole program on a command tail as the program receives it: one
+// argument that holds the whole tail.
+inline RunResult runTail(const std::string& tail, const ConsoleSetup& setup = {}) {
+  return runGlimra({tail}, setup);
 }
 
 }  // namespace glimra::testing

@@ -23,7 +23,7 @@ TEST(Help, ShownForEveryCommandLineWithoutAName) {
   const std::vector<std::vector<std::string>> lines = {{}, {"   "}, {"/W"}, {"/W", "REPORT.DOC"}};
   for (const auto& typed : lines) {
     TempDir dir;
-    const RunResult run = runGlimra(typed, "\x1b");
+    const RunResult run = runGlimra(typed, {.keys = "\x1b"});
     EXPECT_EQ(run.text(), expectedHelp());
     EXPECT_EQ(run.tones(), 1);
     EXPECT_EQ(run.waits(), 1);
@@ -36,7 +36,7 @@ TEST(Help, ShownForEveryCommandLineWithoutAName) {
 }
 
 TEST(Help, On43RowsTheBarIsOnRow42AndWithMInMonochromeColours) {
-  RunResult run = runGlimra({}, "", platform::Adapter::enhanced);
+  RunResult run = runGlimra({}, {.adapter = platform::Adapter::enhanced});
   const auto& s = run.lastWait();
   EXPECT_EQ(s.screenRows(), 43);
   EXPECT_EQ(rowText(s, 22), "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.");
@@ -44,7 +44,7 @@ TEST(Help, On43RowsTheBarIsOnRow42AndWithMInMonochromeColours) {
   EXPECT_EQ(rowText(s, 42), rowText(runGlimra({}).lastWait(), 24));
   EXPECT_EQ(run.console->screen().screenRows(), 25);
 
-  run = runGlimra({"/m"}, "", platform::Adapter::enhanced);
+  run = runGlimra({"/m"}, {.adapter = platform::Adapter::enhanced});
   EXPECT_EQ(run.lastWait().screenRows(), 25);
   EXPECT_EQ(run.text(), expectedHelp());
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 1, 0, 7));
@@ -53,11 +53,25 @@ TEST(Help, On43RowsTheBarIsOnRow42AndWithMInMonochromeColours) {
 }
 
 TEST(Help, AnyKeyEndsItAndAsPlainTextItNamesTheProgramGlimra) {
-  // An extended key from a terminal ends it as well.
-  auto console = platform::Console::headless({"\x1b[B", platform::Adapter::colour, false, true});
-  console->recordWaits(true);
-  glimra::runProgram({""}, *console);
-  EXPECT_EQ(console->screensAtWaits().size(), 1u);
+  // An extended key from a terminal ends it as well, taken whole: its bytes make
+  // one key for the one wait, and the key typed after it is left over. Once from
+  // the script, once from a terminal's key source reading a pipe.
+  const std::string typed = "\x1b[Bx";
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  ::close(ends[1]);
+  for (const bool fromPipe : {false, true}) {
+    SCOPED_TRACE(fromPipe ? "terminal keys on a pipe" : "scripted keys");
+    const ConsoleSetup setup{.keys = typed, .decodeKeys = true};
+    TestConsole console =
+        fromPipe ? TestConsole(setup, platform::terminalKeys(ends[0])) : TestConsole(setup);
+    glimra::runProgram({""}, console);
+    EXPECT_EQ(console.screensAtWaits().size(), 1u);
+    EXPECT_EQ(console.pollKey(), platform::KeyText::ordinary('x'));
+    EXPECT_TRUE(console.pollKey().empty());
+  }
+  ::close(ends[0]);
 
   TempDir dir;
   std::filesystem::copy_file(GLIMRA_BINARY, "otherName");

@@ -7,6 +7,7 @@
 #include "Harness.h"
 #include "control/CommandLine.h"
 #include "scan/LineRoutine.h"
+#include "support/ReferenceFilter.h"
 
 namespace glimra::scan {
 namespace {
@@ -160,33 +161,6 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
   EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
 }
 
-// The filter as a plain statement: a readable code stays unless its two
-// neighbours on each side are blanks; before position 1 stand the last line's
-// positions 79 and 80, after position 80 two cells that are never blanks.
-struct PlainFilter {
-  std::uint8_t before79 = '!';
-  std::uint8_t before80 = '!';
-
-  std::string textLine(const std::string& chunk) {
-    std::string cells(84, ' ');
-    cells[0] = static_cast<char>(before79);
-    cells[1] = static_cast<char>(before80);
-    cells[82] = cells[83] = '!';
-    for (std::size_t i = 0; i < chunk.size(); ++i) {
-      const auto c = static_cast<std::uint8_t>(chunk[i]);
-      const bool readable = (c >= 46 && c <= 58) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122);
-      if (readable) cells[i + 2] = chunk[i];
-    }
-    std::string text = cells.substr(2, 80);
-    for (std::size_t i = 2; i < 82; ++i) {
-      if (cells[i - 2] == ' ' && cells[i - 1] == ' ' && cells[i + 1] == ' ' && cells[i + 2] == ' ')
-        text[i - 2] = ' ';
-    }
-    before79 = static_cast<std::uint8_t>(text[78]);
-    before80 = static_cast<std::uint8_t>(text[79]);
-    return text;
-  }
-};
 
 // The filter takes the widest instructions the processor has; the baseline
 // ones, which every processor has, must give the same lines.
@@ -194,7 +168,7 @@ TEST(LineRoutineInstructionSets, BestAndBaselineMatchThePlainRule) {
   LineRoutine best(FilterKind::best), baseline(FilterKind::baseline);
   best.setOuterCells();
   baseline.setOuterCells();
-  PlainFilter plain;
+  testing::ReferenceFilter plain;
   std::uint32_t seed = 11;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
   for (int chunk = 0; chunk < 3000; ++chunk) {

@@ -10,13 +10,6 @@
 namespace glimra::testing {
 namespace {
 
-const std::string kNul(1, '\0');
-const std::string kAnyKey = "[Press any key] ";
-
-std::string bar(const std::string& left, const std::string& right) {
-  return left + std::string(80 - left.size() - right.size(), ' ') + right;
-}
-
 std::string record(const std::string& line) {
   std::string r = line + std::string(80 - line.size(), ' ');
   return r + "\r\n";
@@ -125,7 +118,7 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
   for (char c = 'a'; c <= 'e'; ++c) input += std::string(80, c);
   dir.write("part.txt", input);
   // x after chunk 1, Esc after chunk 2.
-  const RunResult run = runGlimra({"part.txt", "/W"}, "x\x1b");
+  const RunResult run = runGlimra({"part.txt", "/W"}, {.keys = "x\x1b"});
   EXPECT_EQ(dir.read("PART.GL"), record(std::string(80, 'a')) + record(std::string(80, 'b')));
   EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 33),
             " Wrote partial file:  PART.GL" + kNul + "   ");
@@ -180,10 +173,15 @@ TEST(OutputFile, BatchRunWithoutTerminalsWritesTheSameFile) {
   EXPECT_NE(screen.find(" Wrote file: BATCH.GL"), std::string::npos);
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
 
-  // With standard input and output closed the output file still gets only its records.
+  // With standard input and output closed the output file still gets only its
+  // records; the screen that could not be printed is reported.
   std::filesystem::remove("BATCH.GL");
-  const std::string closed = std::string(GLIMRA_BINARY) + " batch.dat /w <&- >&-";
-  EXPECT_EQ(std::system(closed.c_str()), 0);
+  const std::string closed = std::string(GLIMRA_BINARY) + " batch.dat /w <&- >&- 2>err.txt";
+  const int closedStatus = std::system(closed.c_str());
+  ASSERT_TRUE(WIFEXITED(closedStatus));
+  EXPECT_EQ(WEXITSTATUS(closedStatus), 1);
+  EXPECT_EQ(dir.read("err.txt"),
+            "glimra: the final screen cannot be printed: Bad file descriptor\n");
   EXPECT_EQ(dir.read("BATCH.GL"), expected);
 }
 

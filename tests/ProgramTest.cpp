@@ -1,5 +1,7 @@
-// Whole-program runs on the headless console with scripted keys, compared as screens.
+// Whole-program runs on the test console with scripted keys, compared as screens.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include "Harness.h"
 
@@ -11,15 +13,6 @@ using platform::Adapter;
 std::string expectedScreen(const std::string& name) {
   std::ifstream in(std::string(GLIMRA_TEST_DATA) + "/screens/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-const std::string kNul(1, '\0');
-const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
-const std::string kAnyKey = "[Press any key] ";
-
-// A message bar as codes: left, filling blanks, right.
-std::string bar(const std::string& left, const std::string& right) {
-  return left + std::string(80 - left.size() - right.size(), ' ') + right;
 }
 
 TEST(Program, SmallFileRunsToItsCompletion) {
@@ -42,10 +35,7 @@ TEST(Program, SmallFileRunsToItsCompletion) {
 TEST(Program, EmptyFileShowsOneBlankPairAndKeepsTheScanBarUntilTheEnding) {
   TempDir dir;
   dir.write("empty.dat", "");
-  RunResult run;
-  run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
-  run.console->recordWaits(true);
-  run.status = glimra::runProgram({"EMPTY.DAT"}, *run.console);
+  const RunResult run = runTail("EMPTY.DAT", {.recordPolls = true});
   EXPECT_TRUE(run.console->screensAtPolls().empty());  // no full chunk, so no poll
   const auto& s = run.lastWait();
   EXPECT_EQ(rowCodes(s, 3), std::string(80, ' '));
@@ -72,10 +62,7 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
   for (const auto& c : cases) {
     TempDir dir;
     dir.write("f.bin", std::string(c.size, 'Q'));
-    RunResult run;
-    run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
-    run.console->recordWaits(true);
-    glimra::runProgram({"F.BIN"}, *run.console);
+    const RunResult run = runTail("F.BIN", {.recordPolls = true});
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), c.progress.size()) << c.size;
     for (std::size_t i = 0; i < polls.size(); ++i) {
@@ -96,9 +83,8 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
 TEST(Program, ProgressLineCountsThroughEveryCarry) {
   TempDir dir;
   dir.write("f.bin", std::string(100000, 'Q'));
-  const auto console = platform::Console::headless({"", Adapter::colour, false, false, true});
-  glimra::runProgram({"F.BIN"}, *console);
-  const auto& polls = console->screensAtPolls();
+  const RunResult run = runTail("F.BIN", {.recordPolls = true});
+  const auto& polls = run.console->screensAtPolls();
   ASSERT_EQ(polls.size(), 1250u);
   for (std::size_t i = 0; i < polls.size(); ++i) {
     const std::string line =
@@ -156,13 +142,11 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
       std::string states[2];
       std::string written[2];
       for (const bool everyPoll : {true, false}) {
-        const auto console =
-            platform::Console::headless({c.keys, c.adapter, false, false, everyPoll});
-        console->recordWaits(true);
-        glimra::runProgram({tail}, *console);
+        const RunResult run =
+            runTail(tail, {.keys = c.keys, .adapter = c.adapter, .recordPolls = everyPoll});
         std::string& state = states[everyPoll];
-        for (const auto& wait : console->screensAtWaits()) state += screenState(wait) + "\n";
-        state += screenState(console->finalScreen());
+        for (const auto& wait : run.console->screensAtWaits()) state += screenState(wait) + "\n";
+        state += screenState(run.console->finalScreen());
         if (output) written[everyPoll] = dir.read("F.GL");
       }
       EXPECT_TRUE(states[0] == states[1]) << c.size << " bytes, keys " << c.keys.size();
@@ -177,9 +161,7 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
 TEST(Program, ProgressLineOfTheWorkedExample) {
   TempDir dir;
   dir.write("a.txt", std::string(1234, 'z'));
-  RunResult run;
-  run.console = platform::Console::headless({"\x1b", Adapter::colour, false, false, true});
-  glimra::runProgram({"A.TXT"}, *run.console);
+  const RunResult run = runTail("A.TXT", {.keys = "\x1b", .recordPolls = true});
   const std::string line = " A.TXT" + kNul + "\xaf 80 of 1234 bytes.";
   EXPECT_EQ(line.size(), 26u);
   EXPECT_EQ(rowCodes(run.console->screensAtPolls().at(0), 24).substr(0, 26), line);
@@ -188,7 +170,7 @@ TEST(Program, ProgressLineOfTheWorkedExample) {
 TEST(Program, EscAfterTheFirstChunkAbortsWithTheNulAsTheBlank) {
   TempDir dir;
   dir.write("a.txt", std::string(400, 'A'));
-  const RunResult run = runGlimra({"a.txt"}, "\x1b");
+  const RunResult run = runGlimra({"a.txt"}, {.keys = "\x1b"});
   const auto& s = run.lastWait();
   const std::string left = " A.TXT" + kNul + "terminated by user.";
   EXPECT_EQ(left.size(), 26u);
@@ -204,10 +186,7 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   dir.write("p.txt", std::string(800, 'P'));
   // Space pauses after chunk 1 and Esc only resumes; x and y pass one per chunk,
   // so the Esc typed after them stops the scan after chunk 4.
-  RunResult run;
-  run.console = platform::Console::headless({" \x1bxy\x1b", Adapter::colour, false, false, true});
-  run.console->recordWaits(true);
-  glimra::runProgram({"P.TXT"}, *run.console);
+  const RunResult run = runTail("P.TXT", {.keys = " \x1bxy\x1b", .recordPolls = true});
   const auto& waits = run.console->screensAtWaits();
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_EQ(rowCodes(waits[0], 24), bar(" P.TXT" + kNul + "paused by user.", kAnyKey));
@@ -221,15 +200,70 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   EXPECT_EQ(rowText(waits[1], 11), "");
 }
 
+// Runs the built program in the working directory, standard input from input and
+// standard output into out.txt; its wait status.
+int runBuiltProgram(const std::vector<std::string>& arguments, int input) {
+  std::vector<std::string> argv = {GLIMRA_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(input, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = -1;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  return status;
+}
+
+// Keys typed ahead on standard input are taken one a chunk however many there
+// are, past the key queue's 256 too: with 1000 keys before the Esc, the scan
+// stops on chunk 1001 and writes its record last. From a file and from a pipe,
+// every key there before the scan starts.
+TEST(Program, KeysTypedAheadOnStandardInputAreTakenOnePerChunk) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 80 * 3000) text += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  text.resize(80 * 3000);
+  dir.write("t.bin", text);
+  const std::string keys = std::string(1000, 'x') + "\x1b";
+  dir.write("keys", keys);
+  for (const bool fromPipe : {false, true}) {
+    SCOPED_TRACE(fromPipe ? "pipe" : "file");
+    std::filesystem::remove("T.GL");
+    int input = -1;
+    if (fromPipe) {
+      int ends[2];
+      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+      ASSERT_EQ(::write(ends[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+      ::close(ends[1]);
+      input = ends[0];
+    } else {
+      input = ::open("keys", O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(input, 0);
+    }
+    const int status = runBuiltProgram({"t.bin", "/W"}, input);
+    ::close(input);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string records = dir.read("T.GL");
+    EXPECT_EQ(records.size(), 1001u * 82) << records.size() / 82 << " records";
+    const std::size_t last = 1000 * 80;
+    EXPECT_EQ(records.substr(records.size() >= 82 ? records.size() - 82 : 0),
+              text.substr(last, 80) + "\r\n");
+    EXPECT_NE(dir.read("out.txt").find(" T.BIN terminated by user."), std::string::npos);
+  }
+}
+
 TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
   TempDir dir;
   dir.write("k.txt", std::string(240, 'K'));
-  RunResult run;
   // A terminal's arrow and function keys, each a two-character key.
-  run.console =
-      platform::Console::headless({"\x1b[A\x1bOB\x1b[15~", Adapter::colour, false, true, true});
-  run.console->recordWaits(true);
-  glimra::runProgram({"K.TXT"}, *run.console);
+  const RunResult run =
+      runTail("K.TXT", {.keys = "\x1b[A\x1bOB\x1b[15~", .decodeKeys = true, .recordPolls = true});
   EXPECT_EQ(run.console->screensAtPolls().size(), 3u);
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: K.TXT" + kNul, kAnyKey));
 }
@@ -281,10 +315,7 @@ TEST(Program, AResumeWhoseBarWouldNotFitShowsTheProgressLineAloneAndGoesOn) {
   { std::ofstream(dir.path() / name); }
   std::filesystem::resize_file(dir.path() / name, 1'000'000'000'000);  // sparse
   // Pause after chunks 1 and 2, each resumed by x; x after chunk 3, Esc after chunk 4.
-  RunResult run;
-  run.console = platform::Console::headless({" x xx\x1b", Adapter::colour, false, false, true});
-  run.console->recordWaits(true);
-  run.status = glimra::runProgram({name}, *run.console);
+  const RunResult run = runGlimra({name}, {.keys = " x xx\x1b", .recordPolls = true});
   EXPECT_EQ(run.status, 0);
   ASSERT_EQ(run.waits(), 3);  // two pauses and the abort ending
   const auto& polls = run.console->screensAtPolls();
@@ -305,7 +336,7 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   // 52-character name in its bar, so the program stops with a report.
   const std::string name52(52, 'N');
   ::testing::internal::CaptureStderr();
-  const RunResult run = runGlimra({name52}, "", Adapter::enhanced, true);
+  const RunResult run = runGlimra({name52}, {.adapter = Adapter::enhanced, .refuse43Rows = true});
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.waits(), 0);
@@ -314,7 +345,8 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
   EXPECT_EQ(rowText(run.console->finalScreen(), 24), " GLIMRAing:  " + name52);
   // With 51 characters the same failure ends normally.
-  const RunResult fits = runGlimra({std::string(51, 'N')}, "", Adapter::enhanced, true);
+  const RunResult fits =
+      runGlimra({std::string(51, 'N')}, {.adapter = Adapter::enhanced, .refuse43Rows = true});
   EXPECT_EQ(fits.waits(), 1);
   EXPECT_EQ(rowText(fits.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
 }
@@ -322,20 +354,20 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
 TEST(Program, EnhancedAdapterUses43RowsUnlessSwitchedAndEndsOn25) {
   TempDir dir;
   dir.write("e.txt", "enhanced");
-  RunResult run = runGlimra({"e.txt"}, "", Adapter::enhanced);
+  RunResult run = runGlimra({"e.txt"}, {.adapter = Adapter::enhanced});
   const auto& s = run.lastWait();
   EXPECT_EQ(s.screenRows(), 43);
   EXPECT_EQ(rowCodes(s, 42), bar(" Reached end of: E.TXT" + kNul, kAnyKey));
   EXPECT_EQ(run.console->screen().screenRows(), 25);
-  run = runGlimra({"e.txt", "/25"}, "", Adapter::enhanced);
+  run = runGlimra({"e.txt", "/25"}, {.adapter = Adapter::enhanced});
   EXPECT_EQ(run.lastWait().screenRows(), 25);
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 24, 15, 1));
-  run = runGlimra({"e.txt", "/m"}, "", Adapter::enhanced);
+  run = runGlimra({"e.txt", "/m"}, {.adapter = Adapter::enhanced});
   EXPECT_EQ(run.lastWait().screenRows(), 25);
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 1, 0, 7));
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 3, 0, 15));
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 4, 15, 0));
-  run = runGlimra({"e.txt"}, "", Adapter::monochrome);
+  run = runGlimra({"e.txt"}, {.adapter = Adapter::monochrome});
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 4, 7, 0));
   EXPECT_TRUE(rowHasAttribute(run.lastWait(), 24, 0, 7));
 }

@@ -13,32 +13,38 @@ namespace {
 
 using glimra::platform::Adapter;
 using glimra::platform::Console;
-using glimra::platform::KeySourceKind;
+using glimra::platform::Pacing;
 using glimra::platform::platformDataFor;
 
 // Draws nothing, so that only the poll is measured.
 class BlankView final : public glimra::platform::ScreenView {
  public:
-  void present(const glimra::platform::TextScreen&) override {}
+  void present(const glimra::platform::TextScreen&, glimra::platform::Presenting) override {}
   void tone(int, int) override {}
-  void finish(const glimra::platform::TextScreen&) override {}
+  int finish(const glimra::platform::TextScreen&) override { return 0; }
 };
 
+// The poll as the scan makes it after every chunk: a refresh when one is due.
 void pollLoop(benchmark::State& state, Console& console) {
-  for (auto _ : state) benchmark::DoNotOptimize(console.pollKey());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(console.pollKey());
+    if (console.presentDue()) console.present();
+  }
 }
 
-// The test console: no keys scripted, so its queue stays empty.
+// A console that looks at its keys on every poll, as the tests' console does.
 void BM_PollKeyHeadless(benchmark::State& state) {
-  auto console = Console::headless({});
-  pollLoop(state, *console);
+  Console console(std::make_unique<BlankView>(), glimra::platform::noKeys(),
+                  platformDataFor(Adapter::colour),
+                  {.pollStride = 1, .lookInterval = 0, .frameInterval = Pacing::kNever});
+  pollLoop(state, console);
 }
 BENCHMARK(BM_PollKeyHeadless);
 
 // A run whose keys can never come (standard input closed or at its end).
 void BM_PollKeyNoKeySource(benchmark::State& state) {
-  Console console(std::make_unique<BlankView>(), platformDataFor(Adapter::colour),
-                  KeySourceKind::none, -1);
+  Console console(std::make_unique<BlankView>(), glimra::platform::noKeys(),
+                  platformDataFor(Adapter::colour));
   pollLoop(state, console);
 }
 BENCHMARK(BM_PollKeyNoKeySource);
@@ -57,8 +63,8 @@ void BM_PollKeyPseudoTerminal(benchmark::State& state) {
     return;
   }
   {
-    Console console(std::make_unique<BlankView>(), platformDataFor(Adapter::colour),
-                    KeySourceKind::terminal, slave);
+    Console console(std::make_unique<BlankView>(), glimra::platform::terminalKeys(slave),
+                    platformDataFor(Adapter::colour));
     pollLoop(state, console);
   }
   ::close(slave);

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "platform/KeyDecoder.h"
+#include "platform/KeySource.h"
 #include "platform/PlatformData.h"
+#include "platform/ScreenView.h"
 #include "platform/TextScreen.h"
 
 namespace glimra::platform {
@@ -18,46 +18,27 @@ namespace glimra::platform {
 // Nanoseconds of a monotonic clock.
 std::int64_t monotonicNanos();
 
-// Where the screen is shown: a real terminal, plain text at the end, or nowhere.
-class ScreenView {
- public:
-  virtual ~ScreenView() = default;
-  // Brings the view up to date with the video memory.
-  virtual void present(const TextScreen& screen) = 0;
-  virtual void tone(int hz, int ticks) = 0;
-  // A descriptor that becomes readable when the view needs attention (a resize), or -1.
-  virtual int wakeDescriptor() const { return -1; }
-  // Handles what made wakeDescriptor readable; true when the view must be presented again.
-  virtual bool handleWake() { return false; }
-  // Ends the view: the terminal given back, or the final screen printed. Idempotent.
-  virtual void finish(const TextScreen& finalScreen) = 0;
-};
-
-// Where keys come from.
-enum class KeySourceKind {
-  terminal,  // a terminal: escape sequences decoded, a lone Esc told apart by a timeout
-  rawBytes,  // a pipe or file: every byte is one key
-  none,      // no key can ever come
+// How often polls look at the keys and find the screen due to be shown.
+struct Pacing {
+  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+  int pollStride = 16;                    // polls between two looks at the clock
+  std::int64_t lookInterval = 1'000'000;  // nanoseconds at least between two looks at the keys
+  // Nanoseconds at least between two refreshes (about 60 a second); kNever: polls
+  // never find the screen due.
+  std::int64_t frameInterval = 16'666'667;
+  // A refresh may cost no more than 1/presentShare of the time to the next (about
+  // 2%), so that a slow terminal gets fewer.
+  std::int64_t presentShare = 50;
 };
 
 class Console {
  public:
   // The console of this process: a terminal view when standard output is a
-  // terminal, plain text otherwise; keys as the standard input allows.
+  // terminal that can be drawn on, plain text otherwise; keys as standard input allows.
   static std::unique_ptr<Console> forProcess();
 
-  // A console with no terminal, for tests and batch runs: scripted key bytes (each
-  // one key), an adapter to report, optional recording of the screen at every wait.
-  struct Headless {
-    std::string keys;
-    Adapter adapter = Adapter::colour;
-    bool refuse43Rows = false;  // the display cannot take 43 rows
-    bool decodeKeys = false;    // the keys are a terminal's bytes, sequences decoded
-    bool recordPolls = false;   // keep the screen as every pollKey saw it
-  };
-  static std::unique_ptr<Console> headless(const Headless& options);
-
-  Console(std::unique_ptr<ScreenView> view, PlatformData data, KeySourceKind keys, int keyFd);
+  Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys, PlatformData data,
+          Pacing pacing = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -70,74 +51,62 @@ class Console {
   bool setScreenSize(int rows);
 
   // Never waits: the next key typed, or an empty key. Costs a counter decrement
-  // when nothing is due; the terminal is looked at about once a millisecond.
+  // when nothing is due; the keys are looked at about once a millisecond, and at
+  // once again while they keep coming.
   KeyText pollKey() {
     if (!queue_.empty()) return queue_.pop();
     if (--pollCountdown_ > 0) return KeyText{};
     return pollSlow();
   }
 
-  // Called before a poll shows or records the screen, so that a writer who lets
-  // the screen lag behind between looks brings it up to date. Empty for none.
-  void setBeforeLook(std::function<void()> bringUpToDate) {
-    beforeLook_ = std::move(bringUpToDate);
-  }
+  // A poll found the screen due to be shown: the caller brings the screen up to
+  // date and calls present().
+  bool presentDue() const { return presentDue_; }
 
-  // Waits without spinning for a key and discards it; ends at once when no key can come.
+  // Shows the video memory now.
+  void present() { show(Presenting::running); }
+
+  // Shows the video memory, then waits without spinning for a key and discards
+  // it; ends at once when no key can come.
   void waitForKey();
 
-  // Waits without spinning until descriptor is readable (data, its end or an error)
-  // or a key is typed: true for the descriptor, false when a key waits in the queue.
+  // Shows the video memory, then waits without spinning until descriptor is
+  // readable (data, its end or an error) or a key is typed: true for the
+  // descriptor, false when a key waits in the queue.
   bool waitForKeyOrData(int descriptor);
 
   // Sounds the tone without waiting for it to end.
-  void soundTone(int hz, int ticks);
+  void soundTone(int hz, int ticks) { view_->tone(hz, ticks); }
 
-  // Shows the video memory now.
-  void present();
+  // Ends the view (terminal restored, or the final screen printed) and gives back
+  // what the key source took. Idempotent; 0, or the errno of a final print that
+  // failed.
+  int stop();
 
-  // Ends the view (terminal restored, or the final screen printed). Idempotent.
-  void stop();
-
-  // What a test can observe.
-  int tonesSounded() const { return tones_; }
-  const std::vector<TextScreen>& screensAtWaits() const { return waitScreens_; }
-  const std::vector<TextScreen>& screensAtPolls() const { return pollScreens_; }
-  void recordWaits(bool on) { recordWaits_ = on; }
   // The screen the run leaves: the one before the closing reset to 25 rows when
   // nothing was drawn after it.
   const TextScreen& finalScreen() const;
 
  private:
   KeyText pollSlow();
-  // Reads what the key source has, without waiting; false when it can give no more.
   void readKeys(std::int64_t now);
-  bool keysExhausted() const { return keySource_ == KeySourceKind::none; }
-  void maybePresent(std::int64_t now);
+  void show(Presenting moment);
+  // Milliseconds to wait for the key source's deadline; -1 for none.
+  int keyTimeout() const;
 
   TextScreen screen_;
   std::optional<TextScreen> beforeReset_;
   PlatformData data_;
   std::unique_ptr<ScreenView> view_;
-  KeySourceKind keySource_;
-  int keyFd_;
-  std::string scriptedKeys_;
-  std::size_t scriptedNext_ = 0;
-  bool scripted_ = false;
-  bool refuse43Rows_ = false;
-  // Next to the queue's ends, which pollKey reads with it.
+  std::unique_ptr<KeySource> keys_;
+  Pacing pacing_;
+  // Next to the queue's ends, which pollKey and the caller read with them.
   int pollCountdown_ = 1;
+  bool presentDue_ = false;
+  bool keysFlowing_ = false;  // the last read brought bytes: look again at the next poll
   KeyQueue queue_;
-  KeyDecoder decoder_;
-  std::function<void()> beforeLook_;
   std::int64_t lastLook_ = 0;
   std::int64_t nextPresent_ = 0;
-  std::int64_t presentCost_ = 0;
-  int tones_ = 0;
-  bool recordWaits_ = false;
-  std::vector<TextScreen> waitScreens_;
-  bool recordPolls_ = false;
-  std::vector<TextScreen> pollScreens_;
   bool stopped_ = false;
 };
 

@@ -33,18 +33,26 @@ constexpr char32_t kGlyphs[256] = {
 
 char32_t cp437Glyph(std::uint8_t code) { return kGlyphs[code]; }
 
-void appendGlyphUtf8(std::string& out, std::uint8_t code) {
+std::size_t writeGlyphUtf8(char* out, std::uint8_t code) {
   const char32_t g = kGlyphs[code];
   if (g < 0x80) {
-    out.push_back(static_cast<char>(g));
-  } else if (g < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (g >> 6)));
-    out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (g >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((g >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
+    out[0] = static_cast<char>(g);
+    return 1;
   }
+  if (g < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (g >> 6));
+    out[1] = static_cast<char>(0x80 | (g & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (g >> 12));
+  out[1] = static_cast<char>(0x80 | ((g >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (g & 0x3F));
+  return 3;
+}
+
+void appendGlyphUtf8(std::string& out, std::uint8_t code) {
+  char bytes[3];
+  out.append(bytes, writeGlyphUtf8(bytes, code));
 }
 
 }  // namespace glimra::platform

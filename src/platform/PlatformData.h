@@ -1,4 +1,5 @@
-// What a PC BIOS would report about the display, and the displays the platform can report.
+// What a PC BIOS would report about the display, and the three displays the
+// platform can report.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@ struct PlatformData {
   std::uint16_t equipmentWord = 0x0020;  // bits 4-5: 10 colour 80x25, 11 monochrome
 };
 
-// The three displays the platform can report.
 enum class Adapter { colour, enhanced, monochrome };
+
 PlatformData platformDataFor(Adapter adapter);
 
 }  // namespace glimra::platform

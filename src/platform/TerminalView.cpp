@@ -88,7 +88,7 @@ class TerminalView final : public ScreenView {
 
   bool colour() const { return colour_; }
 
-  void present(const TextScreen& screen) override {
+  void present(const TextScreen& screen, Presenting) override {
     if (finished_) return;
     bool repaint = false;  // what the terminal shows is unknown: clear it, draw everything
     if (takeTerminalResume()) {
@@ -143,7 +143,10 @@ class TerminalView final : public ScreenView {
     return !finished_;
   }
 
-  void finish(const TextScreen&) override { leave(); }
+  int finish(const TextScreen&) override {
+    leave();
+    return 0;
+  }
 
  private:
   // The look of one attribute byte: ncurses attributes and colour pair.

@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "platform/Console.h"
+#include "platform/PlatformData.h"
+#include "platform/ScreenView.h"
 
 namespace glimra::platform {
 

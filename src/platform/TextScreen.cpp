@@ -171,15 +171,23 @@ bool TextScreen::isPristine() const {
   return true;
 }
 
+std::size_t plainRow(const TextScreen& screen, int row, char* out) {
+  const Cell* cells = screen.rowCells(row);
+  int end = TextScreen::kColumns;
+  while (end > 0 && (cells[end - 1].code == 32 || cells[end - 1].code == 0)) --end;
+  std::size_t length = 0;
+  for (int c = 0; c < end; ++c) length += writeGlyphUtf8(out + length, cells[c].code);
+  return length;
+}
+
 std::string screenText(const TextScreen& screen) {
   std::string out;
   std::size_t keep = 0;  // length of out up to the last row that held anything
+  char row[TextScreen::kColumns * 3];
   for (int r = 1; r <= screen.screenRows(); ++r) {
-    const Cell* cells = screen.rowCells(r);
-    int end = TextScreen::kColumns;
-    while (end > 0 && (cells[end - 1].code == 32 || cells[end - 1].code == 0)) --end;
-    for (int c = 0; c < end; ++c) appendGlyphUtf8(out, cells[c].code);
-    if (end > 0) keep = out.size() + 1;
+    const std::size_t length = plainRow(screen, r, row);
+    out.append(row, length);
+    if (length > 0) keep = out.size() + 1;
     out.push_back('\n');
   }
   out.resize(keep);

@@ -92,6 +92,10 @@ class TextScreen {
   std::uint8_t attribute_ = 0x07;
 };
 
+// One row as plain UTF-8 text into out (room for 3 bytes a column): the glyphs
+// of its codes (code 0 blank), trailing blanks trimmed; gives its length.
+std::size_t plainRow(const TextScreen& screen, int row, char* out);
+
 // The screen as plain UTF-8 text rows: glyphs of every code (code 0 blank),
 // trailing blanks and trailing empty rows trimmed, each row ended by a newline.
 std::string screenText(const TextScreen& screen);

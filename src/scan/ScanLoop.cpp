@@ -33,7 +33,7 @@ class FlushOnLeaving {
   ChunkRows& rows_;
 };
 
-// Until the console says when it looks, it asks before each look.
+// Until the file seam says when a pipe has nothing yet, its wait ends the scan so.
 struct StopWaiting {
   Outcome outcome;
 };
@@ -96,11 +96,6 @@ Outcome Scanner::run() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
   const FlushOnLeaving flushing(rows_);
   platform::Console& console = session_.console;
-  console.setBeforeLook([this] { rows_.flush(); });
-  struct Unset {
-    platform::Console& console;
-    ~Unset() { console.setBeforeLook({}); }
-  } unset{console};
   // A pipe or device with nothing yet is waited for together with the keys.
   const platform::ReadWaitScope waiting([this, &console](int descriptor) {
     rows_.flush();
@@ -127,6 +122,10 @@ Outcome Scanner::run() {
                                 reasonOf(output_.error()));
       }
       const platform::KeyText key = console.pollKey();
+      if (console.presentDue()) [[unlikely]] {
+        rows_.flush();
+        console.present();
+      }
       if (key.isEsc()) return Outcome::abort();
       if (key.isSpace()) pause();
     }

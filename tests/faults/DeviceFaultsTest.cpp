@@ -17,11 +17,7 @@ class HangGuard {
 };
 
 RunResult runHeadless(const std::string& tail, const std::string& keys) {
-  RunResult run;
-  run.console = platform::Console::headless({keys, platform::Adapter::colour, false, false, true});
-  run.console->recordWaits(true);
-  run.status = glimra::runProgram({tail}, *run.console);
-  return run;
+  return runTail(tail, {.keys = keys, .recordPolls = true});
 }
 
 TEST(DeviceFaults, AFifoWithNoWriterAnswersTheKeysWhileItWaits) {

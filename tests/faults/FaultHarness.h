@@ -22,15 +22,7 @@
 
 namespace glimra::testing {
 
-inline const std::string kNul(1, '\0');
-inline const std::string kAnyKey = "[Press any key] ";
-inline const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 inline const std::string kTrapNote = " Error Encountered.  Please Check Drive/Path/File.";
-
-// A message bar as codes: left, filling blanks, right.
-inline std::string bar(const std::string& left, const std::string& right = kAnyKey) {
-  return left + std::string(80 - left.size() - right.size(), ' ') + right;
-}
 
 // The note row's text up to the end of a note of that length (the rest is blanks).
 inline std::string noteOf(const platform::TextScreen& s, std::size_t length) {

@@ -202,10 +202,7 @@ TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
     resizingRead = c.read;
     resizedTo = c.length;
     ReadFaultScope hook(resizeBeforeRead);
-    RunResult run;
-    run.console = platform::Console::headless({"", platform::Adapter::colour, false, false, true});
-    run.console->recordWaits(true);
-    run.status = glimra::runProgram({"F.TXT /W"}, *run.console);
+    const RunResult run = runTail("F.TXT /W", {.recordPolls = true});
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), static_cast<std::size_t>(c.fullChunks));
     if (!polls.empty()) {

@@ -157,12 +157,13 @@ struct RunOptions {
   std::string arguments;  // as typed after "glimra", quoted for the shell
   int columns = 80;
   int rows = 25;
+  std::string term = "tmux-256color";
 };
 
 // The pane's script: the terminal's modes noted before and after glimra, its pid and
 // exit status kept, and whatever glimra left unread in the terminal's input.
-std::string paneScript(const std::string& arguments) {
-  std::string s = "ulimit -c 0\nstty -g > before\nexport TERM=tmux-256color\n";
+std::string paneScript(const std::string& arguments, const std::string& term = "tmux-256color") {
+  std::string s = "ulimit -c 0\nstty -g > before\nexport TERM=" + shellQuoted(term) + "\n";
   s += "unset LANG LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE\n";
   s += "trap : INT\n";  // Ctrl-C reaches this shell too; it must live on to look
   s += "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' " + shellQuoted(kGlimra) + " " + arguments + "\n";
@@ -272,7 +273,7 @@ class TerminalRunTest : public ::testing::Test {
   }
 
   std::unique_ptr<TmuxPane> start(const RunOptions& run) {
-    dir_.write("run.sh", paneScript(run.arguments));
+    dir_.write("run.sh", paneScript(run.arguments, run.term));
     return std::make_unique<TmuxPane>(run.columns, run.rows, dir_.path(), "run.sh");
   }
 
@@ -642,6 +643,64 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OneRowShort,
                          ::testing::Values(ShortCase{"rows24", 24, 24},
                                            ShortCase{"rows42", 42, 42}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- A terminal that cannot be drawn on ----
+
+// Nothing is drawn, but the keys work as on any terminal: read unbuffered and
+// unechoed, space pauses, Esc stops, the ending waits for a key; the final screen
+// is printed, and the terminal's modes are given back.
+TEST_F(TerminalRunTest, OnADumbTerminalTheKeysWorkAndTheFinalScreenIsPrinted) {
+  auto pane = start({.arguments = shellQuoted(kZero.typed), .term = "dumb"});
+  const std::string notice =
+      "glimra: this terminal (TERM=dumb) cannot show the screen; the final screen is printed "
+      "when the program ends";
+  // The notice is wider than the pane: read it with its lines joined.
+  const auto joinedText = [&] { return pane->tmux({"capture-pane", "-p", "-J", "-S", "-"}); };
+  ASSERT_TRUE(waitUntil([&] { return joinedText().find(notice) != std::string::npos; }))
+      << pane->text();
+  const int pid = glimraPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(bytesRead(pid)) << "/proc does not tell what a process reads";
+  const termios modes = pane->terminalModes();
+  EXPECT_FALSE(modes.c_lflag & ICANON);
+  EXPECT_FALSE(modes.c_lflag & ECHO);
+  EXPECT_TRUE(modes.c_lflag & ISIG) << "Ctrl-C must still interrupt";
+
+  const auto readsOn = [&] {
+    const std::optional<std::uint64_t> before = bytesRead(pid);
+    std::this_thread::sleep_for(milliseconds(100));
+    return bytesRead(pid) != before;
+  };
+  ASSERT_TRUE(waitUntil(readsOn)) << "the scan does not read";
+  pane->sendKeys("Space");
+  ASSERT_TRUE(waitUntil([&] { return !readsOn(); })) << "the scan did not pause";
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(readsOn()) << "read on while paused";
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitUntil(readsOn)) << "the scan did not resume";
+
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitUntil([&] { return !holdsOpen(pid, "/dev/zero"); })) << "Esc did not stop it";
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(dir_.exists("done")) << "the ending did not wait for a key";
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+  const std::string printed = joinedText();
+  EXPECT_NE(printed.find(stoppedBar(kZero)), std::string::npos) << printed;
+  EXPECT_EQ(printed.find(notice), printed.rfind(notice)) << "said more than once";
+}
+
+TEST_F(TerminalRunTest, OnADumbTerminalCtrlCGivesTheModesBack) {
+  auto pane = start({.arguments = shellQuoted(kZero.typed), .term = "dumb"});
+  ASSERT_TRUE(waitUntil([&] {
+    return pane->text().find("glimra: this terminal") != std::string::npos;
+  })) << pane->text();
+  ASSERT_TRUE(waitUntil([&] { return !(pane->terminalModes().c_lflag & ICANON); }))
+      << "the keys are not read unbuffered";
+  pane->sendKeys("C-c");
+  expectGivenBack(*pane, 128 + SIGINT);
+}
 
 // ---- Resizes during the scan ----
 

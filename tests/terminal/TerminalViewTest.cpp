@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "Tmux.h"
 #include "platform/Cp437.h"
@@ -387,6 +388,14 @@ TEST_F(TerminalViewTest, TerminalThatCannotBeDrivenGetsThePlainPrint) {
     SCOPED_TRACE(term);
     std::filesystem::remove(dir_.path() / "done");
     auto pane = start(80, 25, {.term = term});
+    // It says why nothing is drawn; the ending then waits for a key.
+    const std::string notice =
+        std::string("glimra: this terminal (TERM=") + term + ") cannot show the screen";
+    ASSERT_TRUE(waitUntil([&] { return pane->text().find(notice) != std::string::npos; }))
+        << pane->text();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(dir_.exists("done")) << "the ending did not wait for a key";
+    pane->sendKeys("Down");
     ASSERT_TRUE(waitDone()) << pane->text();
     EXPECT_EQ(std::atoi(dir_.read("status").c_str()), 0);
     EXPECT_EQ(dir_.read("after"), dir_.read("before"));

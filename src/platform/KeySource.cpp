@@ -1,0 +1,172 @@
+// The platform's key sources: a terminal's bytes decoded, a pipe's or file's bytes
+// taken as they are, and none.
+#include "platform/KeySource.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/Signals.h"
+
+namespace glimra::platform {
+namespace {
+
+struct Got {
+  bool bytes = false;  // some came
+  bool ended = false;  // the end of input, or a terminal that hung up: no more can come
+};
+
+// Reads what fd holds without waiting, no more bytes than queue has room for
+// (a decoded key takes at least one byte), and hands each byte to take.
+template <typename Take>
+Got readWaiting(int fd, const KeyQueue& queue, Take take) {
+  Got got;
+  while (queue.room() > 0) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return got;
+    if (p.revents & POLLNVAL) {
+      got.ended = true;
+      return got;
+    }
+    std::uint8_t buffer[256];
+    const std::size_t want = std::min(sizeof buffer, queue.room());
+    const ssize_t n = ::read(fd, buffer, want);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return got;
+    if (n <= 0) {
+      got.ended = true;
+      return got;
+    }
+    got.bytes = true;
+    for (ssize_t i = 0; i < n; ++i) take(buffer[i]);
+    if (static_cast<std::size_t>(n) < want) return got;
+  }
+  return got;
+}
+
+class ByteKeys final : public KeySource {
+ public:
+  explicit ByteKeys(int fd) : fd_(fd) {}
+
+  bool read(std::int64_t, KeyQueue& queue) override {
+    if (ended_) return false;
+    const Got got =
+        readWaiting(fd_, queue, [&](std::uint8_t byte) { queue.push(KeyText::ordinary(byte)); });
+    ended_ = got.ended;
+    return got.bytes;
+  }
+  int descriptor() const override { return ended_ ? -1 : fd_; }
+  bool ended() const override { return ended_; }
+
+ private:
+  int fd_;
+  bool ended_ = false;
+};
+
+class TerminalKeys : public KeySource {
+ public:
+  explicit TerminalKeys(int fd) : fd_(fd) {}
+
+  bool read(std::int64_t now, KeyQueue& queue) override {
+    if (ended_) return false;
+    decoder_.expire(now, queue);
+    const Got got =
+        readWaiting(fd_, queue, [&](std::uint8_t byte) { decoder_.feed(byte, now, queue); });
+    if (got.ended) {
+      decoder_.flush(queue);
+      ended_ = true;
+    }
+    return got.bytes;
+  }
+  int descriptor() const override { return ended_ ? -1 : fd_; }
+  std::int64_t deadline() const override {
+    return decoder_.pending() ? decoder_.deadline() : kNoDeadline;
+  }
+  bool ended() const override { return ended_; }
+
+ protected:
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+  bool ended_ = false;
+  KeyDecoder decoder_;
+};
+
+// The terminal's modes are the program's from construction to finish; a signal that
+// ends or stops the process gives the original back (the terminal signal handlers).
+class RawTerminalKeys final : public TerminalKeys {
+ public:
+  RawTerminalKeys(int fd, const termios& original, const termios& raw)
+      : TerminalKeys(fd), original_(original), raw_(raw) {}
+  ~RawTerminalKeys() override { finish(); }
+
+  bool read(std::int64_t now, KeyQueue& queue) override {
+    // Back from a stop, which gave the terminal its own modes back: take it again.
+    if (!finished_ && takeTerminalResume()) {
+      drainTerminalWake();
+      HeldSignals hold;
+      setTerminalTaken(true);
+      ::tcsetattr(fd(), TCSANOW, &raw_);
+    }
+    return TerminalKeys::read(now, queue);
+  }
+
+  void finish() override {
+    if (finished_) return;
+    finished_ = true;
+    {
+      HeldSignals hold;
+      ::tcsetattr(fd(), TCSANOW, &original_);
+      setTerminalTaken(false);
+    }
+    disarmTerminalSignals();
+  }
+
+ private:
+  termios original_;
+  termios raw_;
+  bool finished_ = false;
+};
+
+class NoKeys final : public KeySource {
+ public:
+  bool read(std::int64_t, KeyQueue&) override { return false; }
+  bool ended() const override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<KeySource> terminalKeys(int fd) { return std::make_unique<TerminalKeys>(fd); }
+
+std::unique_ptr<KeySource> rawTerminalKeys(int fd) {
+  termios original{};
+  if (::tcgetattr(fd, &original) != 0) return nullptr;
+  termios raw = original;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C, Ctrl-Z
+  // A read comes only after poll has found bytes: it takes what is there.
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Nothing is drawn, so nothing needs to be sent to leave the program's screen.
+  if (!armTerminalSignals(fd, original, "")) return nullptr;
+  {
+    HeldSignals hold;
+    setTerminalTaken(true);
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+      setTerminalTaken(false);
+      disarmTerminalSignals();
+      return nullptr;
+    }
+  }
+  return std::make_unique<RawTerminalKeys>(fd, original, raw);
+}
+
+std::unique_ptr<KeySource> byteKeys(int fd) { return std::make_unique<ByteKeys>(fd); }
+
+std::unique_ptr<KeySource> noKeys() { return std::make_unique<NoKeys>(); }
+
+}  // namespace glimra::platform

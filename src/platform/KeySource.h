@@ -1,0 +1,49 @@
+// Where keys come from: the interface the console reads them through, and the
+// platform's sources (a terminal, a pipe or file, none).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "platform/KeyDecoder.h"
+
+namespace glimra::platform {
+
+class KeySource {
+ public:
+  static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+  virtual ~KeySource() = default;
+  // Adds the keys that have come to queue, as many as it has room for, without
+  // waiting; now is monotonicNanos(). True when bytes came, so that more may
+  // already wait behind them.
+  virtual bool read(std::int64_t now, KeyQueue& queue) = 0;
+  // Becomes readable when keys may have come; -1 when there is nothing to wait on.
+  virtual int descriptor() const { return -1; }
+  // When read must look again though the descriptor stays quiet (to tell a lone
+  // Esc); kNoDeadline when nothing waits on the clock.
+  virtual std::int64_t deadline() const { return kNoDeadline; }
+  // No key can come any more, and every key that came is in the queue.
+  virtual bool ended() const = 0;
+  // Gives back what the source took (a terminal's modes). Idempotent.
+  virtual void finish() {}
+};
+
+// A terminal whose modes someone else sets (the terminal view): escape sequences
+// decoded, a lone Esc told apart by the clock.
+std::unique_ptr<KeySource> terminalKeys(int fd);
+
+// A terminal that nobody draws on: its keys read as terminalKeys reads them, with
+// the terminal put into unbuffered input without echo (signal keys kept) until
+// finish, or a signal that ends or stops the process. nullptr when fd's modes
+// cannot be set.
+std::unique_ptr<KeySource> rawTerminalKeys(int fd);
+
+// A pipe or file: every byte is one key.
+std::unique_ptr<KeySource> byteKeys(int fd);
+
+// No key can ever come.
+std::unique_ptr<KeySource> noKeys();
+
+}  // namespace glimra::platform

@@ -1,0 +1,33 @@
+// Where the virtual text screen is shown: a real terminal, plain text at the
+// end, or nowhere.
+#pragma once
+
+#include "platform/TextScreen.h"
+
+namespace glimra::platform {
+
+// What the program does while the screen presented stays up.
+enum class Presenting {
+  running,       // a refresh while the program runs on
+  awaitingKey,   // the program waits for a key; nothing changes until one comes
+  awaitingData,  // the program waits for its input or a key
+};
+
+class ScreenView {
+ public:
+  virtual ~ScreenView() = default;
+  // Brings the view up to date with the video memory.
+  virtual void present(const TextScreen& screen, Presenting moment) = 0;
+  virtual void tone(int hz, int ticks) = 0;
+  // Whether the display can take a screen of that many rows.
+  virtual bool canShow(int rows) const { return rows > 0 && rows <= TextScreen::kMaxRows; }
+  // A descriptor that becomes readable when the view needs attention (a resize), or -1.
+  virtual int wakeDescriptor() const { return -1; }
+  // Handles what made wakeDescriptor readable; true when the view must be presented again.
+  virtual bool handleWake() { return false; }
+  // Ends the view: the terminal given back, or the final screen printed.
+  // Idempotent; 0, or the errno of a print that failed.
+  virtual int finish(const TextScreen& finalScreen) = 0;
+};
+
+}  // namespace glimra::platform
