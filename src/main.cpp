@@ -5,11 +5,13 @@
 #include "control/CommandLine.h"
 #include "control/Startup.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "scan/ScanLoop.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const glimra::control::Text tail = glimra::control::commandTail(arguments);
+  glimra::platform::noteKeyTerminal(0);
   auto console = glimra::platform::Console::forProcess();
   glimra::scan::Scanner scanner;
   return glimra::control::runProgram(tail, *console, scanner);

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,41 +141,96 @@ std::string mapName(std::string_view name) {
   return path;
 }
 
-OpenResult openMapped(std::string_view name, int access) {
-  const std::string path = mapName(name);
+namespace {
+
+// The terminal the keys come from, as its device number; none when standard
+// input is not a terminal.
+bool keyTerminalKnown = false;
+dev_t keyTerminal = 0;
+bool keyTerminalControls = false;  // it is the process's controlling terminal
+
+// Whether an open file is the key terminal: its own device, or /dev/tty standing
+// for it.
+bool isKeyTerminal(const struct stat& st) {
+  if (!keyTerminalKnown || !S_ISCHR(st.st_mode)) return false;
+  return st.st_rdev == keyTerminal || (keyTerminalControls && st.st_rdev == makedev(5, 0));
+}
+
+OpenResult openPath(const std::string& path, int access) {
   const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
   const int fd = retryingOpen(path, flags);
   if (fd < 0) return {-1, errno};
   struct stat st;
-  const bool known = ::fstat(fd, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return {-1, EISDIR};
   }
-  if (known && access == 0 && S_ISREG(st.st_mode)) openInputs.push_back({fd, st.st_dev, st.st_ino});
   return {fd, 0};
 }
 
-OpenResult createMapped(std::string_view name) {
-  // Emptied only once it is known not to be a file being read: a link can make the
-  // output name the input's.
-  const int fd = retryingOpen(mapName(name), O_RDWR | O_CREAT, 0666);
+int closedWith(int fd, int error) {
+  ::close(fd);
+  return error;
+}
+
+// Opens the existing file at path for reading and writing if it may be the output:
+// a regular file the name itself denotes, with no other name, not being read.
+OpenResult openExistingOutput(const std::string& path) {
+  // Looked at before any open, so that a device or FIFO is never opened at all.
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) return {-1, errno};
+  if (S_ISLNK(named.st_mode)) return {-1, ELOOP};
+  if (S_ISDIR(named.st_mode)) return {-1, EISDIR};
+  if (!S_ISREG(named.st_mode)) return {-1, EPERM};
+  if (named.st_nlink != 1) return {-1, EMLINK};
+  // No link is followed and no FIFO waited for, should the name change under us.
+  const int fd = retryingOpen(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {-1, errno};
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (isOpenInput(st)) {
-      ::close(fd);
-      return {-1, EBUSY};
-    }
-    while (::ftruncate(fd, 0) != 0) {
-      if (errno != EINTR) {
-        const int error = errno;
-        ::close(fd);
-        return {-1, error};
-      }
-    }
+  if (::fstat(fd, &st) != 0) return {-1, closedWith(fd, errno)};
+  if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+    return {-1, closedWith(fd, EPERM)};
+  if (st.st_nlink != 1) return {-1, closedWith(fd, EMLINK)};
+  if (isOpenInput(st)) return {-1, closedWith(fd, EBUSY)};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return {-1, closedWith(fd, errno)};
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return {-1, closedWith(fd, errno)};
   }
   return {fd, 0};
+}
+
+}  // namespace
+
+void noteKeyTerminal(int descriptor) {
+  struct stat st;
+  keyTerminalKnown = ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 && S_ISCHR(st.st_mode);
+  if (!keyTerminalKnown) return;
+  keyTerminal = st.st_rdev;
+  keyTerminalControls = ::tcgetsid(descriptor) != -1;
+}
+
+OpenResult openMapped(std::string_view name, int access) {
+  const OpenResult opened = openPath(mapName(name), access);
+  if (opened.descriptor < 0) return opened;
+  struct stat st;
+  if (::fstat(opened.descriptor, &st) != 0) return opened;
+  // Keys and data would race for the one terminal, and Esc could not stop the scan.
+  if (isKeyTerminal(st)) return {-1, closedWith(opened.descriptor, EBUSY)};
+  if (access == 0 && S_ISREG(st.st_mode))
+    openInputs.push_back({opened.descriptor, st.st_dev, st.st_ino});
+  return opened;
+}
+
+OpenResult createMapped(std::string_view name) {
+  const std::string path = mapName(name);
+  // A new file is made only where nothing is, not even a dangling link, so that
+  // nothing can be slipped in between the look and the create.
+  const int fd = retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0) return {fd, 0};
+  if (errno != EEXIST) return {-1, errno};
+  return openExistingOutput(path);
 }
 
 namespace {
@@ -296,7 +353,8 @@ LengthResult probeLength(std::string_view name) {
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return {0, errno};
     return {0, 0};
   }
-  const OpenResult opened = openMapped(name, 0);
+  // The key terminal's refusal belongs to the scan's open, so the probe does not make it.
+  const OpenResult opened = openPath(path, 0);
   if (opened.descriptor < 0) return {0, opened.error};
   struct stat st;
   LengthResult result;
@@ -309,7 +367,7 @@ LengthResult probeLength(std::string_view name) {
     const off_t end = ::lseek(opened.descriptor, 0, SEEK_END);
     result.length = end > 0 ? static_cast<std::uint64_t>(end) : 0;
   }
-  closeDescriptor(opened.descriptor);
+  ::close(opened.descriptor);
   return result;
 }
 

@@ -23,13 +23,23 @@ struct OpenResult {
   int error = 0;
 };
 
-// Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with EISDIR.
-// Reading never waits in the open itself, so that a FIFO with no writer opens at once.
+// Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with EISDIR,
+// and the terminal the keys come from (see noteKeyTerminal) with EBUSY. Reading
+// never waits in the open itself, so that a FIFO with no writer opens at once.
 OpenResult openMapped(std::string_view name, int access);
 
-// Creates a mapped name for reading and writing, or empties the existing file
-// that matches it case-insensitively; a file open for reading is never emptied
-// (it fails with EBUSY).
+// Notes the terminal the keys come from: the descriptor's, when it is a terminal.
+// Called once at start-up with standard input.
+void noteKeyTerminal(int descriptor);
+
+// Opens the output for reading and writing: a new file, made where nothing has
+// the name (mode 0666 less the umask), or the existing file that matches it
+// case-insensitively, emptied and with its mode kept. An existing one is taken
+// only when it is a regular file that the name itself denotes with no other
+// link, and not a file open for reading. Everything else is refused and left as
+// it was, never opened: a symbolic link, live or dangling (ELOOP), a directory
+// (EISDIR), a FIFO, socket or device (EPERM), a file of several links (EMLINK),
+// a file being read (EBUSY).
 OpenResult createMapped(std::string_view name);
 
 // Bytes moved, and 0 or the system's error code. Reads until count bytes, the

@@ -1,8 +1,12 @@
 // The fault matrix for the scanned file: unopenable names, no permission, read errors, resizes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "FaultHarness.h"
@@ -120,6 +124,52 @@ TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
     EXPECT_EQ(lines[22], kTrapNote) << c.what;
     EXPECT_EQ(lines[23].substr(0, 13 + c.shown.size()), " GLIMRAing:  " + c.shown) << c.what;
   }
+}
+
+// A pseudo-terminal for the length of a test: its master, and its other end opened.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    other_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (other_ >= 0) ::close(other_);
+    if (master_ >= 0) ::close(master_);
+  }
+  bool opened() const { return other_ >= 0; }
+  int descriptor() const { return other_; }
+  // Its name the program's way: "\DEV\PTS\3".
+  std::string typed() const {
+    std::string name = path_;
+    for (char& c : name) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    return name;
+  }
+
+ private:
+  int master_ = -1;
+  int other_ = -1;
+  std::string path_;
+};
+
+TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) {
+  PseudoTerminal keys;
+  PseudoTerminal other;
+  ASSERT_TRUE(keys.opened() && other.opened()) << std::strerror(errno);
+  platform::noteKeyTerminal(keys.descriptor());
+  const RunResult refused = runGlimra({keys.typed()});
+  const RunResult read = runGlimra({other.typed()}, "\x1b");
+  platform::noteKeyTerminal(-1);
+
+  const auto& s = refused.lastWait();
+  const std::string note = " Unable to open the file:  " + keys.typed() + kNul;
+  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ");
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + keys.typed() + kNul));
+  EXPECT_EQ(refused.tones(), 1);
+  // Another terminal is a device like any other: read until Esc.
+  EXPECT_EQ(rowCodes(read.lastWait(), 24), bar(" " + other.typed() + kNul + "terminated by user."));
 }
 
 // The read fault seam: the read with this number (from 0) fails with EIO.
