@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "Harness.h"
 #include "platform/FileSystem.h"
@@ -12,6 +15,10 @@
 namespace glimra {
 namespace {
 
+using testing::rowCodes;
+using testing::rowText;
+using testing::runGlimra;
+using testing::RunResult;
 using testing::TempDir;
 
 TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
@@ -38,6 +45,138 @@ TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
   const std::string root =
       platform::mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
   EXPECT_EQ(root, (dir.path() / "data.bin").string());
+}
+
+TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
+  const struct {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<std::string_view> typed;
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {"a name with blanks", {"My File.txt"}, {"My File.txt"}, "MYFILE.TXT", "My File.txt"},
+      {"blanks in a directory too",
+       {"My Dir/a b.txt"},
+       {"My Dir\\a b.txt"},
+       "MYDIR\\AB.TXT",
+       "My Dir/a b.txt"},
+      {"typed with blanks",
+       {"My File.txt", "myfile.txt"},
+       {"My File.txt"},
+       "MYFILE.TXT",
+       "My File.txt"},
+      {"typed without", {"My File.txt", "myfile.txt"}, {"myfile.txt"}, "MYFILE.TXT", "myfile.txt"},
+      {"typed as two arguments, neither spelled so: byte order",
+       {"myfile.txt", "My File.txt"},
+       {"my", "file.txt"},
+       "MYFILE.TXT",
+       "My File.txt"},
+      {"twins typed small", {"Notes.txt", "notes.txt"}, {"notes.txt"}, "NOTES.TXT", "notes.txt"},
+      {"twins typed capitalised",
+       {"Notes.txt", "notes.txt"},
+       {"Notes.txt", "/w"},
+       "NOTES.TXT",
+       "Notes.txt"},
+      {"twins typed as neither: byte order",
+       {"notes.txt", "Notes.txt"},
+       {"noTes.txt"},
+       "NOTES.TXT",
+       "Notes.txt"},
+      {"twins in a path typed with /",
+       {"sub/Notes.txt", "sub/notes.txt", "Sub/x"},
+       {"sub/notes.txt"},
+       "SUB\\NOTES.TXT",
+       "sub/notes.txt"},
+      {"an exact match still wins",
+       {"NOTES.TXT", "notes.txt"},
+       {"notes.txt"},
+       "NOTES.TXT",
+       "NOTES.TXT"},
+      {"the output's twins follow the typed input",
+       {"Notes.gl", "notes.gl"},
+       {"notes.txt", "/w"},
+       "NOTES.GL",
+       "notes.gl"},
+      {"the output's twins, typed capitalised",
+       {"notes.gl", "Notes.gl"},
+       {"Notes.txt", "/w"},
+       "NOTES.GL",
+       "Notes.gl"},
+      {"the output of a name with blanks",
+       {"mynotes.gl", "My Notes.gl"},
+       {"My Notes.txt"},
+       "MYNOTES.GL",
+       "My Notes.gl"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const std::string& entry : c.entries) dir.write(entry, "x");
+    platform::setTypedNames(c.typed);
+    EXPECT_EQ(platform::mapName(c.name), c.path) << c.what;
+  }
+  platform::setTypedNames({});
+}
+
+TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
+  TempDir dir;
+  dir.write("My File.txt", "words with blanks");
+  dir.write("Notes.txt", "capital notes");
+  dir.write("notes.txt", "small notes");
+  dir.write("Notes.gl", "old");
+  dir.write("notes.gl", "old");
+  const std::string kNul(1, '\0');
+  const struct {
+    std::vector<std::string> typed;
+    std::string shown;
+    std::string text;
+    std::string written;  // the output that gets the record, the other left as it was
+    std::string left;
+  } cases[] = {
+      {{"My File.txt"}, "MYFILE.TXT", "words with blanks", "", ""},
+      {{"my", "file.txt"}, "MYFILE.TXT", "words with blanks", "", ""},
+      {{"notes.txt", "/w"}, "NOTES.TXT", "small notes", "notes.gl", "Notes.gl"},
+      {{"Notes.txt", "/w"}, "NOTES.TXT", "capital notes", "Notes.gl", "notes.gl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed[0]);
+    dir.write("Notes.gl", "old");
+    dir.write("notes.gl", "old");
+    const RunResult run = runGlimra(c.typed);
+    EXPECT_EQ(rowText(run.lastWait(), 4), c.text);
+    EXPECT_EQ(rowCodes(run.lastWait(), 24).substr(0, 18 + c.shown.size()),
+              " Reached end of: " + c.shown + kNul);
+    if (!c.written.empty()) {
+      EXPECT_EQ(dir.read(c.written), c.text + std::string(80 - c.text.size(), ' ') + "\r\n");
+      EXPECT_EQ(dir.read(c.left), "old");
+    }
+    // The program itself learns the spelling from its own arguments.
+    dir.write("Notes.gl", "old");
+    dir.write("notes.gl", "old");
+    std::string command = GLIMRA_BINARY;
+    for (const std::string& word : c.typed) command += " '" + word + "'";
+    ASSERT_EQ(std::system((command + " </dev/null >screen.txt 2>&1").c_str()), 0);
+    EXPECT_NE(dir.read("screen.txt").find("\n" + c.text + "\n"), std::string::npos)
+        << dir.read("screen.txt");
+    if (!c.written.empty()) {
+      EXPECT_EQ(dir.read(c.left), "old");
+      EXPECT_EQ(dir.read(c.written).size(), 82u);
+    }
+  }
+}
+
+TEST(FileSystem, PathExistsFollowsLinks) {
+  TempDir dir;
+  dir.write("sub/file.txt", "x");
+  std::filesystem::create_symlink("sub/file.txt", "live");
+  std::filesystem::create_symlink("nowhere", "dangling");
+  EXPECT_TRUE(platform::pathExists("sub/file.txt"));
+  EXPECT_TRUE(platform::pathExists("sub"));
+  EXPECT_TRUE(platform::pathExists("live"));
+  EXPECT_TRUE(platform::pathExists("/"));
+  EXPECT_FALSE(platform::pathExists("dangling"));
+  EXPECT_FALSE(platform::pathExists("SUB/FILE.TXT"));  // the system's names, not mapped
+  EXPECT_FALSE(platform::pathExists(""));
 }
 
 TEST(FileHandles, ReadGivesShortTransferAtTheEndAndErrorCodesOnFailure) {

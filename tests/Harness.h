@@ -15,6 +15,7 @@
 #include "control/Startup.h"
 #include "platform/Console.h"
 #include "platform/Cp437.h"
+#include "platform/FileSystem.h"
 #include "scan/ScanLoop.h"
 
 namespace glimra::testing {
@@ -96,6 +97,7 @@ inline RunResult runGlimra(const std::vector<std::string>& arguments, const std:
   result.console = platform::Console::headless({keys, adapter, refuse43Rows});
   result.console->recordWaits(true);
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  platform::setTypedNames(views);
   scan::Scanner scanner;
   result.status = control::runProgram(control::commandTail(views), *result.console, scanner);
   return result;

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -25,26 +26,61 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
+// The text as names are compared: a to z upper-cased and every blank removed, as
+// the program's own names have them.
+std::string folded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ') continue;
+    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
   }
-  return true;
+  return out;
 }
 
-// The first entry of dir (in byte order) equal to component ignoring case, or "".
+std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
+
+// The components of the names as typed on the command line, before upper-casing.
+std::vector<std::string> typedSpellings;
+
+// The typed component that a component of the program's form stands for: one that
+// folds to it, else one whose part before its first "." does (as an output name
+// derived from the typed input has); nullptr for none.
+const std::string* typedSpellingOf(std::string_view component) {
+  const std::string key = folded(component);
+  for (const std::string& typed : typedSpellings) {
+    if (folded(typed) == key) return &typed;
+  }
+  const std::string stemKey = folded(stemOf(component));
+  for (const std::string& typed : typedSpellings) {
+    if (folded(stemOf(typed)) == stemKey) return &typed;
+  }
+  return nullptr;
+}
+
+// The entry of dir that matches component once both are folded, or "". Spelled
+// as typed it wins, then one whose part before the "." is, then the first in byte
+// order.
 std::string matchInDirectory(const std::string& dir, std::string_view component) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
+  const std::string key = folded(component);
+  const std::string* typed = typedSpellingOf(component);
+  const auto rank = [typed](std::string_view entry) {
+    if (typed == nullptr) return 2;
+    if (entry == *typed) return 0;
+    return stemOf(entry) == stemOf(*typed) ? 1 : 2;
+  };
   std::string best;
+  int bestRank = 3;
   while (const dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (sameIgnoringCase(entry, component) && (best.empty() || entry < best)) best = entry;
+    const std::string_view entry(e->d_name);
+    if (entry == "." || entry == ".." || folded(entry) != key) continue;
+    const int r = rank(entry);
+    if (r < bestRank || (r == bestRank && entry < best)) {
+      best = entry;
+      bestRank = r;
+    }
   }
   ::closedir(d);
   return best;
@@ -111,6 +147,39 @@ void endAfterWrite(int number) {
 }
 
 }  // namespace
+
+void setTypedNames(const std::vector<std::string_view>& arguments) {
+  typedSpellings.clear();
+  // Each "/" or "\" separated part of each argument, and of the arguments joined
+  // with blanks, as a name of several arguments is; blanks at the ends of those
+  // come from the joining.
+  const auto addComponents = [](std::string_view text, bool trim) {
+    std::size_t i = 0;
+    while (i <= text.size()) {
+      std::size_t j = text.find_first_of("\\/", i);
+      if (j == std::string_view::npos) j = text.size();
+      std::string_view part = text.substr(i, j - i);
+      i = j + 1;
+      if (trim) {
+        part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
+        part = part.substr(0, part.find_last_not_of(' ') + 1);
+      }
+      if (!part.empty()) typedSpellings.emplace_back(part);
+    }
+  };
+  std::string joined;
+  for (const std::string_view argument : arguments) {
+    addComponents(argument, false);
+    if (!joined.empty()) joined.push_back(' ');
+    joined.append(argument);
+  }
+  if (arguments.size() > 1) addComponents(joined, true);
+}
+
+bool pathExists(std::string_view path) {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0;
+}
 
 std::string mapName(std::string_view name) {
   name = name.substr(0, name.find('\0'));

@@ -7,15 +7,26 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glimra::platform {
 
-// Maps a name in the program's form ("\" between directories, any case, maybe
-// ended by a NUL) onto the file system: "\" becomes "/", and each component
-// that does not exist exactly takes the first (in byte order) name of its
-// directory that matches it case-insensitively. Components left unmatched stay
-// as given.
+// Maps a name in the program's form ("\" between directories, any case, no
+// blanks, maybe ended by a NUL) onto the file system: "\" becomes "/", and each
+// component that does not exist exactly takes a name of its directory that
+// matches it once both have a to z upper-cased and blanks removed ("MYFILE.TXT"
+// finds "My File.txt"). Of several, the one spelled as typed wins (see
+// setTypedNames), then the one whose part before its first "." is spelled as
+// typed, then the first in byte order. Components left unmatched stay as given.
 std::string mapName(std::string_view name);
+
+// The command-line arguments as typed, before upper-casing, from which mapName
+// learns how the user spelled each name. Set once at start-up.
+void setTypedNames(const std::vector<std::string_view>& arguments);
+
+// Whether a path (in the system's form, symbolic links followed) names an existing
+// object.
+bool pathExists(std::string_view path);
 
 // A descriptor, or -1 and the system's error code.
 struct OpenResult {
