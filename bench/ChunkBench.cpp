@@ -18,6 +18,7 @@
 #include "control/CommandLine.h"
 #include "control/Startup.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "scan/LineRoutine.h"
 #include "scan/ScanLoop.h"
 
@@ -211,8 +212,9 @@ void wholeRun(benchmark::State& state, bool output, bool testConsole) {
                              std::make_unique<NoView>(),
                              glimra::platform::platformDataFor(glimra::platform::Adapter::colour),
                              glimra::platform::KeySourceKind::none, -1);
+    glimra::platform::FileSystem files;
     glimra::scan::Scanner scanner;
-    benchmark::DoNotOptimize(glimra::control::runProgram(tail, *console, scanner));
+    benchmark::DoNotOptimize(glimra::control::runProgram(tail, *console, files, scanner));
   }
   fs::current_path(previous);
   const double chunks = static_cast<double>(file.bytes.size() / kChunk + 1);

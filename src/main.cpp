@@ -11,9 +11,10 @@
 int main(int argc, char** argv) {
   std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const glimra::control::Text tail = glimra::control::commandTail(arguments);
-  glimra::platform::noteKeyTerminal(0);
-  glimra::platform::setTypedNames(arguments);
+  glimra::platform::FileSystem files;
+  files.noteKeyTerminal(0);
+  files.setTypedNames(arguments);
   auto console = glimra::platform::Console::forProcess();
   glimra::scan::Scanner scanner;
-  return glimra::control::runProgram(tail, *console, scanner);
+  return glimra::control::runProgram(tail, *console, files, scanner);
 }

@@ -104,7 +104,8 @@ class FakeScan final : public ScanProgram {
 TEST(MessageBar, FillsTheRowExactlyAndFailsOnANegativeCountAfterTheLeftText) {
   auto console = platform::Console::headless({});
   FakeScan scan;
-  Session session(*console, scan);
+  platform::FileSystem files;
+  Session session(*console, files, scan);
   auto& s = console->screen();
   s.moveCursor(24, 1);
   session.showMessageBar(" left", "right ");

@@ -1,6 +1,8 @@
 // Name mapping, the file handle routines' results and the string edit routines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +24,7 @@ using testing::RunResult;
 using testing::TempDir;
 
 TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("data.bin", "x");
   dir.write("Sub/File.txt", "x");
@@ -41,13 +44,13 @@ TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
       {".\\DATA.BIN", "./data.bin"},
       {"NEW.GL", "NEW.GL"},
   };
-  for (const auto& [name, path] : cases) EXPECT_EQ(platform::mapName(name), path) << name;
-  const std::string root =
-      platform::mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
+  for (const auto& [name, path] : cases) EXPECT_EQ(files.mapName(name), path) << name;
+  const std::string root = files.mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
   EXPECT_EQ(root, (dir.path() / "data.bin").string());
 }
 
 TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
+  platform::FileSystem files;
   const struct {
     const char* what;
     std::vector<std::string> entries;
@@ -112,10 +115,9 @@ TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
   for (const auto& c : cases) {
     TempDir dir;
     for (const std::string& entry : c.entries) dir.write(entry, "x");
-    platform::setTypedNames(c.typed);
-    EXPECT_EQ(platform::mapName(c.name), c.path) << c.what;
+    files.setTypedNames(c.typed);
+    EXPECT_EQ(files.mapName(c.name), c.path) << c.what;
   }
-  platform::setTypedNames({});
 }
 
 TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
@@ -166,62 +168,97 @@ TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
 }
 
 TEST(FileSystem, PathExistsFollowsLinks) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("sub/file.txt", "x");
   std::filesystem::create_symlink("sub/file.txt", "live");
   std::filesystem::create_symlink("nowhere", "dangling");
-  EXPECT_TRUE(platform::pathExists("sub/file.txt"));
-  EXPECT_TRUE(platform::pathExists("sub"));
-  EXPECT_TRUE(platform::pathExists("live"));
-  EXPECT_TRUE(platform::pathExists("/"));
-  EXPECT_FALSE(platform::pathExists("dangling"));
-  EXPECT_FALSE(platform::pathExists("SUB/FILE.TXT"));  // the system's names, not mapped
-  EXPECT_FALSE(platform::pathExists(""));
+  EXPECT_TRUE(files.pathExists("sub/file.txt"));
+  EXPECT_TRUE(files.pathExists("sub"));
+  EXPECT_TRUE(files.pathExists("live"));
+  EXPECT_TRUE(files.pathExists("/"));
+  EXPECT_FALSE(files.pathExists("dangling"));
+  EXPECT_FALSE(files.pathExists("SUB/FILE.TXT"));  // the system's names, not mapped
+  EXPECT_FALSE(files.pathExists(""));
 }
 
 TEST(FileHandles, ReadGivesShortTransferAtTheEndAndErrorCodesOnFailure) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("f.bin", std::string(100, 'a'));
-  const auto opened = support::openFile(std::string("F.BIN\0", 6), 0, 0);
+  const auto opened = support::openFile(files, std::string("F.BIN\0", 6), 0, 0);
   ASSERT_EQ(opened.error, 0);
   std::uint8_t buffer[80];
-  auto r = support::readFile(opened.handle, buffer, 80);
+  auto r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 80);
   EXPECT_EQ(r.error, 0);
-  r = support::readFile(opened.handle, buffer, 80);
+  r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 20);
   EXPECT_EQ(r.error, -1);
-  r = support::readFile(opened.handle, buffer, 80);
+  r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 0);
   EXPECT_EQ(r.error, -1);
-  support::closeFile(opened.handle);
+  support::closeFile(files, opened.handle);
 
-  const auto missing = support::openFile("MISSING.BIN", 0, 0);
+  const auto missing = support::openFile(files, "MISSING.BIN", 0, 0);
   EXPECT_EQ(missing.handle, 0);
   EXPECT_EQ(missing.error, ENOENT);
   std::filesystem::create_directory("adir");
-  const auto directory = support::openFile("ADIR", 0, 0);
+  const auto directory = support::openFile(files, "ADIR", 0, 0);
   EXPECT_EQ(directory.handle, 0);
   EXPECT_EQ(directory.error, EISDIR);
-  r = support::readFile(opened.handle, buffer, 80);  // closed by now
+  r = support::readFile(files, opened.handle, buffer, 80);  // closed by now
   EXPECT_EQ(r.bytesMoved, 0);
   EXPECT_EQ(r.error, EBADF);
 }
 
+TEST(FileHandles, AFifoWithNothingYetGivesTheBytesSoFarAndNothingYet) {
+  platform::FileSystem files;
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const auto opened = support::openFile(files, std::string("FIFO\0", 5), 0, 0);
+  ASSERT_EQ(opened.error, 0);
+  std::uint8_t buffer[80];
+  // No writer has come yet: not the end.
+  auto r = support::readFile(files, opened.handle, buffer, 80);
+  EXPECT_EQ(r.bytesMoved, 0);
+  EXPECT_EQ(r.error, support::kNothingYet);
+  const int writer = ::open("fifo", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "thirty bytes of a first piece.", 30), 30);
+  r = support::readFile(files, opened.handle, buffer, 80);
+  EXPECT_EQ(r.bytesMoved, 30);
+  EXPECT_EQ(r.error, support::kNothingYet);
+  EXPECT_EQ(std::string(buffer, buffer + 30), "thirty bytes of a first piece.");
+  // The rest of the chunk, read where the first part ended.
+  ASSERT_EQ(::write(writer, std::string(60, 'r').data(), 60), 60);
+  r = support::readFile(files, opened.handle, buffer + 30, 50);
+  EXPECT_EQ(r.bytesMoved, 50);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(std::string(buffer + 30, buffer + 80), std::string(50, 'r'));
+  // The writer gone, what is left and then the end.
+  ::close(writer);
+  r = support::readFile(files, opened.handle, buffer, 80);
+  EXPECT_EQ(r.bytesMoved, 10);
+  EXPECT_EQ(r.error, -1);
+  support::closeFile(files, opened.handle);
+}
+
 TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("out.gl", "old contents");
-  const auto created = support::createFile(std::string("OUT.GL\0", 7), 0);
+  const auto created = support::createFile(files, std::string("OUT.GL\0", 7), 0);
   ASSERT_EQ(created.error, 0);
   const std::uint8_t record[3] = {'a', 13, 10};
-  EXPECT_EQ(support::writeFile(created.handle, record, 3).error, 0);
-  support::closeFile(created.handle);
+  EXPECT_EQ(support::writeFile(files, created.handle, record, 3).error, 0);
+  support::closeFile(files, created.handle);
   EXPECT_EQ(dir.read("out.gl"), "a\r\n");
   EXPECT_FALSE(std::filesystem::exists("OUT.GL"));
 
   const int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  const auto w = support::writeFile(static_cast<support::Handle>(full), record, 3);
+  const auto w = support::writeFile(files, static_cast<support::Handle>(full), record, 3);
   EXPECT_EQ(w.bytesMoved, 0);
   EXPECT_EQ(w.error, ENOSPC);
   ::close(full);
@@ -230,17 +267,18 @@ TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {
 }
 
 TEST(FileSystem, ProbeLengthReportsSizesAndFailures) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("five.txt", "12345");
-  EXPECT_EQ(platform::probeLength("FIVE.TXT").length, 5u);
-  EXPECT_EQ(platform::probeLength("FIVE.TXT").error, 0);
-  EXPECT_EQ(platform::probeLength("").error, ENOENT);
-  EXPECT_EQ(platform::probeLength("NONE").error, ENOENT);
-  EXPECT_EQ(platform::probeLength(std::string(300, 'A')).error, ENAMETOOLONG);
+  EXPECT_EQ(files.probeLength("FIVE.TXT").length, 5u);
+  EXPECT_EQ(files.probeLength("FIVE.TXT").error, 0);
+  EXPECT_EQ(files.probeLength("").error, ENOENT);
+  EXPECT_EQ(files.probeLength("NONE").error, ENOENT);
+  EXPECT_EQ(files.probeLength(std::string(300, 'A')).error, ENAMETOOLONG);
   // A sparse file past 2^32 bytes.
   { std::ofstream("big.bin"); }
   std::filesystem::resize_file("big.bin", (std::uint64_t{1} << 32) + 7);
-  EXPECT_EQ(platform::probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
+  EXPECT_EQ(files.probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
 }
 
 TEST(StringEdit, RemoveCharAndRemoveRange) {

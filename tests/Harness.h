@@ -89,18 +89,28 @@ struct RunResult {
   int tones() const { return console->tonesSounded(); }
 };
 
-// Runs the whole program on a command line (the arguments as typed) with keys.
-inline RunResult runGlimra(const std::vector<std::string>& arguments, const std::string& keys = "",
+// Runs the whole program on a command line (the arguments as typed) with keys,
+// through the given file system.
+inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::string>& arguments,
+                           const std::string& keys = "",
                            platform::Adapter adapter = platform::Adapter::colour,
                            bool refuse43Rows = false) {
   RunResult result;
   result.console = platform::Console::headless({keys, adapter, refuse43Rows});
   result.console->recordWaits(true);
   std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  platform::setTypedNames(views);
+  files.setTypedNames(views);
   scan::Scanner scanner;
-  result.status = control::runProgram(control::commandTail(views), *result.console, scanner);
+  result.status = control::runProgram(control::commandTail(views), *result.console, files, scanner);
   return result;
+}
+
+// The same through a file system of its own.
+inline RunResult runGlimra(const std::vector<std::string>& arguments, const std::string& keys = "",
+                           platform::Adapter adapter = platform::Adapter::colour,
+                           bool refuse43Rows = false) {
+  platform::FileSystem files;
+  return runGlimra(files, arguments, keys, adapter, refuse43Rows);
 }
 
 }  // namespace glimra::testing

@@ -56,8 +56,9 @@ TEST(Help, AnyKeyEndsItAndAsPlainTextItNamesTheProgramGlimra) {
   // An extended key from a terminal ends it as well.
   auto console = platform::Console::headless({"\x1b[B", platform::Adapter::colour, false, true});
   console->recordWaits(true);
+  platform::FileSystem files;
   scan::Scanner scanner;
-  control::runProgram("", *console, scanner);
+  control::runProgram("", *console, files, scanner);
   EXPECT_EQ(console->screensAtWaits().size(), 1u);
 
   TempDir dir;

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "Harness.h"
 #include "scan/OutputFile.h"
@@ -164,6 +166,16 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" PART.TXT" + kNul + "terminated by user.", kAnyKey));
 }
 
+// A file system on which every open for reading fails, as an unreadable input's
+// would; the size probe does not open through it.
+class InputOpenFails : public platform::FileSystem {
+ public:
+  platform::Opened openMapped(std::string_view name, int access) override {
+    if (access == 0) return {-1, EACCES};
+    return FileSystem::openMapped(name, access);
+  }
+};
+
 TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   TempDir dir;
   dir.write("a.txt", "some text here");
@@ -174,13 +186,15 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  A.TXT" + kNul, kAnyKey));
   EXPECT_EQ(rowText(run.lastWait(), 4), "");  // nothing was read
 
-  // The input's failure is tested first.
+  // The input's failure is tested first: the size probe passes, then the input's
+  // open fails, and the output's create would too.
   std::filesystem::create_directory("b.gl");
   dir.write("b", "x");
-  ::chmod("b", 0);
-  // (As root the input still opens; the output's failure then shows.)
-  run = runGlimra({"b", "/W"});
-  EXPECT_NE(rowText(run.lastWait(), 23).find("Unable to open the file:  B"), std::string::npos);
+  InputOpenFails unreadable;
+  run = runGlimra(unreadable, {"b", "/W"});
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 30),
+            " Unable to open the file:  B" + kNul + " ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  B" + kNul, kAnyKey));
 
   // A link to a device is refused before anything is written to it.
   dir.write("c.txt", std::string(80, 'c') + "more");

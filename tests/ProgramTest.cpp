@@ -45,8 +45,9 @@ TEST(Program, EmptyFileShowsOneBlankPairAndKeepsTheScanBarUntilTheEnding) {
   RunResult run;
   run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
   run.console->recordWaits(true);
+  platform::FileSystem files;
   scan::Scanner scanner;
-  run.status = control::runProgram("EMPTY.DAT", *run.console, scanner);
+  run.status = control::runProgram("EMPTY.DAT", *run.console, files, scanner);
   EXPECT_TRUE(run.console->screensAtPolls().empty());  // no full chunk, so no poll
   const auto& s = run.lastWait();
   EXPECT_EQ(rowCodes(s, 3), std::string(80, ' '));
@@ -76,8 +77,9 @@ TEST(Program, ProgressLineCountsEightyPerReadAndTheLastChunkIsPadded) {
     RunResult run;
     run.console = platform::Console::headless({"", Adapter::colour, false, false, true});
     run.console->recordWaits(true);
+    platform::FileSystem files;
     scan::Scanner scanner;
-    control::runProgram("F.BIN", *run.console, scanner);
+    control::runProgram("F.BIN", *run.console, files, scanner);
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), c.progress.size()) << c.size;
     for (std::size_t i = 0; i < polls.size(); ++i) {
@@ -99,8 +101,9 @@ TEST(Program, ProgressLineCountsThroughEveryCarry) {
   TempDir dir;
   dir.write("f.bin", std::string(100000, 'Q'));
   const auto console = platform::Console::headless({"", Adapter::colour, false, false, true});
+  platform::FileSystem files;
   scan::Scanner scanner;
-  control::runProgram("F.BIN", *console, scanner);
+  control::runProgram("F.BIN", *console, files, scanner);
   const auto& polls = console->screensAtPolls();
   ASSERT_EQ(polls.size(), 1250u);
   for (std::size_t i = 0; i < polls.size(); ++i) {
@@ -162,8 +165,9 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
         const auto console =
             platform::Console::headless({c.keys, c.adapter, false, false, everyPoll});
         console->recordWaits(true);
+        platform::FileSystem files;
         scan::Scanner scanner;
-        control::runProgram(tail, *console, scanner);
+        control::runProgram(tail, *console, files, scanner);
         std::string& state = states[everyPoll];
         for (const auto& wait : console->screensAtWaits()) state += screenState(wait) + "\n";
         state += screenState(console->finalScreen());
@@ -183,8 +187,9 @@ TEST(Program, ProgressLineOfTheWorkedExample) {
   dir.write("a.txt", std::string(1234, 'z'));
   RunResult run;
   run.console = platform::Console::headless({"\x1b", Adapter::colour, false, false, true});
+  platform::FileSystem files;
   scan::Scanner scanner;
-  control::runProgram("A.TXT", *run.console, scanner);
+  control::runProgram("A.TXT", *run.console, files, scanner);
   const std::string line = " A.TXT" + kNul + "\xaf 80 of 1234 bytes.";
   EXPECT_EQ(line.size(), 26u);
   EXPECT_EQ(rowCodes(run.console->screensAtPolls().at(0), 24).substr(0, 26), line);
@@ -212,8 +217,9 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   RunResult run;
   run.console = platform::Console::headless({" \x1bxy\x1b", Adapter::colour, false, false, true});
   run.console->recordWaits(true);
+  platform::FileSystem files;
   scan::Scanner scanner;
-  control::runProgram("P.TXT", *run.console, scanner);
+  control::runProgram("P.TXT", *run.console, files, scanner);
   const auto& waits = run.console->screensAtWaits();
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_EQ(rowCodes(waits[0], 24), bar(" P.TXT" + kNul + "paused by user.", kAnyKey));
@@ -235,8 +241,9 @@ TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
   run.console =
       platform::Console::headless({"\x1b[A\x1bOB\x1b[15~", Adapter::colour, false, true, true});
   run.console->recordWaits(true);
+  platform::FileSystem files;
   scan::Scanner scanner;
-  control::runProgram("K.TXT", *run.console, scanner);
+  control::runProgram("K.TXT", *run.console, files, scanner);
   EXPECT_EQ(run.console->screensAtPolls().size(), 3u);
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: K.TXT" + kNul, kAnyKey));
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 namespace glimra::control {
 
@@ -58,7 +59,8 @@ inline constexpr std::string_view kTrapText = " Error Encountered.  Please Check
 
 class Session {
  public:
-  Session(platform::Console& console, ScanProgram& scan) : console(console), scan(scan) {}
+  Session(platform::Console& console, platform::FileSystem& files, ScanProgram& scan)
+      : console(console), files(files), scan(scan) {}
 
   platform::TextScreen& screen() { return console.screen(); }
 
@@ -76,6 +78,7 @@ class Session {
   }
 
   platform::Console& console;
+  platform::FileSystem& files;
   ScanProgram& scan;
   DisplayProfile profile;
   CommandOptions options;

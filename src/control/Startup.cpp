@@ -67,8 +67,9 @@ bool trapping(Body body, std::string& what) {
 
 }  // namespace
 
-int runProgram(const Text& tail, platform::Console& console, ScanProgram& scan) {
-  Session session(console, scan);
+int runProgram(const Text& tail, platform::Console& console, platform::FileSystem& files,
+               ScanProgram& scan) {
+  Session session(console, files, scan);
   std::string what;
   if (!trapping([&] { startAndDispatch(session, tail); }, what)) {
     // The error trap: entered at most once; its failure ending gets no second trap.

@@ -40,19 +40,17 @@ std::string folded(std::string_view text) {
 
 std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
 
-// The components of the names as typed on the command line, before upper-casing.
-std::vector<std::string> typedSpellings;
-
 // The typed component that a component of the program's form stands for: one that
 // folds to it, else one whose part before its first "." does (as an output name
 // derived from the typed input has); nullptr for none.
-const std::string* typedSpellingOf(std::string_view component) {
+const std::string* typedSpellingOf(std::string_view component,
+                                   const std::vector<std::string>& spellings) {
   const std::string key = folded(component);
-  for (const std::string& typed : typedSpellings) {
+  for (const std::string& typed : spellings) {
     if (folded(typed) == key) return &typed;
   }
   const std::string stemKey = folded(stemOf(component));
-  for (const std::string& typed : typedSpellings) {
+  for (const std::string& typed : spellings) {
     if (folded(stemOf(typed)) == stemKey) return &typed;
   }
   return nullptr;
@@ -61,11 +59,12 @@ const std::string* typedSpellingOf(std::string_view component) {
 // The entry of dir that matches component once both are folded, or "". Spelled
 // as typed it wins, then one whose part before the "." is, then the first in byte
 // order.
-std::string matchInDirectory(const std::string& dir, std::string_view component) {
+std::string matchInDirectory(const std::string& dir, std::string_view component,
+                             const std::vector<std::string>& spellings) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
   const std::string key = folded(component);
-  const std::string* typed = typedSpellingOf(component);
+  const std::string* typed = typedSpellingOf(component, spellings);
   const auto rank = [typed](std::string_view entry) {
     if (typed == nullptr) return 2;
     if (entry == *typed) return 0;
@@ -99,33 +98,12 @@ int retryingOpen(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-// The files open for reading, so that a create never empties one of them.
-struct OpenInput {
-  int descriptor;
-  dev_t device;
-  ino_t inode;
-};
-std::vector<OpenInput> openInputs;
-
-bool isOpenInput(const struct stat& st) {
-  for (const OpenInput& input : openInputs) {
+template <typename Inputs>
+bool isOpenInput(const Inputs& inputs, const struct stat& st) {
+  for (const auto& input : inputs) {
     if (input.device == st.st_dev && input.inode == st.st_ino) return true;
   }
   return false;
-}
-
-ReadWait readWait;
-ReadFault readFault = nullptr;
-std::uint64_t readsSinceFaultSet = 0;
-
-void waitForData(int descriptor) {
-  if (readWait) {
-    readWait(descriptor);
-    return;
-  }
-  pollfd p{descriptor, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
 }
 
 // A FIFO reads as ended while no writer has opened it yet; one that has had a
@@ -146,86 +124,7 @@ void endAfterWrite(int number) {
   ::raise(number);
 }
 
-}  // namespace
-
-void setTypedNames(const std::vector<std::string_view>& arguments) {
-  typedSpellings.clear();
-  // Each "/" or "\" separated part of each argument, and of the arguments joined
-  // with blanks, as a name of several arguments is; blanks at the ends of those
-  // come from the joining.
-  const auto addComponents = [](std::string_view text, bool trim) {
-    std::size_t i = 0;
-    while (i <= text.size()) {
-      std::size_t j = text.find_first_of("\\/", i);
-      if (j == std::string_view::npos) j = text.size();
-      std::string_view part = text.substr(i, j - i);
-      i = j + 1;
-      if (trim) {
-        part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
-        part = part.substr(0, part.find_last_not_of(' ') + 1);
-      }
-      if (!part.empty()) typedSpellings.emplace_back(part);
-    }
-  };
-  std::string joined;
-  for (const std::string_view argument : arguments) {
-    addComponents(argument, false);
-    if (!joined.empty()) joined.push_back(' ');
-    joined.append(argument);
-  }
-  if (arguments.size() > 1) addComponents(joined, true);
-}
-
-bool pathExists(std::string_view path) {
-  struct stat st;
-  return ::stat(std::string(path).c_str(), &st) == 0;
-}
-
-std::string mapName(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  std::string path;
-  std::size_t i = 0;
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-    path.push_back('/');
-    i = 1;
-  }
-  bool matching = true;
-  while (i <= name.size()) {
-    std::size_t j = name.find_first_of("\\/", i);
-    if (j == std::string_view::npos) j = name.size();
-    const std::string_view component = name.substr(i, j - i);
-    i = j + 1;
-    if (component.empty()) continue;
-    std::string next = joined(path, component);
-    if (matching && component != "." && component != ".." && !exists(next)) {
-      const std::string match = matchInDirectory(path, component);
-      if (match.empty()) {
-        matching = false;  // nothing below a missing directory can match
-      } else {
-        next = joined(path, match);
-      }
-    }
-    path = std::move(next);
-  }
-  return path;
-}
-
-namespace {
-
-// The terminal the keys come from, as its device number; none when standard
-// input is not a terminal.
-bool keyTerminalKnown = false;
-dev_t keyTerminal = 0;
-bool keyTerminalControls = false;  // it is the process's controlling terminal
-
-// Whether an open file is the key terminal: its own device, or /dev/tty standing
-// for it.
-bool isKeyTerminal(const struct stat& st) {
-  if (!keyTerminalKnown || !S_ISCHR(st.st_mode)) return false;
-  return st.st_rdev == keyTerminal || (keyTerminalControls && st.st_rdev == makedev(5, 0));
-}
-
-OpenResult openPath(const std::string& path, int access) {
+Opened openPath(const std::string& path, int access) {
   const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
   const int fd = retryingOpen(path, flags);
   if (fd < 0) return {-1, errno};
@@ -244,7 +143,8 @@ int closedWith(int fd, int error) {
 
 // Opens the existing file at path for reading and writing if it may be the output:
 // a regular file the name itself denotes, with no other name, not being read.
-OpenResult openExistingOutput(const std::string& path) {
+template <typename Inputs>
+Opened openExistingOutput(const std::string& path, const Inputs& inputs) {
   // Looked at before any open, so that a device or FIFO is never opened at all.
   struct stat named;
   if (::lstat(path.c_str(), &named) != 0) return {-1, errno};
@@ -260,7 +160,7 @@ OpenResult openExistingOutput(const std::string& path) {
   if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
     return {-1, closedWith(fd, EPERM)};
   if (st.st_nlink != 1) return {-1, closedWith(fd, EMLINK)};
-  if (isOpenInput(st)) return {-1, closedWith(fd, EBUSY)};
+  if (isOpenInput(inputs, st)) return {-1, closedWith(fd, EBUSY)};
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     return {-1, closedWith(fd, errno)};
@@ -270,52 +170,18 @@ OpenResult openExistingOutput(const std::string& path) {
   return {fd, 0};
 }
 
-}  // namespace
-
-void noteKeyTerminal(int descriptor) {
-  struct stat st;
-  keyTerminalKnown = ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 && S_ISCHR(st.st_mode);
-  if (!keyTerminalKnown) return;
-  keyTerminal = st.st_rdev;
-  keyTerminalControls = ::tcgetsid(descriptor) != -1;
-}
-
-OpenResult openMapped(std::string_view name, int access) {
-  const OpenResult opened = openPath(mapName(name), access);
-  if (opened.descriptor < 0) return opened;
-  struct stat st;
-  if (::fstat(opened.descriptor, &st) != 0) return opened;
-  // Keys and data would race for the one terminal, and Esc could not stop the scan.
-  if (isKeyTerminal(st)) return {-1, closedWith(opened.descriptor, EBUSY)};
-  if (access == 0 && S_ISREG(st.st_mode))
-    openInputs.push_back({opened.descriptor, st.st_dev, st.st_ino});
-  return opened;
-}
-
-OpenResult createMapped(std::string_view name) {
-  const std::string path = mapName(name);
-  // A new file is made only where nothing is, not even a dangling link, so that
-  // nothing can be slipped in between the look and the create.
-  const int fd = retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (fd >= 0) return {fd, 0};
-  if (errno != EEXIST) return {-1, errno};
-  return openExistingOutput(path);
-}
-
-namespace {
-
-// What readDescriptor does past a first read that did not move the whole count.
-[[gnu::noinline]] TransferResult readRest(int descriptor, unsigned char* bytes, std::size_t count,
-                                          ssize_t n) {
+// What read does past a first read that did not move the whole count.
+[[gnu::noinline]] Transfer readRest(int descriptor, unsigned char* bytes, std::size_t count,
+                                    ssize_t n) {
   std::size_t moved = 0;
   for (;;) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
       if (!writerYetToCome(descriptor)) break;
-      waitForData(descriptor);
+      return {moved, kNothingYet};
     } else if (errno == EAGAIN) {
-      waitForData(descriptor);
+      return {moved, kNothingYet};
     } else if (errno != EINTR) {
       return {0, errno};
     }
@@ -325,9 +191,9 @@ namespace {
   return {moved, 0};
 }
 
-// What writeDescriptor does past a first write that did not move the whole count.
-[[gnu::noinline]] TransferResult writeRest(int descriptor, const unsigned char* bytes,
-                                           std::size_t count, ssize_t n) {
+// What write does past a first write that did not move the whole count.
+[[gnu::noinline]] Transfer writeRest(int descriptor, const unsigned char* bytes, std::size_t count,
+                                     ssize_t n) {
   std::size_t moved = 0;
   for (;;) {
     if (n > 0) {
@@ -347,14 +213,100 @@ namespace {
 
 }  // namespace
 
-// Both transfers take one call for the whole count nearly always; that case
-// stays short so that the scan loop, into which it is folded, keeps little state
-// across the call.
-TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
-  if (readFault != nullptr) [[unlikely]] {
-    if (const int error = readFault(descriptor, readsSinceFaultSet++); error != 0)
-      return {0, error};
+void FileSystem::setTypedNames(const std::vector<std::string_view>& arguments) {
+  typedSpellings_.clear();
+  // Each "/" or "\" separated part of each argument, and of the arguments joined
+  // with blanks, as a name of several arguments is; blanks at the ends of those
+  // come from the joining.
+  const auto addComponents = [this](std::string_view text, bool trim) {
+    std::size_t i = 0;
+    while (i <= text.size()) {
+      std::size_t j = text.find_first_of("\\/", i);
+      if (j == std::string_view::npos) j = text.size();
+      std::string_view part = text.substr(i, j - i);
+      i = j + 1;
+      if (trim) {
+        part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
+        part = part.substr(0, part.find_last_not_of(' ') + 1);
+      }
+      if (!part.empty()) typedSpellings_.emplace_back(part);
+    }
+  };
+  std::string joined;
+  for (const std::string_view argument : arguments) {
+    addComponents(argument, false);
+    if (!joined.empty()) joined.push_back(' ');
+    joined.append(argument);
   }
+  if (arguments.size() > 1) addComponents(joined, true);
+}
+
+void FileSystem::noteKeyTerminal(int descriptor) {
+  struct stat st;
+  keyTerminalKnown_ = ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 && S_ISCHR(st.st_mode);
+  if (!keyTerminalKnown_) return;
+  keyTerminal_ = st.st_rdev;
+  keyTerminalControls_ = ::tcgetsid(descriptor) != -1;
+}
+
+std::string FileSystem::mapName(std::string_view name) const {
+  name = name.substr(0, name.find('\0'));
+  std::string path;
+  std::size_t i = 0;
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    path.push_back('/');
+    i = 1;
+  }
+  bool matching = true;
+  while (i <= name.size()) {
+    std::size_t j = name.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = name.size();
+    const std::string_view component = name.substr(i, j - i);
+    i = j + 1;
+    if (component.empty()) continue;
+    std::string next = joined(path, component);
+    if (matching && component != "." && component != ".." && !exists(next)) {
+      const std::string match = matchInDirectory(path, component, typedSpellings_);
+      if (match.empty()) {
+        matching = false;  // nothing below a missing directory can match
+      } else {
+        next = joined(path, match);
+      }
+    }
+    path = std::move(next);
+  }
+  return path;
+}
+
+Opened FileSystem::openMapped(std::string_view name, int access) {
+  const Opened opened = openPath(mapName(name), access);
+  if (opened.descriptor < 0) return opened;
+  struct stat st;
+  if (::fstat(opened.descriptor, &st) != 0) return opened;
+  // Keys and data would race for the one terminal, and Esc could not stop the scan:
+  // the terminal itself, or /dev/tty standing for it.
+  if (keyTerminalKnown_ && S_ISCHR(st.st_mode) &&
+      (st.st_rdev == keyTerminal_ || (keyTerminalControls_ && st.st_rdev == makedev(5, 0)))) {
+    return {-1, closedWith(opened.descriptor, EBUSY)};
+  }
+  if (access == 0 && S_ISREG(st.st_mode))
+    openInputs_.push_back({opened.descriptor, st.st_dev, st.st_ino});
+  return opened;
+}
+
+Opened FileSystem::createMapped(std::string_view name) {
+  const std::string path = mapName(name);
+  // A new file is made only where nothing is, not even a dangling link, so that
+  // nothing can be slipped in between the look and the create.
+  const int fd = retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0) return {fd, 0};
+  if (errno != EEXIST) return {-1, errno};
+  return openExistingOutput(path, openInputs_);
+}
+
+// Both transfers take one call for the whole count nearly always; that case
+// stays short, the rest out of line.
+Transfer FileSystem::read(int descriptor, void* buffer, std::size_t count) {
   if (count == 0) return {0, 0};
   const ssize_t n = ::read(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
@@ -362,7 +314,7 @@ TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
   return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n);
 }
 
-TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count) {
+Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count) {
   if (count == 0) return {0, 0};
   const ssize_t n = ::write(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
@@ -370,13 +322,13 @@ TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t c
   return writeRest(descriptor, static_cast<const unsigned char*>(buffer), count, n);
 }
 
-void closeDescriptor(int descriptor) {
-  std::erase_if(openInputs,
+void FileSystem::close(int descriptor) {
+  std::erase_if(openInputs_,
                 [descriptor](const OpenInput& input) { return input.descriptor == descriptor; });
   ::close(descriptor);
 }
 
-int truncateDescriptor(int descriptor, std::uint64_t length) {
+int FileSystem::truncate(int descriptor, std::uint64_t length) {
   const auto end = static_cast<off_t>(length);
   while (::ftruncate(descriptor, end) != 0) {
     if (errno != EINTR) return errno;
@@ -384,9 +336,6 @@ int truncateDescriptor(int descriptor, std::uint64_t length) {
   if (::lseek(descriptor, end, SEEK_SET) < 0) return errno;
   return 0;
 }
-
-ReadWaitScope::ReadWaitScope(ReadWait wait) { readWait = std::move(wait); }
-ReadWaitScope::~ReadWaitScope() { readWait = nullptr; }
 
 void keepWritesWhole() {
   // With a handler, a signal no longer ends the process inside a write that spans
@@ -408,12 +357,7 @@ void keepWritesWhole() {
   }
 }
 
-void setReadFault(ReadFault fault) {
-  readFault = fault;
-  readsSinceFaultSet = 0;
-}
-
-LengthResult probeLength(std::string_view name) {
+LengthResult FileSystem::probeLength(std::string_view name) {
   // Opening a FIFO would let a writer waiting for a reader go on, and its first
   // write could then come before the scan opens the FIFO again, ending the writer.
   const std::string path = mapName(name);
@@ -423,7 +367,7 @@ LengthResult probeLength(std::string_view name) {
     return {0, 0};
   }
   // The key terminal's refusal belongs to the scan's open, so the probe does not make it.
-  const OpenResult opened = openPath(path, 0);
+  const Opened opened = openPath(path, 0);
   if (opened.descriptor < 0) return {0, opened.error};
   struct stat st;
   LengthResult result;
@@ -438,6 +382,11 @@ LengthResult probeLength(std::string_view name) {
   }
   ::close(opened.descriptor);
   return result;
+}
+
+bool FileSystem::pathExists(std::string_view path) const {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0;
 }
 
 void reportToStandardError(std::string_view line) {

@@ -16,8 +16,9 @@ void OutputFile::prepare() {
   record.fill(32);
 }
 
-void OutputFile::create() {
-  const support::HandleResult created = support::createFile(outputName, 0);
+void OutputFile::create(platform::FileSystem& fileSystem) {
+  files = &fileSystem;
+  const support::HandleResult created = support::createFile(*files, outputName, 0);
   outputHandle = created.handle;
   outputError = created.error;
   outputOpen = created.error == 0;
@@ -36,12 +37,12 @@ bool OutputFile::writeRecord(int nonBlanks) {
   record[81] = 10;
   // nonBlanks is the length that removing every blank from the line leaves.
   if (nonBlanks == 0) return true;
-  const support::TransferResult written =
-      support::writeFile(outputHandle, record.data(), static_cast<std::uint16_t>(kRecordSize));
+  const support::TransferResult written = support::writeFile(
+      *files, outputHandle, record.data(), static_cast<std::uint16_t>(kRecordSize));
   outputError = written.error;
   if (outputError != 0) {
     // A disk that fills inside a record may have taken part of it: give that back.
-    support::truncateFile(outputHandle, bytesKept);
+    support::truncateFile(*files, outputHandle, bytesKept);
     return false;
   }
   bytesKept += kRecordSize;
@@ -50,7 +51,7 @@ bool OutputFile::writeRecord(int nonBlanks) {
 
 void OutputFile::close() {
   if (!outputOpen) return;
-  support::closeFile(outputHandle);
+  support::closeFile(*files, outputHandle);
   outputOpen = false;
 }
 

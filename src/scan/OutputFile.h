@@ -16,6 +16,7 @@ struct OutputFile {
   static constexpr std::size_t kRecordSize = 82;
 
   control::Text outputName;
+  platform::FileSystem* files = nullptr;  // the one the file was created through
   support::Handle outputHandle = 0;
   bool outputOpen = false;
   support::ErrorValue outputError = 0;
@@ -24,7 +25,7 @@ struct OutputFile {
 
   // The NUL step: the name ends in NUL, the record is 82 blanks.
   void prepare();
-  void create();
+  void create(platform::FileSystem& fileSystem);
   // One record for a text line that holds anything but blanks; false when the write
   // failed, the file then cut back to the whole records before it.
   bool writeLine(const std::array<std::uint8_t, 80>& textLine, int nonBlanks);

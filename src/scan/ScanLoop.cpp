@@ -43,6 +43,7 @@ void Scanner::setUp(control::Session& session) {
   const control::DisplayProfile& p = session.profile;
   control::Text& fileName = session.options.fileName;
   outputWanted_ = session.options.outputWanted;
+  files_ = &session.files;
 
   s.moveCursor(p.screenRows - 1, 1);
   s.setColours(p.barFg, p.barBg);
@@ -65,7 +66,7 @@ void Scanner::setUp(control::Session& session) {
     }
   }
 
-  const platform::LengthResult probe = platform::probeLength(fileName);
+  const platform::LengthResult probe = session.files.probeLength(fileName);
   if (probe.error != 0) {
     throw control::TrappedFailure{"cannot learn the size of the file (" +
                                   describeError(probe.error) + ")"};
@@ -78,11 +79,11 @@ void Scanner::setUp(control::Session& session) {
   chunkBuffer = pending_[pendingNext_].bytes.data();
   std::memset(chunkBuffer, 32, kChunkSize);
 
-  const support::HandleResult opened = support::openFile(fileName, 0, 0);
+  const support::HandleResult opened = support::openFile(session.files, fileName, 0, 0);
   inputHandle = opened.handle;
   inputError = opened.error;
   inputOpen = opened.error == 0;
-  if (outputWanted_) output_.create();
+  if (outputWanted_) output_.create(session.files);
   if (inputError != 0) session.failureEnding(" Unable to open the file:  " + fileName);
   if (outputWanted_ && output_.outputError != 0) {
     session.failureEnding(" Unable to open the file:  " + output_.outputName);
@@ -134,18 +135,10 @@ void Scanner::run(control::Session& session) {
   const control::DisplayProfile& p = session.profile;
   const control::Text& fileName = session.options.fileName;
   const BeforeLookScope looking(session.console, [&] { catchUp(session); });
-  // A pipe or device with nothing yet is waited for together with the keys.
-  const platform::ReadWaitScope waiting([&](int descriptor) {
-    catchUp(session);
-    while (!session.console.waitForKeyOrData(descriptor)) {
-      const platform::KeyText key = session.console.pollKey();
-      if (key.isEsc()) session.abortEnding();
-      if (key.isSpace()) pause(session);
-    }
-  });
-
   for (;;) {
-    const support::TransferResult r = support::readFile(inputHandle, chunkBuffer, kChunkSize);
+    support::TransferResult r = support::readFile(*files_, inputHandle, chunkBuffer, kChunkSize);
+    if (r.error == support::kNothingYet) [[unlikely]]
+      r = readWhenReady(session, r.bytesMoved);
     bytesMoved = r.bytesMoved;
     inputError = r.error;
     bytesShown += 80;
@@ -181,6 +174,26 @@ void Scanner::run(control::Session& session) {
   std::memset(chunkBuffer + bytesMoved, ' ', kChunkSize - bytesMoved);
   showChunkLines(session, std::string_view(reinterpret_cast<const char*>(chunkBuffer), bytesMoved));
   session.completionEnding();
+}
+
+[[gnu::noinline]] support::TransferResult Scanner::readWhenReady(control::Session& session,
+                                                                 std::uint16_t moved) {
+  // A pipe or device with nothing yet is waited for together with the keys.
+  for (;;) {
+    catchUp(session);
+    while (!session.console.waitForKeyOrData(inputHandle)) {
+      const platform::KeyText key = session.console.pollKey();
+      if (key.isEsc()) session.abortEnding();
+      if (key.isSpace()) pause(session);
+    }
+    const support::TransferResult r = support::readFile(
+        *files_, inputHandle, chunkBuffer + moved, static_cast<std::uint16_t>(kChunkSize - moved));
+    if (r.error > 0) return {0, r.error};
+    moved = static_cast<std::uint16_t>(moved + r.bytesMoved);
+    if (r.error != support::kNothingYet) {
+      return {moved, static_cast<support::ErrorValue>(moved == kChunkSize ? 0 : -1)};
+    }
+  }
 }
 
 void Scanner::showChunkLines(control::Session& session, std::string_view chunkText) {
@@ -271,7 +284,7 @@ void Scanner::pause(control::Session& session) {
 
 void Scanner::closeFiles() {
   if (inputOpen) {
-    support::closeFile(inputHandle);
+    support::closeFile(*files_, inputHandle);
     inputOpen = false;
   }
   output_.close();

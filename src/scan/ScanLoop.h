@@ -46,6 +46,9 @@ class Scanner final : public control::ScanProgram {
   void setUp(control::Session& session);
   void showChunkLines(control::Session& session, std::string_view chunkText);
   void pause(control::Session& session);
+  // The rest of a chunk of which the read has given moved bytes, once the input
+  // has more: the keys answered meanwhile. The result as a read of the whole chunk.
+  support::TransferResult readWhenReady(control::Session& session, std::uint16_t moved);
   // While no one looks at the screen a chunk's rows are not put, only kept with
   // what putting them needs; catchUp puts them before the screen is shown,
   // recorded, waited on or ended.
@@ -62,6 +65,7 @@ class Scanner final : public control::ScanProgram {
   // The chunk is read straight into the ring slot that keeps it if its rows are
   // not put at once, so that no chunk is copied on the way.
   std::uint8_t* chunkBuffer = nullptr;
+  platform::FileSystem* files_ = nullptr;
   support::Handle inputHandle = 0;
   bool inputOpen = false;
   support::ErrorValue inputError = 0;

@@ -20,8 +20,9 @@ RunResult runHeadless(const std::string& tail, const std::string& keys) {
   RunResult run;
   run.console = platform::Console::headless({keys, platform::Adapter::colour, false, false, true});
   run.console->recordWaits(true);
+  platform::FileSystem files;
   scan::Scanner scanner;
-  run.status = control::runProgram(tail, *run.console, scanner);
+  run.status = control::runProgram(tail, *run.console, files, scanner);
   return run;
 }
 

@@ -77,7 +77,7 @@ TEST(InputFaults, AComponentTooLongForTheSystemIsRefusedByTheLengthRuleFirst) {
   // ever reaches it: the length rule ends the run before the size probe.
   TempDir dir;
   const std::string component(300, 'L');
-  EXPECT_EQ(platform::probeLength(component).error, ENAMETOOLONG);
+  EXPECT_EQ(platform::FileSystem().probeLength(component).error, ENAMETOOLONG);
   for (const std::string& typed : {component, "adir\\" + component + ".TXT"}) {
     const RunResult run = runGlimra({typed});
     const auto& s = run.lastWait();
@@ -158,10 +158,10 @@ TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) 
   PseudoTerminal keys;
   PseudoTerminal other;
   ASSERT_TRUE(keys.opened() && other.opened()) << std::strerror(errno);
-  platform::noteKeyTerminal(keys.descriptor());
-  const RunResult refused = runGlimra({keys.typed()});
-  const RunResult read = runGlimra({other.typed()}, "\x1b");
-  platform::noteKeyTerminal(-1);
+  platform::FileSystem files;
+  files.noteKeyTerminal(keys.descriptor());
+  const RunResult refused = runGlimra(files, {keys.typed()});
+  const RunResult read = runGlimra(files, {other.typed()}, "\x1b");
 
   const auto& s = refused.lastWait();
   const std::string note = " Unable to open the file:  " + keys.typed() + kNul;
@@ -171,10 +171,6 @@ TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) 
   // Another terminal is a device like any other: read until Esc.
   EXPECT_EQ(rowCodes(read.lastWait(), 24), bar(" " + other.typed() + kNul + "terminated by user."));
 }
-
-// The read fault seam: the read with this number (from 0) fails with EIO.
-std::uint64_t failingRead = 0;
-int failOneRead(int, std::uint64_t readNumber) { return readNumber == failingRead ? EIO : 0; }
 
 TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
   const struct {
@@ -188,9 +184,11 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
     std::string content;
     for (char letter = 'a'; letter <= 'h'; ++letter) content += std::string(80, letter);
     dir.write("e.txt", content);
-    failingRead = c.failingRead;
-    ReadFaultScope fault(failOneRead);
-    const RunResult run = c.output ? runGlimra({"e.txt", "/w"}) : runGlimra({"e.txt"});
+    // The read with this number (from 0) fails with EIO.
+    FaultyFileSystem files;
+    files.beforeRead = [&c](std::uint64_t read) { return read == c.failingRead ? EIO : 0; };
+    const RunResult run =
+        c.output ? runGlimra(files, {"e.txt", "/w"}) : runGlimra(files, {"e.txt"});
     const auto& s = run.lastWait();
     EXPECT_EQ(noteOf(s, 32), " Error reading the file:  E.TXT" + kNul);
     EXPECT_EQ(rowText(s, 23).size(), 31u);
@@ -212,11 +210,10 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
   }
 }
 
-// The read fault seam as a hook: before the read with this number the file is
-// resized to this length (grown with G's), and the read goes ahead.
-std::uint64_t resizingRead = 0;
-std::uintmax_t resizedTo = 0;
-int resizeBeforeRead(int, std::uint64_t readNumber) {
+// Before the read with this number the file is resized to this length (grown
+// with G's), and the read goes ahead.
+int resizeBeforeRead(std::uint64_t readNumber, std::uint64_t resizingRead,
+                     std::uintmax_t resizedTo) {
   if (readNumber == resizingRead) {
     const std::uintmax_t was = fs::file_size("f.txt");
     fs::resize_file("f.txt", std::min(was, resizedTo));
@@ -244,14 +241,15 @@ TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     dir.write("f.txt", std::string(400, 'G'));
-    resizingRead = c.read;
-    resizedTo = c.length;
-    ReadFaultScope hook(resizeBeforeRead);
+    FaultyFileSystem files;
+    files.beforeRead = [&c](std::uint64_t read) {
+      return resizeBeforeRead(read, c.read, c.length);
+    };
     RunResult run;
     run.console = platform::Console::headless({"", platform::Adapter::colour, false, false, true});
     run.console->recordWaits(true);
     scan::Scanner scanner;
-    run.status = control::runProgram("F.TXT /W", *run.console, scanner);
+    run.status = control::runProgram("F.TXT /W", *run.console, files, scanner);
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), static_cast<std::size_t>(c.fullChunks));
     if (!polls.empty()) {

@@ -12,6 +12,7 @@
 
 #include "control/Startup.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "scan/ScanLoop.h"
 
 namespace {
@@ -82,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream("f.bin", std::ios::binary | std::ios::trunc) << content;
 
   auto console = glimra::platform::Console::headless({keys});
+  glimra::platform::FileSystem files;
   glimra::scan::Scanner scanner;
-  require(glimra::control::runProgram("F.BIN /W", *console, scanner) == 0);
+  require(glimra::control::runProgram("F.BIN /W", *console, files, scanner) == 0);
 
   // Each full chunk takes one key: Esc stops after it, a blank pauses and the
   // pause takes the next key. The last, short chunk takes none.
