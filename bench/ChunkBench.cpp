@@ -18,6 +18,7 @@
 #include "Program.h"
 #include "control/DisplayProfile.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 #include "scan/LineRoutine.h"
 #include "scan/ProgressLine.h"
 
@@ -220,7 +221,8 @@ void wholeRun(benchmark::State& state, bool output, bool testConsole) {
   ::close(openCached());
   for (auto _ : state) {
     auto console = benchConsole(testConsole);
-    benchmark::DoNotOptimize(glimra::runProgram(arguments, *console));
+    glimra::platform::FileSystem files;
+    benchmark::DoNotOptimize(glimra::runProgram(arguments, *console, files));
   }
   fs::current_path(previous);
   const double chunks = static_cast<double>(file.bytes.size() / kChunk + 1);

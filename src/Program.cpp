@@ -42,7 +42,7 @@ Outcome guarded(Body body, std::string& what) {
 
 Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
                     const std::vector<std::string_view>& arguments) {
-  const control::Text tail = control::commandTail(arguments);
+  const control::Text tail = control::commandTail(arguments, session.files);
   scanner.prepareFilter();
   if (const Outcome started = control::startUp(session, tail); !started.goesOn()) return started;
   if (control::requestOf(arguments) == control::Request::help) session.options.fileName.clear();
@@ -69,8 +69,9 @@ std::string reportOf(const Outcome& outcome) {
 
 }  // namespace
 
-int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console) {
-  control::Session session(console);
+int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
+               platform::FileSystem& files) {
+  control::Session session(console, files);
   scan::Scanner scanner(session);
   std::string what;
   Outcome outcome = guarded([&] { return startAndRun(session, scanner, arguments); }, what);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 namespace glimra {
 
@@ -17,7 +18,8 @@ inline constexpr int kStatusStopped = 2;  // a failure inside the error trap's o
 // Runs the program on the arguments that follow its name; gives the exit
 // status. The console is stopped (the terminal given back) before it returns,
 // and a failure is then reported in one line on standard error.
-int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console);
+int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
+               platform::FileSystem& files);
 
 // Writes the version line on standard output; gives the exit status.
 int printVersion();

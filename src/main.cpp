@@ -5,6 +5,7 @@
 #include "Program.h"
 #include "control/CommandLine.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -12,6 +13,9 @@ int main(int argc, char** argv) {
   if (glimra::control::requestOf(arguments) == glimra::control::Request::version) {
     return glimra::printVersion();
   }
+  glimra::platform::FileSystem files;
+  files.noteKeyTerminal(0);
+  files.setTypedNames(arguments);
   auto console = glimra::platform::Console::forProcess();
-  return glimra::runProgram(arguments, *console);
+  return glimra::runProgram(arguments, *console, files);
 }

@@ -1,6 +1,8 @@
 // The command tail, the file name, the switch scan, the profiles and the message bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Harness.h"
 #include "control/CommandLine.h"
 #include "control/MessageBar.h"
@@ -16,9 +18,21 @@ struct Parsed {
   int textFg;
 };
 
+// A file system in which just the listed paths exist.
+class PathsThatExist final : public platform::FileSystem {
+ public:
+  explicit PathsThatExist(std::vector<std::string> paths = {}) : paths_(std::move(paths)) {}
+  bool pathExists(std::string_view path) const override {
+    return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 Parsed parse(const std::vector<std::string_view>& arguments,
              platform::Adapter adapter = platform::Adapter::enhanced) {
-  const Text tail = commandTail(arguments);
+  const Text tail = commandTail(arguments, PathsThatExist{});
   DisplayProfile profile = detectProfile(platform::platformDataFor(adapter));
   CommandOptions options;
   options.fileName = fileNameOf(tail);
@@ -64,11 +78,12 @@ TEST(CommandLine, WorkedExamples) {
 }
 
 TEST(CommandLine, TailSkipsLeadingBlanksEndsAtCrOrNulAndUpperCasesOnlyAToZ) {
-  EXPECT_EQ(commandTail({"  abc", "d\te"}), "ABC D\tE");
-  EXPECT_EQ(commandTail({"ab\rcd", "ef"}), "AB");
-  EXPECT_EQ(commandTail({"x y  "}), "X Y  ");
-  EXPECT_EQ(commandTail({"\xe9t\xc3\xa9"}), "\xe9T\xc3\xa9");
-  EXPECT_EQ(commandTail({}), "");
+  const PathsThatExist none;
+  EXPECT_EQ(commandTail({"  abc", "d\te"}, none), "ABC D\tE");
+  EXPECT_EQ(commandTail({"ab\rcd", "ef"}, none), "AB");
+  EXPECT_EQ(commandTail({"x y  "}, none), "X Y  ");
+  EXPECT_EQ(commandTail({"\xe9t\xc3\xa9"}, none), "\xe9T\xc3\xa9");
+  EXPECT_EQ(commandTail({}, none), "");
   // A tab is no blank: it stays in the name.
   EXPECT_EQ(fileNameOf("A\tB C/W"), "A\tBC");
 }
@@ -92,6 +107,53 @@ TEST(CommandLine, ProfilesAndTheMSwitch) {
   EXPECT_EQ(parse({"F", "/M"}, Adapter::monochrome).textFg, 15);
   EXPECT_EQ(parse({"F"}, Adapter::monochrome).textFg, 7);
   EXPECT_EQ(parse({"F", "/25"}, Adapter::enhanced).textFg, 14);
+}
+
+// An argument with a "/" that names an existing object is a path: its "/" become
+// "\" before the tail is formed. Everything else keeps its meaning.
+TEST(CommandLine, ShellPathsBecomeNamesAndSwitchesStaySwitches) {
+  const PathsThatExist files({"sub/file.txt", "/usr/bin/ls", "/w", "/", "//", "dir/"});
+  const struct {
+    std::vector<std::string_view> typed;
+    Text tail;
+  } cases[] = {
+      {{"sub/file.txt", "/W"}, "SUB\\FILE.TXT /W"},
+      {{"/usr/bin/ls"}, "\\USR\\BIN\\LS"},
+      {{"dir/", "/M"}, "DIR\\ /M"},
+      {{"data.bin/w"}, "DATA.BIN/W"},          // no such path: a name and a switch
+      {{"sub/file.txt/w"}, "SUB/FILE.TXT/W"},  // the same
+      {{"f", "/", "//"}, "F / //"},            // the root is no file to scan
+      {{"f", "/w"}, "F \\W"},                  // the ambiguity: an existing /w is a path
+      {{"f", "/W"}, "F /W"},                   // ... in another case it is the switch
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(commandTail(c.typed, files), c.tail) << c.typed.front();
+  }
+}
+
+TEST(CommandLine, OnlyExactFlagsAskForTheHelpOrTheVersion) {
+  const struct {
+    std::vector<std::string_view> typed;
+    Request request;
+  } cases[] = {
+      {{"--help"}, Request::help},
+      {{"-h"}, Request::help},
+      {{"f", "-h", "-V"}, Request::help},
+      {{"--version"}, Request::version},
+      {{"-V"}, Request::version},
+      {{"f", "--version", "-h"}, Request::version},
+      {{"-H"}, Request::run},
+      {{"--HELP"}, Request::run},
+      {{"-v"}, Request::run},
+      {{".\\--help"}, Request::run},
+      {{"--help=x"}, Request::run},
+      {{}, Request::run},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(requestOf(c.typed), c.request) << (c.typed.empty() ? "" : c.typed.front());
+  }
+  // A help flag is no part of the tail: the switches around it still count.
+  EXPECT_EQ(commandTail({"--help", "/M"}, PathsThatExist{}), "/M");
 }
 
 TEST(MessageBar, FillsTheRowExactlyAndFailsOnANegativeCountAfterTheLeftText) {

@@ -1,8 +1,13 @@
 // Name mapping, the file handle routines' results and the string edit routines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "Harness.h"
 #include "platform/FileSystem.h"
@@ -12,9 +17,14 @@
 namespace glimra {
 namespace {
 
+using testing::rowCodes;
+using testing::rowText;
+using testing::runGlimra;
+using testing::RunResult;
 using testing::TempDir;
 
 TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("data.bin", "x");
   dir.write("Sub/File.txt", "x");
@@ -34,55 +44,221 @@ TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
       {".\\DATA.BIN", "./data.bin"},
       {"NEW.GL", "NEW.GL"},
   };
-  for (const auto& [name, path] : cases) EXPECT_EQ(platform::mapName(name), path) << name;
-  const std::string root =
-      platform::mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
+  for (const auto& [name, path] : cases) EXPECT_EQ(files.mapName(name), path) << name;
+  const std::string root = files.mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
   EXPECT_EQ(root, (dir.path() / "data.bin").string());
 }
 
+TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
+  platform::FileSystem files;
+  const struct {
+    const char* what;
+    std::vector<std::string> entries;
+    std::vector<std::string_view> typed;
+    std::string name;
+    std::string path;
+  } cases[] = {
+      {"a name with blanks", {"My File.txt"}, {"My File.txt"}, "MYFILE.TXT", "My File.txt"},
+      {"blanks in a directory too",
+       {"My Dir/a b.txt"},
+       {"My Dir\\a b.txt"},
+       "MYDIR\\AB.TXT",
+       "My Dir/a b.txt"},
+      {"typed with blanks",
+       {"My File.txt", "myfile.txt"},
+       {"My File.txt"},
+       "MYFILE.TXT",
+       "My File.txt"},
+      {"typed without", {"My File.txt", "myfile.txt"}, {"myfile.txt"}, "MYFILE.TXT", "myfile.txt"},
+      {"typed as two arguments, neither spelled so: byte order",
+       {"myfile.txt", "My File.txt"},
+       {"my", "file.txt"},
+       "MYFILE.TXT",
+       "My File.txt"},
+      {"twins typed small", {"Notes.txt", "notes.txt"}, {"notes.txt"}, "NOTES.TXT", "notes.txt"},
+      {"twins typed capitalised",
+       {"Notes.txt", "notes.txt"},
+       {"Notes.txt", "/w"},
+       "NOTES.TXT",
+       "Notes.txt"},
+      {"twins typed as neither: byte order",
+       {"notes.txt", "Notes.txt"},
+       {"noTes.txt"},
+       "NOTES.TXT",
+       "Notes.txt"},
+      {"twins in a path typed with /",
+       {"sub/Notes.txt", "sub/notes.txt", "Sub/x"},
+       {"sub/notes.txt"},
+       "SUB\\NOTES.TXT",
+       "sub/notes.txt"},
+      {"an exact match still wins",
+       {"NOTES.TXT", "notes.txt"},
+       {"notes.txt"},
+       "NOTES.TXT",
+       "NOTES.TXT"},
+      {"the output's twins follow the typed input",
+       {"Notes.gl", "notes.gl"},
+       {"notes.txt", "/w"},
+       "NOTES.GL",
+       "notes.gl"},
+      {"the output's twins, typed capitalised",
+       {"notes.gl", "Notes.gl"},
+       {"Notes.txt", "/w"},
+       "NOTES.GL",
+       "Notes.gl"},
+      {"the output of a name with blanks",
+       {"mynotes.gl", "My Notes.gl"},
+       {"My Notes.txt"},
+       "MYNOTES.GL",
+       "My Notes.gl"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const std::string& entry : c.entries) dir.write(entry, "x");
+    files.setTypedNames(c.typed);
+    EXPECT_EQ(files.mapName(c.name), c.path) << c.what;
+  }
+}
+
+TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
+  TempDir dir;
+  dir.write("My File.txt", "words with blanks");
+  dir.write("Notes.txt", "capital notes");
+  dir.write("notes.txt", "small notes");
+  dir.write("Notes.gl", "old");
+  dir.write("notes.gl", "old");
+  const std::string kNul(1, '\0');
+  const struct {
+    std::vector<std::string> typed;
+    std::string shown;
+    std::string text;
+    std::string written;  // the output that gets the record, the other left as it was
+    std::string left;
+  } cases[] = {
+      {{"My File.txt"}, "MYFILE.TXT", "words with blanks", "", ""},
+      {{"my", "file.txt"}, "MYFILE.TXT", "words with blanks", "", ""},
+      {{"notes.txt", "/w"}, "NOTES.TXT", "small notes", "notes.gl", "Notes.gl"},
+      {{"Notes.txt", "/w"}, "NOTES.TXT", "capital notes", "Notes.gl", "notes.gl"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed[0]);
+    dir.write("Notes.gl", "old");
+    dir.write("notes.gl", "old");
+    const RunResult run = runGlimra(c.typed);
+    EXPECT_EQ(rowText(run.lastWait(), 4), c.text);
+    EXPECT_EQ(rowCodes(run.lastWait(), 24).substr(0, 18 + c.shown.size()),
+              " Reached end of: " + c.shown + kNul);
+    if (!c.written.empty()) {
+      EXPECT_EQ(dir.read(c.written), c.text + std::string(80 - c.text.size(), ' ') + "\r\n");
+      EXPECT_EQ(dir.read(c.left), "old");
+    }
+    // The program itself learns the spelling from its own arguments.
+    dir.write("Notes.gl", "old");
+    dir.write("notes.gl", "old");
+    std::string command = GLIMRA_BINARY;
+    for (const std::string& word : c.typed) command += " '" + word + "'";
+    ASSERT_EQ(std::system((command + " </dev/null >screen.txt 2>&1").c_str()), 0);
+    EXPECT_NE(dir.read("screen.txt").find("\n" + c.text + "\n"), std::string::npos)
+        << dir.read("screen.txt");
+    if (!c.written.empty()) {
+      EXPECT_EQ(dir.read(c.left), "old");
+      EXPECT_EQ(dir.read(c.written).size(), 82u);
+    }
+  }
+}
+
+TEST(FileSystem, PathExistsFollowsLinks) {
+  platform::FileSystem files;
+  TempDir dir;
+  dir.write("sub/file.txt", "x");
+  std::filesystem::create_symlink("sub/file.txt", "live");
+  std::filesystem::create_symlink("nowhere", "dangling");
+  EXPECT_TRUE(files.pathExists("sub/file.txt"));
+  EXPECT_TRUE(files.pathExists("sub"));
+  EXPECT_TRUE(files.pathExists("live"));
+  EXPECT_TRUE(files.pathExists("/"));
+  EXPECT_FALSE(files.pathExists("dangling"));
+  EXPECT_FALSE(files.pathExists("SUB/FILE.TXT"));  // the system's names, not mapped
+  EXPECT_FALSE(files.pathExists(""));
+}
+
 TEST(FileHandles, ReadGivesShortTransferAtTheEndAndErrorCodesOnFailure) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("f.bin", std::string(100, 'a'));
-  const auto opened = support::openFile(std::string("F.BIN\0", 6), 0, 0);
+  const auto opened = support::openFile(files, std::string("F.BIN\0", 6), 0, 0);
   ASSERT_EQ(opened.error, 0);
   std::uint8_t buffer[80];
-  auto r = support::readFile(opened.handle, buffer, 80);
+  auto r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 80);
   EXPECT_EQ(r.error, 0);
-  r = support::readFile(opened.handle, buffer, 80);
+  r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 20);
   EXPECT_EQ(r.error, -1);
-  r = support::readFile(opened.handle, buffer, 80);
+  r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 0);
   EXPECT_EQ(r.error, -1);
-  support::closeFile(opened.handle);
+  support::closeFile(files, opened.handle);
 
-  const auto missing = support::openFile("MISSING.BIN", 0, 0);
+  const auto missing = support::openFile(files, "MISSING.BIN", 0, 0);
   EXPECT_EQ(missing.handle, 0);
   EXPECT_EQ(missing.error, ENOENT);
   std::filesystem::create_directory("adir");
-  const auto directory = support::openFile("ADIR", 0, 0);
+  const auto directory = support::openFile(files, "ADIR", 0, 0);
   EXPECT_EQ(directory.handle, 0);
   EXPECT_EQ(directory.error, EISDIR);
-  r = support::readFile(opened.handle, buffer, 80);  // closed by now
+  r = support::readFile(files, opened.handle, buffer, 80);  // closed by now
   EXPECT_EQ(r.bytesMoved, 0);
   EXPECT_EQ(r.error, EBADF);
 }
 
+TEST(FileHandles, AFifoWithNothingYetGivesTheBytesSoFarAndNothingYet) {
+  platform::FileSystem files;
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  const auto opened = support::openFile(files, std::string("FIFO\0", 5), 0, 0);
+  ASSERT_EQ(opened.error, 0);
+  std::uint8_t buffer[80];
+  // No writer has come yet: not the end.
+  auto r = support::readFile(files, opened.handle, buffer, 80);
+  EXPECT_EQ(r.bytesMoved, 0);
+  EXPECT_EQ(r.error, support::kNothingYet);
+  const int writer = ::open("fifo", O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(::write(writer, "thirty bytes of a first piece.", 30), 30);
+  r = support::readFile(files, opened.handle, buffer, 80);
+  EXPECT_EQ(r.bytesMoved, 30);
+  EXPECT_EQ(r.error, support::kNothingYet);
+  EXPECT_EQ(std::string(buffer, buffer + 30), "thirty bytes of a first piece.");
+  // The rest of the chunk, read where the first part ended.
+  ASSERT_EQ(::write(writer, std::string(60, 'r').data(), 60), 60);
+  r = support::readFile(files, opened.handle, buffer + 30, 50);
+  EXPECT_EQ(r.bytesMoved, 50);
+  EXPECT_EQ(r.error, 0);
+  EXPECT_EQ(std::string(buffer + 30, buffer + 80), std::string(50, 'r'));
+  // The writer gone, what is left and then the end.
+  ::close(writer);
+  r = support::readFile(files, opened.handle, buffer, 80);
+  EXPECT_EQ(r.bytesMoved, 10);
+  EXPECT_EQ(r.error, -1);
+  support::closeFile(files, opened.handle);
+}
+
 TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("out.gl", "old contents");
-  const auto created = support::createFile(std::string("OUT.GL\0", 7), 0);
+  const auto created = support::createFile(files, std::string("OUT.GL\0", 7), 0);
   ASSERT_EQ(created.error, 0);
   const std::uint8_t record[3] = {'a', 13, 10};
-  EXPECT_EQ(support::writeFile(created.handle, record, 3).error, 0);
-  support::closeFile(created.handle);
+  EXPECT_EQ(support::writeFile(files, created.handle, record, 3).error, 0);
+  support::closeFile(files, created.handle);
   EXPECT_EQ(dir.read("out.gl"), "a\r\n");
   EXPECT_FALSE(std::filesystem::exists("OUT.GL"));
 
   const int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  const auto w = support::writeFile(static_cast<support::Handle>(full), record, 3);
+  const auto w = support::writeFile(files, static_cast<support::Handle>(full), record, 3);
   EXPECT_EQ(w.bytesMoved, 0);
   EXPECT_EQ(w.error, ENOSPC);
   ::close(full);
@@ -91,17 +267,18 @@ TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {
 }
 
 TEST(FileSystem, ProbeLengthReportsSizesAndFailures) {
+  platform::FileSystem files;
   TempDir dir;
   dir.write("five.txt", "12345");
-  EXPECT_EQ(platform::probeLength("FIVE.TXT").length, 5u);
-  EXPECT_EQ(platform::probeLength("FIVE.TXT").error, 0);
-  EXPECT_EQ(platform::probeLength("").error, ENOENT);
-  EXPECT_EQ(platform::probeLength("NONE").error, ENOENT);
-  EXPECT_EQ(platform::probeLength(std::string(300, 'A')).error, ENAMETOOLONG);
+  EXPECT_EQ(files.probeLength("FIVE.TXT").length, 5u);
+  EXPECT_EQ(files.probeLength("FIVE.TXT").error, 0);
+  EXPECT_EQ(files.probeLength("").error, ENOENT);
+  EXPECT_EQ(files.probeLength("NONE").error, ENOENT);
+  EXPECT_EQ(files.probeLength(std::string(300, 'A')).error, ENAMETOOLONG);
   // A sparse file past 2^32 bytes.
   { std::ofstream("big.bin"); }
   std::filesystem::resize_file("big.bin", (std::uint64_t{1} << 32) + 7);
-  EXPECT_EQ(platform::probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
+  EXPECT_EQ(files.probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
 }
 
 TEST(StringEdit, RemoveCharAndRemoveRange) {

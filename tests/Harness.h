@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Program.h"
+#include "platform/FileSystem.h"
 #include "support/ScreenRows.h"
 #include "support/TestConsole.h"
 
@@ -59,14 +60,23 @@ struct RunResult {
   int tones() const { return console->tonesSounded(); }
 };
 
-// Runs the whole program on a command line (the arguments as typed).
-inline RunResult runGlimra(const std::vector<std::string>& arguments,
+// Runs the whole program on a command line (the arguments as typed) through the
+// given file system.
+inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::string>& arguments,
                            const ConsoleSetup& setup = {}) {
   RunResult result;
   result.console = std::make_unique<TestConsole>(setup);
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  result.status = glimra::runProgram(views, *result.console);
+  files.setTypedNames(views);
+  result.status = glimra::runProgram(views, *result.console, files);
   return result;
+}
+
+// The same through a file system of its own.
+inline RunResult runGlimra(const std::vector<std::string>& arguments,
+                           const ConsoleSetup& setup = {}) {
+  platform::FileSystem files;
+  return runGlimra(files, arguments, setup);
 }
 
 // Runs the whole program on a command tail as the program receives it: one

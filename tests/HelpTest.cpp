@@ -66,7 +66,8 @@ TEST(Help, AnyKeyEndsItAndAsPlainTextItNamesTheProgramGlimra) {
     const ConsoleSetup setup{.keys = typed, .decodeKeys = true};
     TestConsole console =
         fromPipe ? TestConsole(setup, platform::terminalKeys(ends[0])) : TestConsole(setup);
-    glimra::runProgram({""}, console);
+    platform::FileSystem files;
+    glimra::runProgram({""}, console, files);
     EXPECT_EQ(console.screensAtWaits().size(), 1u);
     EXPECT_EQ(console.pollKey(), platform::KeyText::ordinary('x'));
     EXPECT_TRUE(console.pollKey().empty());

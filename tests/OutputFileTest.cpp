@@ -1,8 +1,11 @@
 // The output text file: its records byte for byte, its name, notes and failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "Harness.h"
 #include "scan/OutputFile.h"
@@ -103,13 +106,44 @@ TEST(OutputFile, AnInputNamedLikeItsOutputIsRefusedOnlyWithW) {
   EXPECT_EQ(rowCodes(plain.lastWait(), 24), bar(" Reached end of: NOTES.GL" + kNul, kAnyKey));
 }
 
-TEST(OutputFile, AnExistingOutputFileIsEmptiedAndReusedWhateverItsCase) {
+std::filesystem::perms modeOf(const std::string& name) {
+  return std::filesystem::status(name).permissions();
+}
+
+TEST(OutputFile, AnExistingOutputFileIsEmptiedAndReusedWhateverItsCaseWithItsMode) {
+  using std::filesystem::perms;
+  const struct {
+    const char* existing;
+    perms mode;
+  } cases[] = {
+      {"data.gl", perms::owner_read | perms::owner_write},
+      {"DATA.GL", perms::owner_read | perms::owner_write | perms::group_read | perms::others_read |
+                      perms::others_write},
+      {"Data.Gl", perms::owner_all | perms::group_read},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("data.bin", "fresh words");
+    dir.write(c.existing, std::string(500, 'X'));
+    std::filesystem::permissions(c.existing, c.mode);
+    const RunResult run = runGlimra({"data.bin", "/w"});
+    EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 21), " Wrote file: DATA.GL" + kNul)
+        << c.existing;
+    EXPECT_EQ(dir.read(c.existing), record("fresh words")) << c.existing;
+    EXPECT_EQ(modeOf(c.existing), c.mode) << c.existing;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 2) << c.existing;
+  }
+}
+
+TEST(OutputFile, ANewOutputFileGetsReadAndWriteLessTheUmask) {
+  using std::filesystem::perms;
   TempDir dir;
-  dir.write("data.bin", "fresh words");
-  dir.write("data.gl", std::string(500, 'X'));
-  runGlimra({"data.bin", "/w"});
-  EXPECT_EQ(dir.read("data.gl"), record("fresh words"));
-  EXPECT_FALSE(std::filesystem::exists("DATA.GL"));
+  dir.write("new.bin", "fresh words");
+  const mode_t previous = ::umask(027);
+  runGlimra({"new.bin", "/w"});
+  ::umask(previous);
+  EXPECT_EQ(dir.read("NEW.GL"), record("fresh words"));
+  EXPECT_EQ(modeOf("NEW.GL"), perms::owner_read | perms::owner_write | perms::group_read);
 }
 
 TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
@@ -125,6 +159,16 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" PART.TXT" + kNul + "terminated by user.", kAnyKey));
 }
 
+// A file system on which every open for reading fails, as an unreadable input's
+// would; the size probe does not open through it.
+class InputOpenFails : public platform::FileSystem {
+ public:
+  platform::Opened openMapped(std::string_view name, int access) override {
+    if (access == 0) return {-1, EACCES};
+    return FileSystem::openMapped(name, access);
+  }
+};
+
 TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   TempDir dir;
   dir.write("a.txt", "some text here");
@@ -135,21 +179,23 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  A.TXT" + kNul, kAnyKey));
   EXPECT_EQ(rowText(run.lastWait(), 4), "");  // nothing was read
 
-  // The input's failure is tested first.
+  // The input's failure is tested first: the size probe passes, then the input's
+  // open fails, and the output's create would too.
   std::filesystem::create_directory("b.gl");
   dir.write("b", "x");
-  ::chmod("b", 0);
-  // (As root the input still opens; the output's failure then shows.)
-  run = runGlimra({"b", "/W"});
-  EXPECT_NE(rowText(run.lastWait(), 23).find("Unable to open the file:  B"), std::string::npos);
+  InputOpenFails unreadable;
+  run = runGlimra(unreadable, {"b", "/W"});
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 30),
+            " Unable to open the file:  B" + kNul + " ");
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  B" + kNul, kAnyKey));
 
+  // A link to a device is refused before anything is written to it.
   dir.write("c.txt", std::string(80, 'c') + "more");
   std::filesystem::create_symlink("/dev/full", "c.gl");
   run = runGlimra({"c.txt", "/W"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 38),
-            " Error writing to the file:  C.GL" + kNul + "    ");
-  EXPECT_EQ(rowText(run.lastWait(), 4), std::string(80, 'c'));  // the chunk is on the screen
-  EXPECT_EQ(rowText(run.lastWait(), 5), "");
+  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 35),
+            " Unable to open the file:  C.GL" + kNul + "   ");
+  EXPECT_EQ(rowText(run.lastWait(), 4), "");
   EXPECT_EQ(run.tones(), 1);
 }
 

@@ -24,7 +24,8 @@ Request requestOf(const std::vector<std::string_view>& arguments) {
   return Request::run;
 }
 
-Text commandTail(const std::vector<std::string_view>& arguments) {
+Text commandTail(const std::vector<std::string_view>& arguments,
+                 const platform::FileSystem& files) {
   Text joined;
   bool first = true;
   for (const std::string_view argument : arguments) {
@@ -36,7 +37,7 @@ Text commandTail(const std::vector<std::string_view>& arguments) {
     // A lone "/" is the root, which is no file to scan: it stays a switch's "/".
     const bool slashesOnly = argument.find_first_not_of('/') == std::string_view::npos;
     if (argument.find('/') != std::string_view::npos && !slashesOnly &&
-        platform::pathExists(argument)) {
+        files.pathExists(argument)) {
       for (std::size_t i = start; i < joined.size(); ++i) {
         if (joined[i] == '/') joined[i] = '\\';
       }

@@ -7,6 +7,7 @@
 
 #include "control/DisplayProfile.h"
 #include "control/Text.h"
+#include "platform/FileSystem.h"
 
 namespace glimra::control {
 
@@ -28,7 +29,7 @@ Request requestOf(const std::vector<std::string_view>& arguments);
 // An argument that holds a "/" and names an existing file system object is a
 // path as the shell gives it: its "/" become "\" first, so that they do not
 // start switches. The --help and -h arguments are left out.
-Text commandTail(const std::vector<std::string_view>& arguments);
+Text commandTail(const std::vector<std::string_view>& arguments, const platform::FileSystem& files);
 
 // The text before the first "/", every blank removed.
 Text fileNameOf(std::string_view tail);

@@ -1,10 +1,11 @@
-// The run's shared records: the console it runs on, its display profile, its
-// command options and its alert tone.
+// The run's shared records: the console and file system it runs on, its display
+// profile, its command options and its alert tone.
 #pragma once
 
 #include "control/CommandLine.h"
 #include "control/DisplayProfile.h"
 #include "platform/Console.h"
+#include "platform/FileSystem.h"
 
 namespace glimra::control {
 
@@ -15,12 +16,14 @@ inline constexpr int kToneTicks = 5;
 // the profile, the options and the tone; the scan owns the options' file name
 // from then on and changes it into its later forms.
 struct Session {
-  explicit Session(platform::Console& console) : console(console) {}
+  Session(platform::Console& console, platform::FileSystem& files)
+      : console(console), files(files) {}
 
   platform::TextScreen& screen() { return console.screen(); }
   void alertTone() { console.soundTone(toneHz, toneTicks); }
 
   platform::Console& console;
+  platform::FileSystem& files;
   DisplayProfile profile;
   CommandOptions options;
   int toneHz = 0;

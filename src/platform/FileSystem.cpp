@@ -5,8 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -20,26 +23,60 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
-    if (x != y) return false;
+// The text as names are compared: a to z upper-cased and every blank removed, as
+// the program's own names have them.
+std::string folded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ') continue;
+    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
   }
-  return true;
+  return out;
 }
 
-// The first entry of dir (in byte order) equal to component ignoring case, or "".
-std::string matchInDirectory(const std::string& dir, std::string_view component) {
+std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
+
+// The typed component that a component of the program's form stands for: one that
+// folds to it, else one whose part before its first "." does (as an output name
+// derived from the typed input has); nullptr for none.
+const std::string* typedSpellingOf(std::string_view component,
+                                   const std::vector<std::string>& spellings) {
+  const std::string key = folded(component);
+  for (const std::string& typed : spellings) {
+    if (folded(typed) == key) return &typed;
+  }
+  const std::string stemKey = folded(stemOf(component));
+  for (const std::string& typed : spellings) {
+    if (folded(stemOf(typed)) == stemKey) return &typed;
+  }
+  return nullptr;
+}
+
+// The entry of dir that matches component once both are folded, or "". Spelled
+// as typed it wins, then one whose part before the "." is, then the first in byte
+// order.
+std::string matchInDirectory(const std::string& dir, std::string_view component,
+                             const std::vector<std::string>& spellings) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
+  const std::string key = folded(component);
+  const std::string* typed = typedSpellingOf(component, spellings);
+  const auto rank = [typed](std::string_view entry) {
+    if (typed == nullptr) return 2;
+    if (entry == *typed) return 0;
+    return stemOf(entry) == stemOf(*typed) ? 1 : 2;
+  };
   std::string best;
+  int bestRank = 3;
   while (const dirent* e = ::readdir(d)) {
-    std::string_view entry(e->d_name);
-    if (sameIgnoringCase(entry, component) && (best.empty() || entry < best)) best = entry;
+    const std::string_view entry(e->d_name);
+    if (entry == "." || entry == ".." || folded(entry) != key) continue;
+    const int r = rank(entry);
+    if (r < bestRank || (r == bestRank && entry < best)) {
+      best = entry;
+      bestRank = r;
+    }
   }
   ::closedir(d);
   return best;
@@ -58,33 +95,12 @@ int retryingOpen(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-// The files open for reading, so that a create never empties one of them.
-struct OpenInput {
-  int descriptor;
-  dev_t device;
-  ino_t inode;
-};
-std::vector<OpenInput> openInputs;
-
-bool isOpenInput(const struct stat& st) {
-  for (const OpenInput& input : openInputs) {
+template <typename Inputs>
+bool isOpenInput(const Inputs& inputs, const struct stat& st) {
+  for (const auto& input : inputs) {
     if (input.device == st.st_dev && input.inode == st.st_ino) return true;
   }
   return false;
-}
-
-ReadWait readWait;
-ReadFault readFault = nullptr;
-std::uint64_t readsSinceFaultSet = 0;
-
-void waitForData(int descriptor) {
-  if (readWait) {
-    readWait(descriptor);
-    return;
-  }
-  pollfd p{descriptor, POLLIN, 0};
-  while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
 }
 
 // A FIFO reads as ended while no writer has opened it yet; one that has had a
@@ -96,93 +112,64 @@ bool writerYetToCome(int descriptor) {
   return ::poll(&p, 1, 0) == 0;
 }
 
-}  // namespace
-
-std::string mapName(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  std::string path;
-  std::size_t i = 0;
-  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
-    path.push_back('/');
-    i = 1;
-  }
-  bool matching = true;
-  while (i <= name.size()) {
-    std::size_t j = name.find_first_of("\\/", i);
-    if (j == std::string_view::npos) j = name.size();
-    const std::string_view component = name.substr(i, j - i);
-    i = j + 1;
-    if (component.empty()) continue;
-    std::string next = joined(path, component);
-    if (matching && component != "." && component != ".." && !exists(next)) {
-      const std::string match = matchInDirectory(path, component);
-      if (match.empty()) {
-        matching = false;  // nothing below a missing directory can match
-      } else {
-        next = joined(path, match);
-      }
-    }
-    path = std::move(next);
-  }
-  return path;
-}
-
-bool pathExists(std::string_view path) {
-  struct stat st;
-  return ::stat(std::string(path).c_str(), &st) == 0;
-}
-
-OpenResult openMapped(std::string_view name, int access) {
-  const std::string path = mapName(name);
+Opened openPath(const std::string& path, int access) {
   const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
   const int fd = retryingOpen(path, flags);
   if (fd < 0) return {-1, errno};
   struct stat st;
-  const bool known = ::fstat(fd, &st) == 0;
-  if (known && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return {-1, EISDIR};
   }
-  if (known && access == 0 && S_ISREG(st.st_mode)) openInputs.push_back({fd, st.st_dev, st.st_ino});
   return {fd, 0};
 }
 
-OpenResult createMapped(std::string_view name) {
-  // Emptied only once it is known not to be a file being read: a link can make the
-  // output name the input's.
-  const int fd = retryingOpen(mapName(name), O_RDWR | O_CREAT, 0666);
+int closedWith(int fd, int error) {
+  ::close(fd);
+  return error;
+}
+
+// Opens the existing file at path for reading and writing if it may be the output:
+// a regular file the name itself denotes, with no other name, not being read.
+template <typename Inputs>
+Opened openExistingOutput(const std::string& path, const Inputs& inputs) {
+  // Looked at before any open, so that a device or FIFO is never opened at all.
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) return {-1, errno};
+  if (S_ISLNK(named.st_mode)) return {-1, ELOOP};
+  if (S_ISDIR(named.st_mode)) return {-1, EISDIR};
+  if (!S_ISREG(named.st_mode)) return {-1, EPERM};
+  if (named.st_nlink != 1) return {-1, EMLINK};
+  // No link is followed and no FIFO waited for, should the name change under us.
+  const int fd = retryingOpen(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {-1, errno};
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    if (isOpenInput(st)) {
-      ::close(fd);
-      return {-1, EBUSY};
-    }
-    while (::ftruncate(fd, 0) != 0) {
-      if (errno != EINTR) {
-        const int error = errno;
-        ::close(fd);
-        return {-1, error};
-      }
-    }
+  if (::fstat(fd, &st) != 0) return {-1, closedWith(fd, errno)};
+  if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
+    return {-1, closedWith(fd, EPERM)};
+  if (st.st_nlink != 1) return {-1, closedWith(fd, EMLINK)};
+  if (isOpenInput(inputs, st)) return {-1, closedWith(fd, EBUSY)};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return {-1, closedWith(fd, errno)};
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return {-1, closedWith(fd, errno)};
   }
   return {fd, 0};
 }
 
-namespace {
-
-// What readDescriptor does past a first read that did not move the whole count.
-[[gnu::noinline]] TransferResult readRest(int descriptor, unsigned char* bytes, std::size_t count,
-                                          ssize_t n) {
+// What read does past a first read that did not move the whole count.
+[[gnu::noinline]] Transfer readRest(int descriptor, unsigned char* bytes, std::size_t count,
+                                    ssize_t n) {
   std::size_t moved = 0;
   for (;;) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
       if (!writerYetToCome(descriptor)) break;
-      waitForData(descriptor);
+      return {moved, kNothingYet};
     } else if (errno == EAGAIN) {
-      waitForData(descriptor);
+      return {moved, kNothingYet};
     } else if (errno != EINTR) {
       return {0, errno};
     }
@@ -192,9 +179,9 @@ namespace {
   return {moved, 0};
 }
 
-// What writeDescriptor does past a first write that did not move the whole count.
-[[gnu::noinline]] TransferResult writeRest(int descriptor, const unsigned char* bytes,
-                                           std::size_t count, ssize_t n) {
+// What write does past a first write that did not move the whole count.
+[[gnu::noinline]] Transfer writeRest(int descriptor, const unsigned char* bytes, std::size_t count,
+                                     ssize_t n) {
   std::size_t moved = 0;
   for (;;) {
     if (n > 0) {
@@ -214,14 +201,100 @@ namespace {
 
 }  // namespace
 
-// Both transfers take one call for the whole count nearly always; that case
-// stays short so that the scan loop, into which it is folded, keeps little state
-// across the call.
-TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
-  if (readFault != nullptr) [[unlikely]] {
-    if (const int error = readFault(descriptor, readsSinceFaultSet++); error != 0)
-      return {0, error};
+void FileSystem::setTypedNames(const std::vector<std::string_view>& arguments) {
+  typedSpellings_.clear();
+  // Each "/" or "\" separated part of each argument, and of the arguments joined
+  // with blanks, as a name of several arguments is; blanks at the ends of those
+  // come from the joining.
+  const auto addComponents = [this](std::string_view text, bool trim) {
+    std::size_t i = 0;
+    while (i <= text.size()) {
+      std::size_t j = text.find_first_of("\\/", i);
+      if (j == std::string_view::npos) j = text.size();
+      std::string_view part = text.substr(i, j - i);
+      i = j + 1;
+      if (trim) {
+        part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
+        part = part.substr(0, part.find_last_not_of(' ') + 1);
+      }
+      if (!part.empty()) typedSpellings_.emplace_back(part);
+    }
+  };
+  std::string joined;
+  for (const std::string_view argument : arguments) {
+    addComponents(argument, false);
+    if (!joined.empty()) joined.push_back(' ');
+    joined.append(argument);
   }
+  if (arguments.size() > 1) addComponents(joined, true);
+}
+
+void FileSystem::noteKeyTerminal(int descriptor) {
+  struct stat st;
+  keyTerminalKnown_ = ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 && S_ISCHR(st.st_mode);
+  if (!keyTerminalKnown_) return;
+  keyTerminal_ = st.st_rdev;
+  keyTerminalControls_ = ::tcgetsid(descriptor) != -1;
+}
+
+std::string FileSystem::mapName(std::string_view name) const {
+  name = name.substr(0, name.find('\0'));
+  std::string path;
+  std::size_t i = 0;
+  if (!name.empty() && (name[0] == '\\' || name[0] == '/')) {
+    path.push_back('/');
+    i = 1;
+  }
+  bool matching = true;
+  while (i <= name.size()) {
+    std::size_t j = name.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = name.size();
+    const std::string_view component = name.substr(i, j - i);
+    i = j + 1;
+    if (component.empty()) continue;
+    std::string next = joined(path, component);
+    if (matching && component != "." && component != ".." && !exists(next)) {
+      const std::string match = matchInDirectory(path, component, typedSpellings_);
+      if (match.empty()) {
+        matching = false;  // nothing below a missing directory can match
+      } else {
+        next = joined(path, match);
+      }
+    }
+    path = std::move(next);
+  }
+  return path;
+}
+
+Opened FileSystem::openMapped(std::string_view name, int access) {
+  const Opened opened = openPath(mapName(name), access);
+  if (opened.descriptor < 0) return opened;
+  struct stat st;
+  if (::fstat(opened.descriptor, &st) != 0) return opened;
+  // Keys and data would race for the one terminal, and Esc could not stop the scan:
+  // the terminal itself, or /dev/tty standing for it.
+  if (keyTerminalKnown_ && S_ISCHR(st.st_mode) &&
+      (st.st_rdev == keyTerminal_ || (keyTerminalControls_ && st.st_rdev == makedev(5, 0)))) {
+    return {-1, closedWith(opened.descriptor, EBUSY)};
+  }
+  if (access == 0 && S_ISREG(st.st_mode))
+    openInputs_.push_back({opened.descriptor, st.st_dev, st.st_ino});
+  return opened;
+}
+
+Opened FileSystem::createMapped(std::string_view name) {
+  const std::string path = mapName(name);
+  // A new file is made only where nothing is, not even a dangling link, so that
+  // nothing can be slipped in between the look and the create.
+  const int fd = retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  if (fd >= 0) return {fd, 0};
+  if (errno != EEXIST) return {-1, errno};
+  return openExistingOutput(path, openInputs_);
+}
+
+// Both transfers take one call for the whole count nearly always; that case
+// stays short, the rest out of line.
+Transfer FileSystem::read(int descriptor, void* buffer, std::size_t count) {
   if (count == 0) return {0, 0};
   const ssize_t n = ::read(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
@@ -229,7 +302,7 @@ TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count) {
   return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n);
 }
 
-TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count) {
+Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count) {
   if (count == 0) return {0, 0};
   const ssize_t n = ::write(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
@@ -237,13 +310,13 @@ TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t c
   return writeRest(descriptor, static_cast<const unsigned char*>(buffer), count, n);
 }
 
-void closeDescriptor(int descriptor) {
-  std::erase_if(openInputs,
+void FileSystem::close(int descriptor) {
+  std::erase_if(openInputs_,
                 [descriptor](const OpenInput& input) { return input.descriptor == descriptor; });
   ::close(descriptor);
 }
 
-int truncateDescriptor(int descriptor, std::uint64_t length) {
+int FileSystem::truncate(int descriptor, std::uint64_t length) {
   const auto end = static_cast<off_t>(length);
   while (::ftruncate(descriptor, end) != 0) {
     if (errno != EINTR) return errno;
@@ -252,15 +325,7 @@ int truncateDescriptor(int descriptor, std::uint64_t length) {
   return 0;
 }
 
-ReadWaitScope::ReadWaitScope(ReadWait wait) { readWait = std::move(wait); }
-ReadWaitScope::~ReadWaitScope() { readWait = nullptr; }
-
-void setReadFault(ReadFault fault) {
-  readFault = fault;
-  readsSinceFaultSet = 0;
-}
-
-LengthResult probeLength(std::string_view name) {
+LengthResult FileSystem::probeLength(std::string_view name) {
   // Opening a FIFO would let a writer waiting for a reader go on, and its first
   // write could then come before the scan opens the FIFO again, ending the writer.
   const std::string path = mapName(name);
@@ -269,7 +334,8 @@ LengthResult probeLength(std::string_view name) {
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return {0, errno};
     return {0, 0};
   }
-  const OpenResult opened = openMapped(name, 0);
+  // The key terminal's refusal belongs to the scan's open, so the probe does not make it.
+  const Opened opened = openPath(path, 0);
   if (opened.descriptor < 0) return {0, opened.error};
   struct stat st;
   LengthResult result;
@@ -282,8 +348,13 @@ LengthResult probeLength(std::string_view name) {
     const off_t end = ::lseek(opened.descriptor, 0, SEEK_END);
     result.length = end > 0 ? static_cast<std::uint64_t>(end) : 0;
   }
-  closeDescriptor(opened.descriptor);
+  ::close(opened.descriptor);
   return result;
+}
+
+bool FileSystem::pathExists(std::string_view path) const {
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0;
 }
 
 }  // namespace glimra::platform

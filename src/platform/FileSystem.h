@@ -4,76 +4,110 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace glimra::platform {
 
-// Maps a name in the program's form ("\" between directories, any case, maybe
-// ended by a NUL) onto the file system: "\" becomes "/", and each component
-// that does not exist exactly takes the first (in byte order) name of its
-// directory that matches it case-insensitively. Components left unmatched stay
-// as given.
-std::string mapName(std::string_view name);
-
-// Whether a path as the shell gives it names an existing file system object.
-bool pathExists(std::string_view path);
-
-// A descriptor, or -1 and the system's error code.
-struct OpenResult {
+// An open: a descriptor, or -1 and the system's error code.
+struct Opened {
   int descriptor = -1;
   int error = 0;
 };
 
-// Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with EISDIR.
-// Reading never waits in the open itself, so that a FIFO with no writer opens at once.
-OpenResult openMapped(std::string_view name, int access);
+// The error of a read from a pipe or device that has nothing yet (none written,
+// or a FIFO whose writer has not come yet); the bytes already moved are counted.
+// The caller waits for data and reads the rest.
+inline constexpr int kNothingYet = -2;
 
-// Creates a mapped name for reading and writing, or empties the existing file
-// that matches it case-insensitively; a file open for reading is never emptied
-// (it fails with EBUSY).
-OpenResult createMapped(std::string_view name);
-
-// Bytes moved, and 0 or the system's error code. Reads until count bytes, the
-// end of the file, or an error; writes until all bytes or an error. A pipe or
-// device with no data yet (a FIFO whose writer has not come yet too) is waited for
-// through the read wait.
-struct TransferResult {
+// A read or write: the bytes moved, and 0, the system's error code or kNothingYet.
+struct Transfer {
   std::size_t moved = 0;
   int error = 0;
 };
-TransferResult readDescriptor(int descriptor, void* buffer, std::size_t count);
-TransferResult writeDescriptor(int descriptor, const void* buffer, std::size_t count);
-void closeDescriptor(int descriptor);
 
-// Cuts a file back to length bytes and leaves the file pointer at its new end;
-// 0 or the system's error code.
-int truncateDescriptor(int descriptor, std::uint64_t length);
-
-// How a read waits for a pipe or device that has nothing yet: called with the
-// descriptor, it returns once the descriptor may be readable, or throws to give
-// the read up. With none set, the read waits on the descriptor alone.
-using ReadWait = std::function<void(int descriptor)>;
-class ReadWaitScope {
- public:
-  explicit ReadWaitScope(ReadWait wait);
-  ~ReadWaitScope();
-  ReadWaitScope(const ReadWaitScope&) = delete;
-  ReadWaitScope& operator=(const ReadWaitScope&) = delete;
-};
-
-// Test only, never set by the program: called before each read readDescriptor
-// makes, with the descriptor and the number of reads since it was set; gives 0
-// to let the read go ahead, or the error code that the read then fails with.
-using ReadFault = int (*)(int descriptor, std::uint64_t readNumber);
-void setReadFault(ReadFault fault);
-
-// The length of a file by name: opened for reading, measured, closed again.
+// The length of a file by name, or the system's error code.
 struct LengthResult {
   std::uint64_t length = 0;
   int error = 0;
 };
-LengthResult probeLength(std::string_view name);
+
+// The file system as the program sees it, one for the process. It keeps what
+// the file calls need to know of the run: the files open for reading, the names
+// as typed and the terminal the keys come from. Tests put faults in by
+// overriding its operations.
+class FileSystem {
+ public:
+  FileSystem() = default;
+  virtual ~FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
+
+  // The command-line arguments as typed, before upper-casing, from which mapName
+  // learns how the user spelled each name. Set once at start-up.
+  void setTypedNames(const std::vector<std::string_view>& arguments);
+
+  // Notes the terminal the keys come from: the descriptor's, when it is a
+  // terminal. Set once at start-up with standard input.
+  void noteKeyTerminal(int descriptor);
+
+  // Maps a name in the program's form ("\" between directories, any case, no
+  // blanks, maybe ended by a NUL) onto the file system: "\" becomes "/", and each
+  // component that does not exist exactly takes a name of its directory that
+  // matches it once both have a to z upper-cased and blanks removed ("MYFILE.TXT"
+  // finds "My File.txt"). Of several, the one spelled as typed wins (see
+  // setTypedNames), then the one whose part before its first "." is spelled as
+  // typed, then the first in byte order. Components left unmatched stay as given.
+  virtual std::string mapName(std::string_view name) const;
+
+  // Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with
+  // EISDIR, and the terminal the keys come from with EBUSY. Reading never waits in
+  // the open itself, so that a FIFO with no writer opens at once.
+  virtual Opened openMapped(std::string_view name, int access);
+
+  // Opens the output for reading and writing: a new file, made where nothing has
+  // the name (mode 0666 less the umask), or the existing file that matches it as
+  // mapName does, emptied and with its mode kept. An existing one is taken only
+  // when it is a regular file that the name itself denotes with no other link,
+  // and not a file open for reading. Everything else is refused and left as it
+  // was, never opened: a symbolic link, live or dangling (ELOOP), a directory
+  // (EISDIR), a FIFO, socket or device (EPERM), a file of several links (EMLINK),
+  // a file being read (EBUSY).
+  virtual Opened createMapped(std::string_view name);
+
+  // Reads until count bytes, the end of the file, an error, or nothing to read
+  // yet (kNothingYet); writes until all bytes or an error. One system call for
+  // the whole count nearly always.
+  virtual Transfer read(int descriptor, void* buffer, std::size_t count);
+  virtual Transfer write(int descriptor, const void* buffer, std::size_t count);
+  virtual void close(int descriptor);
+
+  // Cuts a file back to length bytes and leaves the file pointer at its new end;
+  // 0 or the system's error code.
+  virtual int truncate(int descriptor, std::uint64_t length);
+
+  // The length of a file by name: opened for reading, measured, closed again. A
+  // FIFO is not opened; its length is 0.
+  virtual LengthResult probeLength(std::string_view name);
+
+  // Whether a path (in the system's form, symbolic links followed) names an
+  // existing object.
+  virtual bool pathExists(std::string_view path) const;
+
+ private:
+  // A file open for reading, so that a create never empties it.
+  struct OpenInput {
+    int descriptor;
+    std::uint64_t device;
+    std::uint64_t inode;
+  };
+  std::vector<OpenInput> openInputs_;
+  // The components of the names as typed.
+  std::vector<std::string> typedSpellings_;
+  bool keyTerminalKnown_ = false;
+  std::uint64_t keyTerminal_ = 0;
+  bool keyTerminalControls_ = false;  // it is the process's controlling terminal
+};
 
 }  // namespace glimra::platform

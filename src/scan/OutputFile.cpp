@@ -10,7 +10,7 @@ control::Text deriveOutputName(const control::Text& fileName) {
 }
 
 support::ErrorValue OutputFile::create() {
-  const support::HandleResult created = support::createFile(name_, 0);
+  const support::HandleResult created = support::createFile(files_, name_, 0);
   handle_ = created.handle;
   error_ = created.error;
   open_ = created.error == 0;
@@ -22,11 +22,11 @@ support::ErrorValue OutputFile::create() {
 
 bool OutputFile::writeRecord() {
   const support::TransferResult written =
-      support::writeFile(handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
+      support::writeFile(files_, handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
   error_ = written.error;
   if (error_ != 0) [[unlikely]] {
     // A disk that fills inside a record may have taken part of it: give that back.
-    support::truncateFile(handle_, bytesKept_);
+    support::truncateFile(files_, handle_, bytesKept_);
     return false;
   }
   bytesKept_ += kRecordSize;
@@ -35,7 +35,7 @@ bool OutputFile::writeRecord() {
 
 void OutputFile::close() {
   if (!open_) return;
-  support::closeFile(handle_);
+  support::closeFile(files_, handle_);
   open_ = false;
 }
 

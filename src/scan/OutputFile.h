@@ -20,7 +20,7 @@ class OutputFile {
  public:
   static constexpr std::size_t kRecordSize = 82;
 
-  OutputFile() {
+  explicit OutputFile(platform::FileSystem& files) : files_(files) {
     record_[80] = 13;
     record_[81] = 10;
   }
@@ -51,6 +51,7 @@ class OutputFile {
  private:
   bool writeRecord();
 
+  platform::FileSystem& files_;
   support::Handle handle_ = 0;
   bool open_ = false;
   support::ErrorValue error_ = 0;

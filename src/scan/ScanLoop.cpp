@@ -21,7 +21,7 @@ constexpr std::string_view kBlanks =
 // The system's reason for a failed transfer: a short write is a full disk.
 int reasonOf(support::ErrorValue error) { return error > 0 ? error : ENOSPC; }
 
-// The screen is left up to date however the scan is left.
+// The screen is left up to date however the scan is left, by an exception too.
 class FlushOnLeaving {
  public:
   explicit FlushOnLeaving(ChunkRows& rows) : rows_(rows) {}
@@ -31,11 +31,6 @@ class FlushOnLeaving {
 
  private:
   ChunkRows& rows_;
-};
-
-// Until the file seam says when a pipe has nothing yet, its wait ends the scan so.
-struct StopWaiting {
-  Outcome outcome;
 };
 
 }  // namespace
@@ -68,7 +63,7 @@ Outcome Scanner::setUp() {
     }
   }
 
-  const platform::LengthResult probe = platform::probeLength(fileName);
+  const platform::LengthResult probe = session_.files.probeLength(fileName);
   if (probe.error != 0) {
     return Outcome::trapped("the size of the file cannot be learnt", fileName, probe.error);
   }
@@ -78,7 +73,7 @@ Outcome Scanner::setUp() {
   fileName.push_back('\0');
   if (outputWanted_) output_.appendNul();
 
-  const support::HandleResult opened = support::openFile(fileName, 0, 0);
+  const support::HandleResult opened = support::openFile(session_.files, fileName, 0, 0);
   inputHandle_ = opened.handle;
   inputOpen_ = opened.error == 0;
   if (outputWanted_) output_.create();
@@ -96,45 +91,61 @@ Outcome Scanner::run() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
   const FlushOnLeaving flushing(rows_);
   platform::Console& console = session_.console;
-  // A pipe or device with nothing yet is waited for together with the keys.
-  const platform::ReadWaitScope waiting([this, &console](int descriptor) {
-    rows_.flush();
-    while (!console.waitForKeyOrData(descriptor)) {
-      const platform::KeyText key = console.pollKey();
-      if (key.isEsc()) throw StopWaiting{Outcome::abort()};
-      if (key.isSpace()) pause();
+  platform::FileSystem& files = session_.files;
+  for (;;) {
+    Chunk& chunk = rows_.next();
+    support::TransferResult read =
+        support::readFile(files, inputHandle_, chunk.bytes.data(), kChunkSize);
+    if (read.error != 0) [[unlikely]] {
+      if (read.error == support::kNothingYet) {
+        const std::optional<support::TransferResult> rest = readWhenReady(chunk, read.bytesMoved);
+        if (!rest) return Outcome::abort();
+        read = *rest;
+      }
+      if (read.error != 0) return readFailure(read.bytesMoved, read.error);
     }
-  });
+    bytesShown_ += kChunkSize;
+    chunk.shown = bytesShown_;
+    lineRoutine_.filter(chunk.bytes.data(), chunk.line);
+    rows_.show(chunk);
+    if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]] {
+      return Outcome::failure(" Error writing to the file:  ", output_.name(),
+                              reasonOf(output_.error()));
+    }
+    const platform::KeyText key = console.pollKey();
+    if (console.presentDue()) [[unlikely]] {
+      rows_.flush();
+      console.present();
+    }
+    if (key.isEsc()) return Outcome::abort();
+    if (key.isSpace()) pause();
+  }
+}
 
-  try {
-    for (;;) {
-      Chunk& chunk = rows_.next();
-      const support::TransferResult read =
-          support::readFile(inputHandle_, chunk.bytes.data(), kChunkSize);
-      bytesShown_ += kChunkSize;
-      if (read.error != 0) [[unlikely]]
-        return readFailure(read.bytesMoved, read.error);
-      chunk.shown = bytesShown_;
-      lineRoutine_.filter(chunk.bytes.data(), chunk.line);
-      rows_.show(chunk);
-      if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]] {
-        return Outcome::failure(" Error writing to the file:  ", output_.name(),
-                                reasonOf(output_.error()));
-      }
+[[gnu::noinline]] std::optional<support::TransferResult> Scanner::readWhenReady(
+    Chunk& chunk, std::uint16_t moved) {
+  platform::Console& console = session_.console;
+  for (;;) {
+    rows_.flush();
+    while (!console.waitForKeyOrData(inputHandle_)) {
       const platform::KeyText key = console.pollKey();
-      if (console.presentDue()) [[unlikely]] {
-        rows_.flush();
-        console.present();
-      }
-      if (key.isEsc()) return Outcome::abort();
+      if (key.isEsc()) return std::nullopt;
       if (key.isSpace()) pause();
     }
-  } catch (const StopWaiting& stop) {
-    return stop.outcome;
+    const support::TransferResult r =
+        support::readFile(session_.files, inputHandle_, chunk.bytes.data() + moved,
+                          static_cast<std::uint16_t>(kChunkSize - moved));
+    if (r.error > 0) return support::TransferResult{0, r.error};
+    moved = static_cast<std::uint16_t>(moved + r.bytesMoved);
+    if (r.error != support::kNothingYet) {
+      return support::TransferResult{
+          moved, static_cast<support::ErrorValue>(moved == kChunkSize ? 0 : -1)};
+    }
   }
 }
 
 Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {
+  bytesShown_ += kChunkSize;  // whatever the read moved
   if (error != -1) {
     return Outcome::failure(" Error reading the file:  ", session_.options.fileName, error);
   }
@@ -178,7 +189,7 @@ void Scanner::pause() {
 
 void Scanner::closeFiles() {
   if (inputOpen_) {
-    support::closeFile(inputHandle_);
+    support::closeFile(session_.files, inputHandle_);
     inputOpen_ = false;
   }
   output_.close();

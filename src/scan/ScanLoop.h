@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "control/Endings.h"
 #include "control/Outcome.h"
@@ -22,6 +23,7 @@ class Scanner {
   explicit Scanner(control::Session& session, FilterKind filter = FilterKind::best)
       : session_(session),
         lineRoutine_(filter),
+        output_(session.files),
         rows_(session.screen(), session.console.platformData(), session.profile) {}
 
   // Start-up: the filter's left context to "!".
@@ -40,6 +42,9 @@ class Scanner {
  private:
   control::Outcome setUp();
   void pause();
+  // A pipe or device that had nothing yet: waits for data or a key, and reads the
+  // rest of the chunk from moved on. Nothing when Esc stopped the scan meanwhile.
+  std::optional<support::TransferResult> readWhenReady(Chunk& chunk, std::uint16_t moved);
   // A read that did not move the whole chunk: the end of the file or a failure.
   control::Outcome readFailure(std::uint16_t bytesMoved, support::ErrorValue error);
 

@@ -1,15 +1,22 @@
 // The file handle routines: the only code that reads the scanned file or writes
 // the output file. Handles, counts and error values are 16-bit; every outcome is
-// a result, never a stop.
+// a result, never a stop. Each routine goes through the file system it is given.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "platform/FileSystem.h"
+
 namespace glimra::support {
 
 using Handle = std::int16_t;
-using ErrorValue = std::int16_t;  // 0 success, -1 short transfer, else the system's error code
+// 0 success, -1 short transfer, kNothingYet, else the system's error code.
+using ErrorValue = std::int16_t;
+
+// A read from a pipe or device that has nothing yet: bytesMoved counts the bytes
+// already moved, and the caller waits for data and reads the rest.
+inline constexpr ErrorValue kNothingYet = -2;
 
 struct HandleResult {
   Handle handle = 0;
@@ -23,21 +30,38 @@ struct TransferResult {
 
 // Opens a NUL-ended name with the mode byte formed from access and sharing.
 // Failure: handle 0 and the system's error code.
-HandleResult openFile(std::string_view name, int access, int sharing);
+HandleResult openFile(platform::FileSystem& files, std::string_view name, int access, int sharing);
 
 // Creates the file, or empties an existing one, for reading and writing. The
 // attribute 0 asks for an ordinary file, which Linux files always are.
-HandleResult createFile(std::string_view name, int attribute);
+HandleResult createFile(platform::FileSystem& files, std::string_view name, int attribute);
 
-// Failure: 0 bytes and the system's error code; -1 when fewer bytes than count moved.
-TransferResult readFile(Handle handle, std::uint8_t* buffer, std::uint16_t count);
-TransferResult writeFile(Handle handle, const std::uint8_t* buffer, std::uint16_t count);
+// The result of a transfer that failed or has nothing yet (t.error not 0).
+TransferResult unfinishedTransfer(const platform::Transfer& t);
 
-void closeFile(Handle handle);
+// Failure: 0 bytes and the system's error code; -1 when fewer bytes than count moved;
+// kNothingYet (reads only) when the rest has yet to come. Inline: the scan makes
+// one of each for every chunk.
+inline TransferResult transferResult(const platform::Transfer& t, std::uint16_t count) {
+  if (t.error != 0) [[unlikely]]
+    return unfinishedTransfer(t);
+  const auto moved = static_cast<std::uint16_t>(t.moved);
+  return {moved, static_cast<ErrorValue>(moved == count ? 0 : -1)};
+}
+inline TransferResult readFile(platform::FileSystem& files, Handle handle, std::uint8_t* buffer,
+                               std::uint16_t count) {
+  return transferResult(files.read(handle, buffer, count), count);
+}
+inline TransferResult writeFile(platform::FileSystem& files, Handle handle,
+                                const std::uint8_t* buffer, std::uint16_t count) {
+  return transferResult(files.write(handle, buffer, count), count);
+}
+
+void closeFile(platform::FileSystem& files, Handle handle);
 
 // Cuts the file back to length bytes, the file pointer left at its end; 0 or the
 // system's error code.
-ErrorValue truncateFile(Handle handle, std::uint64_t length);
+ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length);
 
 // The open mode byte: sharing AND 7 in bits 4 to 6, access AND 3 in bits 0 and 1.
 constexpr std::uint8_t openModeByte(int access, int sharing) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../Harness.h"
@@ -29,11 +30,30 @@ inline std::string noteOf(const platform::TextScreen& s, std::size_t length) {
   return rowCodes(s, s.screenRows() - 2).substr(0, length);
 }
 
-// Arms the read fault seam for its lifetime.
-class ReadFaultScope {
+// The file system with faults put in. Before each read, beforeRead is given the
+// number of reads so far (from 0) and gives 0 to let the read go ahead, or the
+// error code that the read then fails with. An open of a name for which
+// failOpen gives an error code fails with it, as the system's open would.
+class FaultyFileSystem : public platform::FileSystem {
  public:
-  explicit ReadFaultScope(platform::ReadFault fault) { platform::setReadFault(fault); }
-  ~ReadFaultScope() { platform::setReadFault(nullptr); }
+  std::function<int(std::uint64_t readNumber)> beforeRead;
+  std::function<int(std::string_view name, int access)> failOpen;
+
+  platform::Transfer read(int descriptor, void* buffer, std::size_t count) override {
+    if (beforeRead) {
+      if (const int error = beforeRead(reads_++); error != 0) return {0, error};
+    }
+    return FileSystem::read(descriptor, buffer, count);
+  }
+  platform::Opened openMapped(std::string_view name, int access) override {
+    if (failOpen) {
+      if (const int error = failOpen(name, access); error != 0) return {-1, error};
+    }
+    return FileSystem::openMapped(name, access);
+  }
+
+ private:
+  std::uint64_t reads_ = 0;
 };
 
 enum class Input {

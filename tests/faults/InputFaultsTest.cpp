@@ -1,8 +1,12 @@
 // The fault matrix for the scanned file: unopenable names, no permission, read errors, resizes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "FaultHarness.h"
@@ -77,7 +81,7 @@ TEST(InputFaults, AComponentTooLongForTheSystemIsRefusedByTheLengthRuleFirst) {
   // ever reaches it: the length rule ends the run before the size probe.
   TempDir dir;
   const std::string component(300, 'L');
-  EXPECT_EQ(platform::probeLength(component).error, ENAMETOOLONG);
+  EXPECT_EQ(platform::FileSystem().probeLength(component).error, ENAMETOOLONG);
   for (const std::string& typed : {component, "adir\\" + component + ".TXT"}) {
     const RunResult run = runGlimra({typed});
     const auto& s = run.lastWait();
@@ -127,9 +131,51 @@ TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
   }
 }
 
-// The read fault seam: the read with this number (from 0) fails with EIO.
-std::uint64_t failingRead = 0;
-int failOneRead(int, std::uint64_t readNumber) { return readNumber == failingRead ? EIO : 0; }
+// A pseudo-terminal for the length of a test: its master, and its other end opened.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    path_ = ::ptsname(master_);
+    other_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (other_ >= 0) ::close(other_);
+    if (master_ >= 0) ::close(master_);
+  }
+  bool opened() const { return other_ >= 0; }
+  int descriptor() const { return other_; }
+  // Its name the program's way: "\DEV\PTS\3".
+  std::string typed() const {
+    std::string name = path_;
+    for (char& c : name) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    return name;
+  }
+
+ private:
+  int master_ = -1;
+  int other_ = -1;
+  std::string path_;
+};
+
+TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) {
+  PseudoTerminal keys;
+  PseudoTerminal other;
+  ASSERT_TRUE(keys.opened() && other.opened()) << std::strerror(errno);
+  platform::FileSystem files;
+  files.noteKeyTerminal(keys.descriptor());
+  const RunResult refused = runGlimra(files, {keys.typed()});
+  const RunResult read = runGlimra(files, {other.typed()}, {.keys = "\x1b"});
+
+  const auto& s = refused.lastWait();
+  const std::string note = " Unable to open the file:  " + keys.typed() + kNul;
+  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ");
+  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + keys.typed() + kNul));
+  EXPECT_EQ(refused.tones(), 1);
+  // Another terminal is a device like any other: read until Esc.
+  EXPECT_EQ(rowCodes(read.lastWait(), 24), bar(" " + other.typed() + kNul + "terminated by user."));
+}
 
 TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
   const struct {
@@ -143,9 +189,11 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
     std::string content;
     for (char letter = 'a'; letter <= 'h'; ++letter) content += std::string(80, letter);
     dir.write("e.txt", content);
-    failingRead = c.failingRead;
-    ReadFaultScope fault(failOneRead);
-    const RunResult run = c.output ? runGlimra({"e.txt", "/w"}) : runGlimra({"e.txt"});
+    // The read with this number (from 0) fails with EIO.
+    FaultyFileSystem files;
+    files.beforeRead = [&c](std::uint64_t read) { return read == c.failingRead ? EIO : 0; };
+    const RunResult run =
+        c.output ? runGlimra(files, {"e.txt", "/w"}) : runGlimra(files, {"e.txt"});
     const auto& s = run.lastWait();
     EXPECT_EQ(noteOf(s, 32), " Error reading the file:  E.TXT" + kNul);
     EXPECT_EQ(rowText(s, 23).size(), 31u);
@@ -167,11 +215,10 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
   }
 }
 
-// The read fault seam as a hook: before the read with this number the file is
-// resized to this length (grown with G's), and the read goes ahead.
-std::uint64_t resizingRead = 0;
-std::uintmax_t resizedTo = 0;
-int resizeBeforeRead(int, std::uint64_t readNumber) {
+// Before the read with this number the file is resized to this length (grown
+// with G's), and the read goes ahead.
+int resizeBeforeRead(std::uint64_t readNumber, std::uint64_t resizingRead,
+                     std::uintmax_t resizedTo) {
   if (readNumber == resizingRead) {
     const std::uintmax_t was = fs::file_size("f.txt");
     fs::resize_file("f.txt", std::min(was, resizedTo));
@@ -199,10 +246,11 @@ TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     dir.write("f.txt", std::string(400, 'G'));
-    resizingRead = c.read;
-    resizedTo = c.length;
-    ReadFaultScope hook(resizeBeforeRead);
-    const RunResult run = runTail("F.TXT /W", {.recordPolls = true});
+    FaultyFileSystem files;
+    files.beforeRead = [&c](std::uint64_t read) {
+      return resizeBeforeRead(read, c.read, c.length);
+    };
+    const RunResult run = runGlimra(files, {"F.TXT /W"}, {.recordPolls = true});
     const auto& polls = run.console->screensAtPolls();
     ASSERT_EQ(polls.size(), static_cast<std::size_t>(c.fullChunks));
     if (!polls.empty()) {

@@ -1,8 +1,14 @@
 // The fault matrix for the output file: create failures and full disks leave whole records.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "FaultHarness.h"
 
@@ -144,14 +150,180 @@ void expectWriteFailure(const platform::TextScreen& s, const std::string& output
   }
 }
 
-TEST(OutputFaults, AFullDeviceFailsTheFirstWrite) {
+// Holds this process's file size limit at a number of bytes while it lives; a
+// write past it then fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimitScope {
+ public:
+  explicit FileSizeLimitScope(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousAction_ = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, previous_.rlim_max};
+    set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimitScope() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previousAction_);
+  }
+  bool set() const { return set_; }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previousAction_ = SIG_DFL;
+  bool set_ = false;
+};
+
+TEST(OutputFaults, AFailingFirstWriteShowsItsChunk) {
   TempDir dir;
   dir.write("c.txt", chunks(3));
-  fs::create_symlink("/dev/full", "c.gl");
-  const RunResult run = runGlimra({"c.txt", "/W"});
+  RunResult run;
+  {
+    FileSizeLimitScope limit(0);
+    ASSERT_TRUE(limit.set());
+    run = runGlimra({"c.txt", "/W"});
+  }
   expectWriteFailure(run.lastWait(), "C.GL", "C.TXT", 0);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(fs::is_symlink("c.gl"));  // the device is left as it was
+  EXPECT_EQ(run.tones(), 1);
+  EXPECT_TRUE(fs::exists("C.GL"));
+  EXPECT_EQ(dir.read("C.GL"), "");
+}
+
+// Ends the test process if a run that must not hang does.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+};
+
+// Something under the output's name that is not a regular file of its own: set up
+// by make, and found as it was by untouched ("" when it is, else what changed).
+struct PlantedCase {
+  const char* what;
+  std::string planted;  // its name, in any case: the output name matches it
+  std::function<bool()> make;
+  std::function<std::string()> untouched;
+};
+
+std::string unless(bool holds, const std::string& otherwise) { return holds ? "" : otherwise; }
+
+bool makeSocket(const std::string& name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+const std::string kOther = "the words of another file";
+
+std::vector<PlantedCase> plantedCases() {
+  return {
+      {"a symbolic link to another file", "in.gl",
+       [] {
+         std::ofstream("other.txt") << kOther;
+         fs::create_symlink("other.txt", "in.gl");
+         return true;
+       },
+       [] {
+         return unless(fs::is_symlink("in.gl"), "the link is gone") +
+                unless(readWhole("other.txt") == kOther, "the linked file changed");
+       }},
+      {"a dangling symbolic link", "In.Gl",
+       [] {
+         fs::create_symlink("made.txt", "In.Gl");
+         return true;
+       },
+       [] {
+         return unless(fs::is_symlink("In.Gl"), "the link is gone") +
+                unless(!fs::exists(fs::symlink_status("made.txt")), "its target was made");
+       }},
+      {"a hard link to another file", "IN.GL",
+       [] {
+         std::ofstream("other.txt") << kOther;
+         fs::create_hard_link("other.txt", "IN.GL");
+         return true;
+       },
+       [] {
+         return unless(fs::hard_link_count("other.txt") == 2, "the link is gone") +
+                unless(readWhole("other.txt") == kOther, "the linked file changed");
+       }},
+      {"a FIFO", "in.gl", [] { return ::mkfifo("in.gl", 0644) == 0; },
+       [] { return unless(fs::is_fifo("in.gl"), "the FIFO is gone"); }},
+      {"a socket", "in.gl", [] { return makeSocket("in.gl"); },
+       [] { return unless(fs::is_socket("in.gl"), "the socket is gone"); }},
+      {"a directory", "In.gl",
+       [] {
+         fs::create_directory("In.gl");
+         std::ofstream("In.gl/inside") << kOther;
+         return true;
+       },
+       [] {
+         return unless(fs::is_directory("In.gl") && readWhole("In.gl/inside") == kOther,
+                       "the directory changed");
+       }},
+  };
+}
+
+void expectRefusedUntouched(const PlantedCase& c) {
+  SCOPED_TRACE(c.what);
+  const std::string input = "the words of the input";
+  {
+    TempDir dir;
+    dir.write("in.txt", input);
+    ASSERT_TRUE(c.make()) << std::strerror(errno);
+    HangGuard guard(20);
+    expectUnableToOpen(runGlimra({"in.txt", "/W"}), {c.what, {}, "IN.GL", "IN.TXT"});
+    EXPECT_EQ(c.untouched(), "");
+    EXPECT_EQ(dir.read("in.txt"), input);
+    for (const auto& entry : fs::directory_iterator(".")) {
+      std::string name = entry.path().filename().string();
+      for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      if (name == "in.gl") {
+        EXPECT_EQ(entry.path().filename(), c.planted) << "a file was made";
+      }
+    }
+  }
+  // The same as a process in batch mode, ended by its deadline should it hang.
+  TempDir dir;
+  dir.write("in.txt", input);
+  ASSERT_TRUE(c.make()) << std::strerror(errno);
+  ProcessOptions batch;
+  batch.deadline = std::chrono::milliseconds(10000);
+  const ProcessRun run = runBinary({"in.txt", "/w"}, batch);
+  ASSERT_TRUE(run.finished) << "hung";
+  EXPECT_TRUE(run.exitedWith(1));
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[22], " Unable to open the file:  IN.GL");
+  EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  IN.TXT")));
+  EXPECT_EQ(c.untouched(), "");
+  EXPECT_EQ(dir.read("in.txt"), input);
+}
+
+TEST(OutputFaults, AnOutputNameThatIsNotARegularFileOfItsOwnIsRefusedAndLeftAsItWas) {
+  for (const PlantedCase& c : plantedCases()) expectRefusedUntouched(c);
+}
+
+TEST(OutputFaults, AnOutputNameThatIsADeviceIsRefusedAndLeftAsItWas) {
+  // A node with /dev/full's numbers: written to, it would fail the write instead.
+  const dev_t full = makedev(1, 7);
+  {
+    TempDir probe;
+    if (::mknod("node", S_IFCHR | 0666, full) != 0) {
+      GTEST_SKIP() << "cannot make a device node here (mknod: " << std::strerror(errno)
+                   << "); it needs root and a system that allows device nodes";
+    }
+  }
+  const auto isFullNode = [full] {
+    struct stat st;
+    return unless(::lstat("in.gl", &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == full,
+                  "the node changed");
+  };
+  expectRefusedUntouched({"a character device", "in.gl",
+                          [full] { return ::mknod("in.gl", S_IFCHR | 0666, full) == 0; },
+                          isFullNode});
 }
 
 TEST(OutputFaults, AFullDiskLeavesOnlyTheWholeRecordsWrittenBeforeIt) {

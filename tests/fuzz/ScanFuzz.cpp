@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Program.h"
+#include "platform/FileSystem.h"
 #include "support/ReferenceFilter.h"
 #include "support/ScreenRows.h"
 #include "support/TestConsole.h"
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream("f.bin", std::ios::binary | std::ios::trunc) << content;
 
   glimra::testing::TestConsole console({.keys = keys});
-  require(glimra::runProgram({"F.BIN /W"}, console) == 0);
+  glimra::platform::FileSystem files;
+  require(glimra::runProgram({"F.BIN /W"}, console, files) == 0);
 
   // Each full chunk takes one key: Esc stops after it, a blank pauses and the
   // pause takes the next key. The last, short chunk takes none.
