@@ -19,10 +19,32 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// Arguments joined by one blank, leading blanks dropped, cut at CR or NUL, a-z raised.
-Text expectedTail(const std::vector<std::string>& arguments) {
+// A file system in which the paths picked exist.
+class PickedPaths final : public glimra::platform::FileSystem {
+ public:
+  std::vector<std::string> paths;
+  bool pathExists(std::string_view path) const override {
+    for (const std::string& p : paths) {
+      if (p == path) return true;
+    }
+    return false;
+  }
+};
+
+// Arguments joined by one blank, the help flags left out and the "/" of an
+// existing path (not made of "/" alone) turned to "\", leading blanks dropped,
+// cut at CR or NUL, a-z raised.
+Text expectedTail(const std::vector<std::string>& arguments, const PickedPaths& files) {
   std::string joined;
-  for (std::size_t i = 0; i < arguments.size(); ++i) joined += (i ? " " : "") + arguments[i];
+  bool first = true;
+  for (std::string argument : arguments) {
+    if (argument == "--help" || argument == "-h") continue;
+    if (argument.find_first_not_of('/') != std::string::npos && files.pathExists(argument)) {
+      for (char& c : argument) c = c == '/' ? '\\' : c;
+    }
+    joined += (first ? "" : " ") + argument;
+    first = false;
+  }
   Text tail;
   bool leading = true;
   for (char c : joined) {
@@ -84,13 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            glimra::platform::Adapter::monochrome});
   const DisplayProfile start =
       glimra::control::detectProfile(glimra::platform::platformDataFor(adapter));
+  const auto existing = in.ConsumeIntegral<std::uint8_t>();  // bit i: argument i is a path
   std::vector<std::string> arguments(in.ConsumeIntegralInRange<std::size_t>(0, 6));
   for (std::string& a : arguments) a = in.ConsumeRandomLengthString(200);
   if (!arguments.empty()) arguments.back() += in.ConsumeRemainingBytesAsString();
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  PickedPaths files;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if ((existing >> i) & 1) files.paths.push_back(arguments[i]);
+  }
 
-  const Text tail = glimra::control::commandTail(views);
-  require(tail == expectedTail(arguments));
+  const Text tail = glimra::control::commandTail(views, files);
+  require(tail == expectedTail(arguments, files));
   const Text name = glimra::control::fileNameOf(tail);
   require(name == expectedName(tail));
   require(name.find(' ') == Text::npos && name.find('/') == Text::npos);
