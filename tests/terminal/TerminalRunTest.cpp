@@ -559,6 +559,28 @@ TEST_F(TerminalRunTest, TheFlagsGiveTheHelpScreenOrTheVersionLine) {
   }
 }
 
+TEST_F(TerminalRunTest, ShellPathsAndNamesWithBlanksAreScanned) {
+  fs::create_directory(dir_.path() / "sub");
+  dir_.write("sub/file.txt", "words below the working directory");
+  dir_.write("My File.txt", "words in a name with a blank");
+  const struct {
+    std::string arguments;
+    std::string shown;  // as the completion bar names it
+  } cases[] = {
+      {"sub/file.txt /w", "SUB\\FILE.TXT"},
+      {shellQuoted("My File.txt"), "MYFILE.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
+    auto pane = start({.arguments = c.arguments});
+    ASSERT_TRUE(waitForBar(*pane, " Reached end of: " + c.shown + " ")) << pane->text();
+    pane->sendKeys("x");
+    expectGivenBack(*pane, 0);
+  }
+  EXPECT_EQ(dir_.read("sub/FILE.GL").substr(0, 33), "words below the working directory");
+}
+
 // A 27-character name and a file of 10^12 bytes: after a pause the progress line
 // and the key hint cannot share the row, so the line stands alone and the scan goes on.
 TEST_F(TerminalRunTest, AResumeWhoseBarWouldNotFitGoesOn) {
@@ -643,7 +665,6 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OneRowShort,
                          ::testing::Values(ShortCase{"rows24", 24, 24},
                                            ShortCase{"rows42", 42, 42}),
                          [](const auto& info) { return std::string(info.param.name); });
-
 
 // ---- A terminal that cannot be drawn on ----
 
