@@ -161,6 +161,29 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
   EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
 }
 
+// A chunk passed without its text line leaves the window that filtering it
+// leaves, so the chunks after it see the same left context.
+TEST(LineRoutinePass, LeavesTheWindowThatTheFilterLeaves) {
+  LineRoutine filtered, passed;
+  filtered.setOuterCells();
+  passed.setOuterCells();
+  std::uint32_t seed = 7;
+  for (int chunk = 0; chunk < 2000; ++chunk) {
+    std::string bytes(80, ' ');
+    for (char& b : bytes) {
+      seed = seed * 1103515245u + 12345u;
+      const std::uint32_t pick = (seed >> 16) % 4;
+      b = pick == 0   ? ' '
+          : pick == 1 ? static_cast<char>(seed >> 8)
+                      : static_cast<char>('a' + pick);
+    }
+    const auto* codes = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    TextLine line;
+    filtered.filter(codes, line);
+    passed.pass(codes);
+    ASSERT_EQ(passed.window().leftContext, filtered.window().leftContext) << chunk;
+  }
+}
 
 // The filter takes the widest instructions the processor has; the baseline
 // ones, which every processor has, must give the same lines.

@@ -42,11 +42,15 @@ void ChunkRows::flush() {
   const auto height = static_cast<std::size_t>(screen_.regionBottom() - screen_.regionTop() + 1);
   const std::size_t replay = std::min(kept_, height);
   kept_ = 0;
+  const FilterWindow current = lineRoutine_.window();
   for (std::size_t k = replay; k > 0; --k) {
-    const Chunk& chunk = ring_[(next_ + ring_.size() - k) % ring_.size()];
+    Chunk& chunk = ring_[(next_ + ring_.size() - k) % ring_.size()];
+    lineRoutine_.setWindow(chunk.window);
+    lineRoutine_.filter(chunk.bytes.data(), chunk.line);
     progress_.write(screen_, profile_, chunk.shown);
     put(chunk);
   }
+  lineRoutine_.setWindow(current);
 }
 
 }  // namespace glimra::scan

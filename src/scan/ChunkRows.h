@@ -14,23 +14,26 @@
 namespace glimra::scan {
 
 // One chunk between its read and its rows: the bytes read (a short last chunk
-// padded with blanks), its text line, and the count of bytes shown with it.
+// padded with blanks), the filter window it was taken with, its text line (made
+// when it is needed at once), and the count of bytes shown with it.
 struct Chunk {
   std::array<std::uint8_t, kChunkSize> bytes;
-  TextLine line;
+  FilterWindow window;
   double shown;
+  TextLine line;
 };
 
 // Shows each chunk as its progress line, image line and text line. While nobody
 // looks at the screen the latest chunks are only kept, and flush puts their rows
-// before the screen is presented, waited on or ended: the screen is then exactly
-// as if every chunk had been put at once. A chunk is read straight into the slot
-// that keeps it, so no chunk is copied on the way.
+// (filtering them again from the windows they were taken with) before the
+// screen is presented, waited on or ended: the screen is then exactly as if
+// every chunk had been put at once. A chunk is read straight into the slot that
+// keeps it, so no chunk is copied on the way.
 class ChunkRows {
  public:
   ChunkRows(platform::TextScreen& screen, const platform::PlatformData& data,
-            const control::DisplayProfile& profile)
-      : screen_(screen), data_(data), profile_(profile) {}
+            const control::DisplayProfile& profile, LineRoutine& lineRoutine)
+      : screen_(screen), data_(data), profile_(profile), lineRoutine_(lineRoutine) {}
 
   // fileName as the scan opens it, its NUL included.
   void setUp(const control::Text& fileName, double fileSize) {
@@ -40,9 +43,14 @@ class ChunkRows {
   // The chunk the next read fills.
   Chunk& next() { return ring_[next_]; }
 
-  // A full chunk: its progress line and both rows, now or at the next flush.
+  // Whether a full chunk's rows would be kept, not put at once: its text line
+  // is then needed only if someone else wants it.
+  bool keeps(const Chunk& chunk) const { return chunk.shown < keepBelow_; }
+
+  // A full chunk, its text line made unless it is kept: its progress line and
+  // both rows, now or at the next flush.
   void show(const Chunk& chunk) {
-    if (chunk.shown < keepBelow_) [[likely]] {
+    if (keeps(chunk)) [[likely]] {
       keep();
       return;
     }
@@ -82,6 +90,7 @@ class ChunkRows {
   platform::TextScreen& screen_;
   const platform::PlatformData& data_;
   const control::DisplayProfile& profile_;
+  LineRoutine& lineRoutine_;
   ProgressLine progress_;
   // The latest chunks kept, as many as the tallest region has rows, and the
   // slot the next chunk is read into.

@@ -71,11 +71,21 @@ class LineRoutine {
     line.nonBlanks = filter_(chunk, runs_, window_.leftContext.data(), line.characters.data());
   }
 
+  // A whole chunk of 80 codes whose text line nobody needs: only what the next
+  // chunk sees of it, its last two codes as classified (the isolation never
+  // blanks positions 79 and 80, whose right neighbours are the sentinels).
+  void pass(const std::uint8_t* chunk) {
+    window_.leftContext = {classTable_[chunk[kChunkSize - 2]], classTable_[chunk[kChunkSize - 1]]};
+  }
+
   const FilterWindow& window() const { return window_; }
+  // The window a chunk was filtered or passed with, to filter it again later.
+  void setWindow(const FilterWindow& window) { window_ = window; }
   // What the classification pass makes of a code: the code itself, or a blank.
   std::uint8_t classify(std::uint8_t code) const { return classTable_[code]; }
 
  private:
+  // What every chunk reads first, together.
   ChunkFilter filter_ = nullptr;
   FilterWindow window_;
   RunLanes runs_{};

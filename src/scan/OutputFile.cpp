@@ -20,17 +20,11 @@ support::ErrorValue OutputFile::create() {
   return error_;
 }
 
-bool OutputFile::writeRecord() {
-  const support::TransferResult written =
-      support::writeFile(files_, handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
-  error_ = written.error;
-  if (error_ != 0) [[unlikely]] {
-    // A disk that fills inside a record may have taken part of it: give that back.
-    support::truncateFile(files_, handle_, bytesKept_);
-    return false;
-  }
-  bytesKept_ += kRecordSize;
-  return true;
+bool OutputFile::failed(support::ErrorValue error) {
+  error_ = error;
+  // A disk that fills inside a record may have taken part of it: give that back.
+  support::truncateFile(files_, handle_, bytesKept_);
+  return false;
 }
 
 void OutputFile::close() {

@@ -1,9 +1,9 @@
 // The output text file: the text lines that hold text, as 82-byte records.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "control/Text.h"
 #include "scan/LineRoutine.h"
@@ -38,8 +38,13 @@ class OutputFile {
   // write failed, the file then cut back to the whole records before it.
   bool write(const TextLine& line) {
     if (line.nonBlanks == 0) return true;
-    std::copy(line.characters.begin(), line.characters.end(), record_.begin());
-    return writeRecord();
+    std::memcpy(record_.data(), line.characters.data(), kChunkSize);
+    const support::TransferResult written = support::writeFile(
+        files_, handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
+    if (written.error != 0) [[unlikely]]
+      return failed(written.error);
+    bytesKept_ += kRecordSize;
+    return true;
   }
 
   // The error value of the last create or write: 0, -1 for a short write, or
@@ -49,7 +54,8 @@ class OutputFile {
   void close();
 
  private:
-  bool writeRecord();
+  // A write that failed: its error kept, the file cut back to its whole records.
+  bool failed(support::ErrorValue error);
 
   platform::FileSystem& files_;
   support::Handle handle_ = 0;

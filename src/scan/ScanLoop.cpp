@@ -106,7 +106,13 @@ Outcome Scanner::run() {
     }
     bytesShown_ += kChunkSize;
     chunk.shown = bytesShown_;
-    lineRoutine_.filter(chunk.bytes.data(), chunk.line);
+    chunk.window = lineRoutine_.window();
+    // A chunk kept unseen needs its text line only for the output file.
+    if (outputWanted_ || !rows_.keeps(chunk)) {
+      lineRoutine_.filter(chunk.bytes.data(), chunk.line);
+    } else {
+      lineRoutine_.pass(chunk.bytes.data());
+    }
     rows_.show(chunk);
     if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]] {
       return Outcome::failure(" Error writing to the file:  ", output_.name(),

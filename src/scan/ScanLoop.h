@@ -24,7 +24,7 @@ class Scanner {
       : session_(session),
         lineRoutine_(filter),
         output_(session.files),
-        rows_(session.screen(), session.console.platformData(), session.profile) {}
+        rows_(session.screen(), session.console.platformData(), session.profile, lineRoutine_) {}
 
   // Start-up: the filter's left context to "!".
   void prepareFilter() { lineRoutine_.setOuterCells(); }
