@@ -1,7 +1,5 @@
 // Whole-program runs on the test console with scripted keys, compared as screens.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include "Harness.h"
 
@@ -198,64 +196,6 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   EXPECT_EQ(rowCodes(waits[1], 24), bar(" P.TXT" + kNul + "terminated by user.", kAnyKey));
   EXPECT_EQ(rowText(waits[1], 10), std::string(80, 'P'));  // chunk 4's text line
   EXPECT_EQ(rowText(waits[1], 11), "");
-}
-
-// Runs the built program in the working directory, standard input from input and
-// standard output into out.txt; its wait status.
-int runBuiltProgram(const std::vector<std::string>& arguments, int input) {
-  std::vector<std::string> argv = {GLIMRA_BINARY};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || ::dup2(input, 0) < 0 || ::dup2(out, 1) < 0) ::_exit(127);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = -1;
-  if (pid > 0) ::waitpid(pid, &status, 0);
-  return status;
-}
-
-// Keys typed ahead on standard input are taken one a chunk however many there
-// are, past the key queue's 256 too: with 1000 keys before the Esc, the scan
-// stops on chunk 1001 and writes its record last. From a file and from a pipe,
-// every key there before the scan starts.
-TEST(Program, KeysTypedAheadOnStandardInputAreTakenOnePerChunk) {
-  TempDir dir;
-  std::string text;
-  while (text.size() < 80 * 3000) text += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  text.resize(80 * 3000);
-  dir.write("t.bin", text);
-  const std::string keys = std::string(1000, 'x') + "\x1b";
-  dir.write("keys", keys);
-  for (const bool fromPipe : {false, true}) {
-    SCOPED_TRACE(fromPipe ? "pipe" : "file");
-    std::filesystem::remove("T.GL");
-    int input = -1;
-    if (fromPipe) {
-      int ends[2];
-      ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-      ASSERT_EQ(::write(ends[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-      ::close(ends[1]);
-      input = ends[0];
-    } else {
-      input = ::open("keys", O_RDONLY | O_CLOEXEC);
-      ASSERT_GE(input, 0);
-    }
-    const int status = runBuiltProgram({"t.bin", "/W"}, input);
-    ::close(input);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    const std::string records = dir.read("T.GL");
-    EXPECT_EQ(records.size(), 1001u * 82) << records.size() / 82 << " records";
-    const std::size_t last = 1000 * 80;
-    EXPECT_EQ(records.substr(records.size() >= 82 ? records.size() - 82 : 0),
-              text.substr(last, 80) + "\r\n");
-    EXPECT_NE(dir.read("out.txt").find(" T.BIN terminated by user."), std::string::npos);
-  }
 }
 
 TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {

@@ -60,6 +60,7 @@ enum class Input {
   closed,  // standard input closed: <&-
   atEnd,   // standard input at its end: </dev/null
   pipe,    // a pipe: the given bytes, then whatever whileRunning writes, then its end
+  file,    // a file that holds the given bytes
 };
 
 struct ProcessOptions {
@@ -101,6 +102,8 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
                             const ProcessOptions& options = {}) {
   const std::string outPath = "/tmp/glimra-out-" + std::to_string(::getpid());
   const std::string errPath = "/tmp/glimra-err-" + std::to_string(::getpid());
+  const std::string inPath = "/tmp/glimra-in-" + std::to_string(::getpid());
+  if (options.input == Input::file) std::ofstream(inPath, std::ios::binary) << options.inputBytes;
   int pipeEnds[2] = {-1, -1};
   if (options.input == Input::pipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv = {GLIMRA_BINARY};
@@ -125,6 +128,10 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     ::dup2(err, 2);
     if (options.input == Input::pipe) {
       ::dup2(pipeEnds[0], 0);
+    } else if (options.input == Input::file) {
+      const int file = ::open(inPath.c_str(), O_RDONLY);
+      if (file < 0) ::_exit(127);
+      ::dup2(file, 0);
     } else if (options.input == Input::atEnd) {
       const int null = ::open("/dev/null", O_RDONLY);
       ::dup2(null, 0);
@@ -174,6 +181,7 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
   run.err = readWhole(errPath);
   ::unlink(outPath.c_str());
   ::unlink(errPath.c_str());
+  ::unlink(inPath.c_str());
   return run;
 }
 

@@ -201,5 +201,30 @@ TEST(ProcessFaults, ASignalIgnoredAtStartStaysIgnored) {
   expectWholeRecords(written);
 }
 
+// Keys typed ahead on standard input are taken one a chunk however many there
+// are, past the key queue's 256 too: with 1000 keys before the Esc, the scan
+// stops on chunk 1001 and writes its record last. From a file and from a pipe.
+TEST(ProcessFaults, KeysTypedAheadOnStandardInputAreTakenOnePerChunk) {
+  TempDir dir;
+  std::string text;
+  while (text.size() < 80 * 3000) text += "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  text.resize(80 * 3000);
+  dir.write("t.bin", text);
+  for (const Input input : {Input::file, Input::pipe}) {
+    SCOPED_TRACE(input == Input::file ? "file" : "pipe");
+    std::filesystem::remove("T.GL");
+    ProcessOptions options;
+    options.input = input;
+    options.inputBytes = std::string(1000, 'x') + "\x1b";
+    const ProcessRun run = runBinary({"t.bin", "/W"}, options);
+    ASSERT_TRUE(run.exitedWith(0)) << run.status;
+    const std::string records = dir.read("T.GL");
+    EXPECT_EQ(records.size(), 1001u * 82) << records.size() / 82 << " records";
+    EXPECT_EQ(records.substr(records.size() >= 82 ? records.size() - 82 : 0),
+              text.substr(1000 * 80, 80) + "\r\n");
+    EXPECT_NE(run.out.find(" T.BIN terminated by user."), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace glimra::testing
