@@ -40,7 +40,8 @@ Outcome runEnding(Session& session, const Outcome& outcome, const Note& note) {
   }
   if (!fits) return Outcome::trapped("the ending's bar does not fit on its row", name);
   session.console.waitForKey();
-  if (!setScreenSize(session, 25)) return Outcome::trapped("the display cannot show 25 rows");
+  if (!session.console.setScreenSize(25))
+    return Outcome::trapped("the display cannot show 25 rows");
   return Outcome::ended();
 }
 

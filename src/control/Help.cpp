@@ -37,7 +37,8 @@ Outcome showHelp(Session& session) {
   s.setColours(session.profile.barFg, session.profile.barBg);
   showMessageBar(s, {" Format:  GLIMRA [filename] [/25] [/M] [/W]"}, kAnyKey);  // always fits
   session.console.waitForKey();
-  if (!setScreenSize(session, 25)) return Outcome::trapped("the display cannot show 25 rows");
+  if (!session.console.setScreenSize(25))
+    return Outcome::trapped("the display cannot show 25 rows");
   return Outcome::ended();
 }
 

@@ -30,9 +30,4 @@ struct Session {
   int toneTicks = 0;
 };
 
-// Sets the screen to 25 or 43 rows; false when the display cannot take them.
-inline bool setScreenSize(Session& session, int rows) {
-  return session.console.setScreenSize(rows);
-}
-
 }  // namespace glimra::control

@@ -1,6 +1,8 @@
 // Start-up in its order, and the frame.
 #include "control/Startup.h"
 
+#include "control/MessageBar.h"
+
 namespace glimra::control {
 namespace {
 
@@ -9,10 +11,10 @@ void drawFrame(Session& session) {
   const DisplayProfile& p = session.profile;
   s.clearScreen();
   s.setColours(p.barFg, p.barBg);
-  s.putText(kBanner);
-  s.putText(std::string(80 - kBanner.size(), ' '));
+  // Both rows are bars without a right text: 80 columns each.
+  showMessageBar(s, {kBanner}, {});
   s.moveCursor(p.screenRows - 1, 1);
-  s.putText(std::string(80, ' '));
+  showMessageBar(s, {}, {});
   s.setColours(p.textFg, p.textBg);
   s.moveCursor(2, 1);
 }
@@ -22,12 +24,13 @@ void drawFrame(Session& session) {
 Outcome startUp(Session& session, const Text& tail) {
   session.toneHz = kToneHz;
   session.toneTicks = kToneTicks;
-  if (!setScreenSize(session, 25)) return Outcome::trapped("the display cannot show 25 rows");
+  if (!session.console.setScreenSize(25))
+    return Outcome::trapped("the display cannot show 25 rows");
   session.profile = detectProfile(session.console.platformData());
   session.options.fileName = fileNameOf(tail);
   applySwitches(tail, session.profile, session.options);
   if (session.profile.screenRows == 43 && session.profile.adapterName == "EGA" &&
-      !setScreenSize(session, 43)) {
+      !session.console.setScreenSize(43)) {
     // The screen stayed at 25 rows, so the ending must lay its rows out for 25.
     session.profile.screenRows = 25;
     return Outcome::trapped("the display cannot show 43 rows");

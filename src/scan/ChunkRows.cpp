@@ -38,16 +38,17 @@ void ChunkRows::flush() {
   // the region has rows (twice what it takes) bring the cursor to its last row
   // and scroll every row the scan left out of it, wherever the cursor started:
   // older chunks need not be put at all. The progress lines only grow, so the
-  // last one covers the others.
+  // last one, written alone, covers the others; the status row lies outside the
+  // region, which the rows scroll.
   const auto height = static_cast<std::size_t>(screen_.regionBottom() - screen_.regionTop() + 1);
   const std::size_t replay = std::min(kept_, height);
   kept_ = 0;
+  progress_.write(screen_, profile_, ring_[(next_ + ring_.size() - 1) % ring_.size()].shown);
   const FilterWindow current = lineRoutine_.window();
   for (std::size_t k = replay; k > 0; --k) {
     Chunk& chunk = ring_[(next_ + ring_.size() - k) % ring_.size()];
     lineRoutine_.setWindow(chunk.window);
     lineRoutine_.filter(chunk.bytes.data(), chunk.line);
-    progress_.write(screen_, profile_, chunk.shown);
     put(chunk);
   }
   lineRoutine_.setWindow(current);

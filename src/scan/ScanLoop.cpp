@@ -1,7 +1,6 @@
 // The scan loop.
 #include "scan/ScanLoop.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -15,11 +14,6 @@ namespace {
 using control::Outcome;
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
-constexpr std::string_view kBlanks =
-    "                                                                                ";
-
-// The system's reason for a failed transfer: a short write is a full disk.
-int reasonOf(support::ErrorValue error) { return error > 0 ? error : ENOSPC; }
 
 // The screen is left up to date however the scan is left, by an exception too.
 class FlushOnLeaving {
@@ -114,10 +108,8 @@ Outcome Scanner::run() {
       lineRoutine_.pass(chunk.bytes.data());
     }
     rows_.show(chunk);
-    if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]] {
-      return Outcome::failure(" Error writing to the file:  ", output_.name(),
-                              reasonOf(output_.error()));
-    }
+    if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]]
+      return writeFailure();
     const platform::KeyText key = console.pollKey();
     if (console.presentDue()) [[unlikely]] {
       rows_.flush();
@@ -141,12 +133,9 @@ Outcome Scanner::run() {
     const support::TransferResult r =
         support::readFile(session_.files, inputHandle_, chunk.bytes.data() + moved,
                           static_cast<std::uint16_t>(kChunkSize - moved));
-    if (r.error > 0) return support::TransferResult{0, r.error};
+    if (r.error > 0) return r;
     moved = static_cast<std::uint16_t>(moved + r.bytesMoved);
-    if (r.error != support::kNothingYet) {
-      return support::TransferResult{
-          moved, static_cast<support::ErrorValue>(moved == kChunkSize ? 0 : -1)};
-    }
+    if (r.error != support::kNothingYet) return support::transferResult({moved, 0}, kChunkSize);
   }
 }
 
@@ -161,11 +150,15 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   std::memset(last.bytes.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   lineRoutine_.filter(last.bytes.data(), last.line);
   rows_.showLast(last);
-  if (outputWanted_ && !output_.write(last.line)) {
-    return Outcome::failure(" Error writing to the file:  ", output_.name(),
-                            reasonOf(output_.error()));
-  }
+  if (outputWanted_ && !output_.write(last.line)) return writeFailure();
   return Outcome::completion();
+}
+
+Outcome Scanner::writeFailure() const {
+  // A short write is a full disk.
+  const support::ErrorValue error = output_.error();
+  return Outcome::failure(" Error writing to the file:  ", output_.name(),
+                          error > 0 ? error : ENOSPC);
 }
 
 void Scanner::pause() {
@@ -182,11 +175,10 @@ void Scanner::pause() {
   session_.console.waitForKey();
   s.moveCursor(p.screenRows - 1, 1);
   const std::string_view line = rows_.progress().text(bytesShown_);
-  if (!control::showMessageBar(s, {line}, kScanRight)) {
-    // A long name and a large file: the progress line and the key hint do not
-    // fit together, so the line stands alone and the scan goes on.
-    s.putText(kBlanks.substr(0, kBlanks.size() - std::min(line.size(), kBlanks.size())));
-  }
+  // A long name and a large file: when the progress line and the key hint do not
+  // fit together, the line stands alone and the scan goes on.
+  const bool hintFits = line.size() + kScanRight.size() <= platform::TextScreen::kColumns;
+  control::showMessageBar(s, {line}, hintFits ? kScanRight : std::string_view{});
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(2, p.screenRows - 2);
   s.moveCursor(savedRow, savedColumn);

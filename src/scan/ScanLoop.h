@@ -45,6 +45,8 @@ class Scanner {
   // A pipe or device that had nothing yet: waits for data or a key, and reads the
   // rest of the chunk from moved on. Nothing when Esc stopped the scan meanwhile.
   std::optional<support::TransferResult> readWhenReady(Chunk& chunk, std::uint16_t moved);
+  // The output's write failed: its failure text and the system's reason.
+  control::Outcome writeFailure() const;
   // A read that did not move the whole chunk: the end of the file or a failure.
   control::Outcome readFailure(std::uint16_t bytesMoved, support::ErrorValue error);
 
