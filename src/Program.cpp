@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "control/CommandLine.h"
@@ -26,17 +27,15 @@ namespace {
 
 using control::Outcome;
 
-// Runs body; an exception it lets out is a trapped failure. what keeps the
-// exception's text alive for the report.
+// Runs body; an exception it lets out is a trapped failure.
 template <typename Body>
-Outcome guarded(Body body, std::string& what) {
+auto guarded(Body body) -> decltype(body()) {
   try {
     return body();
   } catch (const std::bad_alloc&) {
-    return Outcome::trapped("out of memory");
+    return Outcome::failure(control::Reason::outOfMemory);
   } catch (const std::exception& e) {
-    what = e.what();
-    return Outcome::trapped(what);
+    return Outcome::unexpected(e.what());
   }
 }
 
@@ -46,25 +45,35 @@ Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
   scanner.prepareFilter();
   if (const Outcome started = control::startUp(session, tail); !started.goesOn()) return started;
   if (control::requestOf(arguments) == control::Request::help) session.options.fileName.clear();
-  if (session.options.fileName.empty()) return control::showHelp(session);
+  if (session.options.fileName.empty()) return Outcome::help();
   return scanner.run();
+}
+
+std::string withoutNuls(std::string_view text) {
+  std::string kept(text);
+  std::erase(kept, '\0');
+  return kept;
 }
 
 // The failure's line for standard error: the name it concerns, the system's
 // reason where there is one, and the failure text.
-std::string reportOf(const Outcome& outcome) {
-  std::string text(outcome.kind == Outcome::Kind::trapped ? control::kTrapText : outcome.message);
-  text.append(outcome.name);
-  std::erase(text, '\0');
+std::string reportOf(const Outcome& outcome, const control::Names& names) {
+  const bool trapped = outcome.how == Outcome::How::trapped;
+  const control::ReasonText reason = control::reasonText(outcome.reason);
+  std::string text = withoutNuls(trapped ? control::kTrapText : reason.text);
+  if (!trapped && reason.named) text += withoutNuls(names.of(outcome.subject));
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   std::string line = "glimra: ";
-  std::string subject(outcome.subject);
-  std::erase(subject, '\0');
-  if (!subject.empty()) line += subject + ": ";
-  const std::string reason =
-      outcome.systemError != 0 ? std::strerror(outcome.systemError) : std::string(outcome.what);
-  if (reason.empty()) return line + text;
-  return line + reason + " (" + text + ")";
+  if (const std::string subject = withoutNuls(names.of(outcome.subject)); !subject.empty())
+    line += subject + ": ";
+  std::string why;
+  if (outcome.systemError != 0) {
+    why = std::strerror(outcome.systemError);
+  } else if (trapped) {
+    why = outcome.what();
+  }
+  if (why.empty()) return line + text;
+  return line + why + " (" + text + ")";
 }
 
 }  // namespace
@@ -73,31 +82,33 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
                platform::FileSystem& files) {
   control::Session session(console, files);
   scan::Scanner scanner(session);
-  std::string what;
-  Outcome outcome = guarded([&] { return startAndRun(session, scanner, arguments); }, what);
+  Outcome outcome = guarded([&] { return startAndRun(session, scanner, arguments); });
   scanner.closeFiles();
-  if (outcome.kind != Outcome::Kind::ended && outcome.kind != Outcome::Kind::trapped) {
-    const Outcome ending = guarded(
-        [&] { return control::runEnding(session, outcome, scanner.endingNote(outcome)); }, what);
-    if (ending.kind == Outcome::Kind::trapped) outcome = ending;
-  }
-  if (outcome.kind == Outcome::Kind::trapped) {
-    // The error trap: entered at most once, and its own ending is not trapped again.
-    std::string secondWhat;
-    const Outcome ending =
-        guarded([&] { return control::runEnding(session, outcome, {}); }, secondWhat);
-    if (ending.kind != Outcome::Kind::ended) {
+  const control::Names names = scanner.names();
+  const auto end = [&](const Outcome& how) {
+    return guarded(
+        [&] { return control::runEnding(session, how, names, scanner.endingNote(how)); });
+  };
+  // A failed step of an ending goes to the error trap, which runs the failure
+  // ending with its own text. The trap is entered at most once: a failure in
+  // its own ending stops the program where it stands.
+  if (std::optional<Outcome> failed = end(outcome)) {
+    if (outcome.how != Outcome::How::trapped) {
+      outcome = *failed;
+      failed = end(outcome);
+    }
+    if (failed) {
       console.present();
       console.stop();
-      platform::reportToStandardError("glimra: stopped: " + std::string(ending.what) +
-                                      " (after: " + std::string(outcome.what) + ")");
+      platform::reportToStandardError("glimra: stopped: " + std::string(failed->what()) +
+                                      " (after: " + std::string(outcome.what()) + ")");
       return kStatusStopped;
     }
   }
   const int printError = console.stop();
   int status = kStatusDone;
-  if (outcome.kind == Outcome::Kind::failure || outcome.kind == Outcome::Kind::trapped) {
-    platform::reportToStandardError(reportOf(outcome));
+  if (outcome.failed()) {
+    platform::reportToStandardError(reportOf(outcome, names));
     status = kStatusFailed;
   }
   if (printError != 0) {

@@ -281,14 +281,38 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.waits(), 0);
   EXPECT_EQ(run.tones(), 1);
-  EXPECT_NE(report.find("bar does not fit"), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
+  EXPECT_EQ(report,
+            "glimra: stopped: the ending's bar does not fit on its row (after: the display "
+            "cannot show 43 rows)\n");
   EXPECT_EQ(rowText(run.console->finalScreen(), 24), " GLIMRAing:  " + name52);
   // With 51 characters the same failure ends normally.
   const RunResult fits =
       runGlimra({std::string(51, 'N')}, {.adapter = Adapter::enhanced, .refuse43Rows = true});
   EXPECT_EQ(fits.waits(), 1);
   EXPECT_EQ(rowText(fits.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
+}
+
+// A file system that fails in a way the program never foresees.
+class ThrowingReads final : public platform::FileSystem {
+ public:
+  platform::Transfer read(int, void*, std::size_t) override {
+    throw std::runtime_error("the medium went away");
+  }
+};
+
+TEST(Program, AnExceptionNobodyCatchesEndsThroughTheTrapWithItsText) {
+  TempDir dir;
+  dir.write("t.txt", "text");
+  ThrowingReads files;
+  ::testing::internal::CaptureStderr();
+  const RunResult run = runGlimra(files, {"t.txt"});
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.waits(), 1);
+  EXPECT_EQ(rowText(run.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  T.TXT" + kNul, kAnyKey));
+  EXPECT_EQ(report,
+            "glimra: the medium went away (Error Encountered.  Please Check Drive/Path/File.)\n");
 }
 
 TEST(Program, EnhancedAdapterUses43RowsUnlessSwitchedAndEndsOn25) {

@@ -1,25 +1,29 @@
 // The endings.
 #include "control/Endings.h"
 
+#include "control/Help.h"
 #include "control/MessageBar.h"
 
 namespace glimra::control {
 
-Outcome runEnding(Session& session, const Outcome& outcome, const Note& note) {
-  using Kind = Outcome::Kind;
+std::optional<Outcome> runEnding(Session& session, const Outcome& outcome, const Names& names,
+                                 const Note& note) {
+  using How = Outcome::How;
+  if (outcome.how == How::help) return showHelp(session);
   auto& s = session.screen();
   const DisplayProfile& p = session.profile;
-  const bool failure = outcome.kind == Kind::failure || outcome.kind == Kind::trapped;
-  if (outcome.kind != Kind::completion) session.alertTone();
+  const bool failure = outcome.failed();
+  if (outcome.how != How::completion) session.alertTone();
   s.resetTextRegion();
   if (failure) {
     s.setColours(p.noteFg, p.noteBg);
     s.moveCursor(p.screenRows - 2, 1);
-    if (outcome.kind == Kind::trapped) {
+    if (outcome.how == How::trapped) {
       s.putText(kTrapText);
     } else {
-      s.putText(outcome.message);
-      s.putText(outcome.name);
+      const ReasonText reason = reasonText(outcome.reason);
+      s.putText(reason.text);
+      if (reason.named) s.putText(names.of(outcome.subject));
     }
   } else if (!note.empty()) {
     s.moveCursor(p.screenRows - 2, 1);
@@ -33,16 +37,15 @@ Outcome runEnding(Session& session, const Outcome& outcome, const Note& note) {
   bool fits = false;
   if (failure) {
     fits = showMessageBar(s, {" GLIMRAing:  ", name}, kAnyKey);
-  } else if (outcome.kind == Kind::completion) {
+  } else if (outcome.how == How::completion) {
     fits = showMessageBar(s, {" Reached end of: ", name}, kAnyKey);
   } else {
     fits = showMessageBar(s, {" ", name, "terminated by user."}, kAnyKey);
   }
-  if (!fits) return Outcome::trapped("the ending's bar does not fit on its row", name);
+  if (!fits) return Outcome::failure(Reason::barDoesNotFit, Subject::input);
   session.console.waitForKey();
-  if (!session.console.setScreenSize(25))
-    return Outcome::trapped("the display cannot show 25 rows");
-  return Outcome::ended();
+  if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
+  return std::nullopt;
 }
 
 }  // namespace glimra::control

@@ -29,7 +29,7 @@ const std::array<std::string_view, 21> kHelpLines = {
     "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.",
 };
 
-Outcome showHelp(Session& session) {
+std::optional<Outcome> showHelp(Session& session) {
   auto& s = session.screen();
   session.alertTone();
   for (std::string_view line : kHelpLines) s.putLine(line);
@@ -37,9 +37,8 @@ Outcome showHelp(Session& session) {
   s.setColours(session.profile.barFg, session.profile.barBg);
   showMessageBar(s, {" Format:  GLIMRA [filename] [/25] [/M] [/W]"}, kAnyKey);  // always fits
   session.console.waitForKey();
-  if (!session.console.setScreenSize(25))
-    return Outcome::trapped("the display cannot show 25 rows");
-  return Outcome::ended();
+  if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
+  return std::nullopt;
 }
 
 }  // namespace glimra::control

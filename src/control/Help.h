@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "control/Outcome.h"
@@ -12,8 +13,8 @@ namespace glimra::control {
 // The 21 lines of the help text, in order.
 extern const std::array<std::string_view, 21> kHelpLines;
 
-// Tone, help text, help bar, a key, 25 rows. Gives ended, or trapped when the
-// display refused 25 rows.
-Outcome showHelp(Session& session);
+// Tone, help text, help bar, a key, 25 rows. Gives nothing when it ran to its
+// end, or the trapped failure when the display refused 25 rows.
+[[nodiscard]] std::optional<Outcome> showHelp(Session& session);
 
 }  // namespace glimra::control

@@ -9,25 +9,24 @@
 
 namespace glimra::control {
 
+// The alert tone, the same at every sounding.
 inline constexpr int kToneHz = 2500;
 inline constexpr int kToneTicks = 5;
 
 // What every part of one run shares, made once and never reset: start-up fills
-// the profile, the options and the tone; the scan owns the options' file name
+// the profile and the options; the scan owns the options' file name
 // from then on and changes it into its later forms.
 struct Session {
   Session(platform::Console& console, platform::FileSystem& files)
       : console(console), files(files) {}
 
   platform::TextScreen& screen() { return console.screen(); }
-  void alertTone() { console.soundTone(toneHz, toneTicks); }
+  void alertTone() { console.soundTone(kToneHz, kToneTicks); }
 
   platform::Console& console;
   platform::FileSystem& files;
   DisplayProfile profile;
   CommandOptions options;
-  int toneHz = 0;
-  int toneTicks = 0;
 };
 
 }  // namespace glimra::control

@@ -22,10 +22,7 @@ void drawFrame(Session& session) {
 }  // namespace
 
 Outcome startUp(Session& session, const Text& tail) {
-  session.toneHz = kToneHz;
-  session.toneTicks = kToneTicks;
-  if (!session.console.setScreenSize(25))
-    return Outcome::trapped("the display cannot show 25 rows");
+  if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
   session.profile = detectProfile(session.console.platformData());
   session.options.fileName = fileNameOf(tail);
   applySwitches(tail, session.profile, session.options);
@@ -33,7 +30,7 @@ Outcome startUp(Session& session, const Text& tail) {
       !session.console.setScreenSize(43)) {
     // The screen stayed at 25 rows, so the ending must lay its rows out for 25.
     session.profile.screenRows = 25;
-    return Outcome::trapped("the display cannot show 43 rows");
+    return Outcome::failure(Reason::display43Rows);
   }
   drawFrame(session);
   return Outcome::goOn();

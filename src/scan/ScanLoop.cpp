@@ -42,7 +42,7 @@ Outcome Scanner::setUp() {
     s.putText(" ");
     s.putText("GLIMRAing:  ");
     s.putText(fileName);
-    return Outcome::failureAbout(" Please restrict path to 27 characters or less.", fileName);
+    return Outcome::failure(control::Reason::nameTooLong, control::Subject::input);
   }
   control::showMessageBar(s, {" GLIMRAing:  ", fileName}, kScanRight);  // at most 40 + 25
   s.setColours(p.textFg, p.textBg);
@@ -52,14 +52,13 @@ Outcome Scanner::setUp() {
   if (outputWanted_) {
     output_.name(fileName);
     if (output_.name() == fileName) {
-      return Outcome::failureAbout(
-          " Input file can not have an .GL extension when output is desired.", fileName);
+      return Outcome::failure(control::Reason::outputIsInput, control::Subject::input);
     }
   }
 
   const platform::LengthResult probe = session_.files.probeLength(fileName);
   if (probe.error != 0) {
-    return Outcome::trapped("the size of the file cannot be learnt", fileName, probe.error);
+    return Outcome::failure(control::Reason::sizeUnknown, control::Subject::input, probe.error);
   }
   fileSize_ = static_cast<double>(probe.length);
   bytesShown_ = 0;
@@ -72,10 +71,11 @@ Outcome Scanner::setUp() {
   inputOpen_ = opened.error == 0;
   if (outputWanted_) output_.create();
   if (opened.error != 0) {
-    return Outcome::failure(" Unable to open the file:  ", fileName, opened.error);
+    return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
   if (outputWanted_ && output_.error() != 0) {
-    return Outcome::failure(" Unable to open the file:  ", output_.name(), output_.error());
+    return Outcome::failure(control::Reason::unableToOpen, control::Subject::output,
+                            output_.error());
   }
   rows_.setUp(fileName, fileSize_);
   return Outcome::goOn();
@@ -142,7 +142,7 @@ Outcome Scanner::run() {
 Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {
   bytesShown_ += kChunkSize;  // whatever the read moved
   if (error != -1) {
-    return Outcome::failure(" Error reading the file:  ", session_.options.fileName, error);
+    return Outcome::failure(control::Reason::errorReading, control::Subject::input, error);
   }
   // The end of the file: the last chunk, its missing positions blanks.
   session_.alertTone();
@@ -157,7 +157,7 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
 Outcome Scanner::writeFailure() const {
   // A short write is a full disk.
   const support::ErrorValue error = output_.error();
-  return Outcome::failure(" Error writing to the file:  ", output_.name(),
+  return Outcome::failure(control::Reason::errorWriting, control::Subject::output,
                           error > 0 ? error : ENOSPC);
 }
 
@@ -195,9 +195,11 @@ void Scanner::closeFiles() {
 
 control::Note Scanner::endingNote(const Outcome& outcome) const {
   if (!outputWanted_) return {};
-  if (outcome.kind == Outcome::Kind::completion) return {" Wrote file: ", output_.name()};
-  if (outcome.kind == Outcome::Kind::abort) return {" Wrote partial file:  ", output_.name()};
+  if (outcome.how == Outcome::How::completion) return {" Wrote file: ", output_.name()};
+  if (outcome.how == Outcome::How::abort) return {" Wrote partial file:  ", output_.name()};
   return {};
 }
+
+control::Names Scanner::names() const { return {session_.options.fileName, output_.name()}; }
 
 }  // namespace glimra::scan

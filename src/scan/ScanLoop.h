@@ -39,6 +39,9 @@ class Scanner {
   // The note the ending of outcome writes on the note row; empty for none.
   control::Note endingNote(const control::Outcome& outcome) const;
 
+  // The names of the input and the output file, in the forms they have now.
+  control::Names names() const;
+
  private:
   control::Outcome setUp();
   void pause();
