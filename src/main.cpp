@@ -13,9 +13,7 @@ int main(int argc, char** argv) {
   if (glimra::control::requestOf(arguments) == glimra::control::Request::version) {
     return glimra::printVersion();
   }
-  glimra::platform::FileSystem files;
-  files.noteKeyTerminal(0);
-  files.setTypedNames(arguments);
+  glimra::platform::FileSystem files(arguments, 0);
   auto console = glimra::platform::Console::forProcess();
   return glimra::runProgram(arguments, *console, files);
 }

@@ -50,7 +50,6 @@ TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
 }
 
 TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
-  platform::FileSystem files;
   const struct {
     const char* what;
     std::vector<std::string> entries;
@@ -115,7 +114,7 @@ TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
   for (const auto& c : cases) {
     TempDir dir;
     for (const std::string& entry : c.entries) dir.write(entry, "x");
-    files.setTypedNames(c.typed);
+    const platform::FileSystem files(c.typed);
     EXPECT_EQ(files.mapName(c.name), c.path) << c.what;
   }
 }

@@ -61,13 +61,12 @@ struct RunResult {
 };
 
 // Runs the whole program on a command line (the arguments as typed) through the
-// given file system.
+// given file system, which knows no typed spellings unless it was made with them.
 inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::string>& arguments,
                            const ConsoleSetup& setup = {}) {
   RunResult result;
   result.console = std::make_unique<TestConsole>(setup);
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  files.setTypedNames(views);
   result.status = glimra::runProgram(views, *result.console, files);
   return result;
 }
@@ -75,7 +74,7 @@ inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::s
 // The same through a file system of its own.
 inline RunResult runGlimra(const std::vector<std::string>& arguments,
                            const ConsoleSetup& setup = {}) {
-  platform::FileSystem files;
+  platform::FileSystem files(std::vector<std::string_view>(arguments.begin(), arguments.end()));
   return runGlimra(files, arguments, setup);
 }
 

@@ -11,11 +11,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/Descriptors.h"
+#include "platform/FileSystem.h"
 #include "platform/Signals.h"
 #include "platform/StandardError.h"
 
@@ -62,6 +64,18 @@ std::string longLeave() {
   std::string bytes;
   for (int i = 0; i < 5000; ++i) bytes.push_back(static_cast<char>('!' + i % 90));
   return bytes;
+}
+
+// Opens an output file as the scan does, which keeps its writes whole from then on;
+// the file is gone from its directory at once. Its descriptor, or -1.
+int openOutput() {
+  const std::string name =
+      (std::filesystem::temp_directory_path() / ("glimra-output-" + std::to_string(::getpid())))
+          .string();
+  FileSystem files;
+  const Opened opened = files.createMapped(name);
+  ::unlink(name.c_str());
+  return opened.descriptor;
 }
 
 // Takes the pipe as the terminal, with the long leave bytes set after arming.
@@ -117,15 +131,12 @@ TEST(Signals, AFaultOnAnExhaustedStackStillGivesTheTerminalBack) {
 TEST(Signals, WithTheOutputOpenAnIgnoredSignalAndTheSizeLimitEndNothing) {
   const ChildRun run = inChild([](int terminal) {
     ::signal(SIGUSR1, SIG_IGN);  // as nohup leaves it
-    keepOutputWritesWhole();
+    const int file = openOutput();
     takeTerminal(terminal);
     ::raise(SIGUSR1);
     ::raise(SIGXFSZ);
     // A write past the limit fails instead, after the bytes within it.
     const rlimit limit{100, 100};
-    char name[] = "/tmp/glimra-limit-XXXXXX";
-    const int file = ::mkstemp(name);
-    ::unlink(name);
     if (file < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(103);
     const std::string bytes(200, 'x');
     if (writeAll(file, bytes.data(), bytes.size()) != EFBIG) ::_exit(104);
@@ -141,7 +152,7 @@ TEST(Signals, WithTheOutputOpenAnIgnoredSignalAndTheSizeLimitEndNothing) {
 TEST(Signals, WithoutTheTerminalTakenNothingIsSent) {
   // Plain output: the ending handlers are there for the output's writes alone.
   const ChildRun plain = inChild([](int) {
-    keepOutputWritesWhole();
+    if (openOutput() < 0) ::_exit(116);
     ::raise(SIGUSR1);
     ::_exit(107);
   });

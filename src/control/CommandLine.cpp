@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/FileSystem.h"
-#include "support/StringEdit.h"
+#include "platform/NameFolding.h"
 
 namespace glimra::control {
 namespace {
@@ -47,19 +47,15 @@ Text commandTail(const std::vector<std::string_view>& arguments,
   while (start < joined.size() && joined[start] == ' ') ++start;
   Text tail;
   for (std::size_t i = start; i < joined.size(); ++i) {
-    char c = joined[i];
+    const char c = joined[i];
     if (c == '\r' || c == '\0') break;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    tail.push_back(c);
+    tail.push_back(platform::upperCased(c));
   }
   return tail;
 }
 
 Text fileNameOf(std::string_view tail) {
-  Text name(tail.substr(0, tail.find('/')));
-  const std::size_t newLength = support::removeChar(name, ' ');
-  name.resize(newLength);
-  return name;
+  return platform::foldedName(tail.substr(0, tail.find('/')));
 }
 
 void applySwitches(std::string_view tail, DisplayProfile& profile, CommandOptions& options) {

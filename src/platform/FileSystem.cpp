@@ -15,24 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/NameFolding.h"
+#include "platform/Signals.h"
+
 namespace glimra::platform {
 namespace {
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The text as names are compared: a to z upper-cased and every blank removed, as
-// the program's own names have them.
-std::string folded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == ' ') continue;
-    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-  }
-  return out;
 }
 
 std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
@@ -42,13 +33,13 @@ std::string_view stemOf(std::string_view name) { return name.substr(0, name.find
 // derived from the typed input has); nullptr for none.
 const std::string* typedSpellingOf(std::string_view component,
                                    const std::vector<std::string>& spellings) {
-  const std::string key = folded(component);
+  const std::string key = foldedName(component);
   for (const std::string& typed : spellings) {
-    if (folded(typed) == key) return &typed;
+    if (foldedName(typed) == key) return &typed;
   }
-  const std::string stemKey = folded(stemOf(component));
+  const std::string stemKey = foldedName(stemOf(component));
   for (const std::string& typed : spellings) {
-    if (folded(stemOf(typed)) == stemKey) return &typed;
+    if (foldedName(stemOf(typed)) == stemKey) return &typed;
   }
   return nullptr;
 }
@@ -60,7 +51,7 @@ std::string matchInDirectory(const std::string& dir, std::string_view component,
                              const std::vector<std::string>& spellings) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return {};
-  const std::string key = folded(component);
+  const std::string key = foldedName(component);
   const std::string* typed = typedSpellingOf(component, spellings);
   const auto rank = [typed](std::string_view entry) {
     if (typed == nullptr) return 2;
@@ -71,7 +62,7 @@ std::string matchInDirectory(const std::string& dir, std::string_view component,
   int bestRank = 3;
   while (const dirent* e = ::readdir(d)) {
     const std::string_view entry(e->d_name);
-    if (entry == "." || entry == ".." || folded(entry) != key) continue;
+    if (entry == "." || entry == ".." || foldedName(entry) != key) continue;
     const int r = rank(entry);
     if (r < bestRank || (r == bestRank && entry < best)) {
       best = entry;
@@ -201,8 +192,8 @@ Opened openExistingOutput(const std::string& path, const Inputs& inputs) {
 
 }  // namespace
 
-void FileSystem::setTypedNames(const std::vector<std::string_view>& arguments) {
-  typedSpellings_.clear();
+FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDescriptor) {
+  noteKeyTerminal(keyDescriptor);
   // Each "/" or "\" separated part of each argument, and of the arguments joined
   // with blanks, as a name of several arguments is; blanks at the ends of those
   // come from the joining.
@@ -231,7 +222,8 @@ void FileSystem::setTypedNames(const std::vector<std::string_view>& arguments) {
 
 void FileSystem::noteKeyTerminal(int descriptor) {
   struct stat st;
-  keyTerminalKnown_ = ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 && S_ISCHR(st.st_mode);
+  keyTerminalKnown_ = descriptor >= 0 && ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 &&
+                      S_ISCHR(st.st_mode);
   if (!keyTerminalKnown_) return;
   keyTerminal_ = st.st_rdev;
   keyTerminalControls_ = ::tcgetsid(descriptor) != -1;
@@ -286,10 +278,15 @@ Opened FileSystem::createMapped(std::string_view name) {
   const std::string path = mapName(name);
   // A new file is made only where nothing is, not even a dangling link, so that
   // nothing can be slipped in between the look and the create.
-  const int fd = retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-  if (fd >= 0) return {fd, 0};
-  if (errno != EEXIST) return {-1, errno};
-  return openExistingOutput(path, openInputs_);
+  Opened opened{retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666), 0};
+  if (opened.descriptor < 0) {
+    if (errno != EEXIST) return {-1, errno};
+    opened = openExistingOutput(path, openInputs_);
+    if (opened.descriptor < 0) return opened;
+  }
+  // A signal or the file size limit must not leave a record cut in two.
+  keepOutputWritesWhole();
+  return opened;
 }
 
 // Both transfers take one call for the whole count nearly always; that case

@@ -39,26 +39,23 @@ struct LengthResult {
 // overriding its operations.
 class FileSystem {
  public:
-  FileSystem() = default;
+  // typedArguments: the command-line arguments as typed, before upper-casing,
+  // from which mapName learns how the user spelled each name. keyDescriptor: where
+  // the keys come from; when it is a terminal, that terminal is never opened as a
+  // file (-1: no keys are read from a descriptor).
+  explicit FileSystem(const std::vector<std::string_view>& typedArguments = {},
+                      int keyDescriptor = -1);
   virtual ~FileSystem() = default;
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
-
-  // The command-line arguments as typed, before upper-casing, from which mapName
-  // learns how the user spelled each name. Set once at start-up.
-  void setTypedNames(const std::vector<std::string_view>& arguments);
-
-  // Notes the terminal the keys come from: the descriptor's, when it is a
-  // terminal. Set once at start-up with standard input.
-  void noteKeyTerminal(int descriptor);
 
   // Maps a name in the program's form ("\" between directories, any case, no
   // blanks, maybe ended by a NUL) onto the file system: "\" becomes "/", and each
   // component that does not exist exactly takes a name of its directory that
   // matches it once both have a to z upper-cased and blanks removed ("MYFILE.TXT"
-  // finds "My File.txt"). Of several, the one spelled as typed wins (see
-  // setTypedNames), then the one whose part before its first "." is spelled as
-  // typed, then the first in byte order. Components left unmatched stay as given.
+  // finds "My File.txt"). Of several, the one spelled as typed wins, then the one
+  // whose part before its first "." is spelled as typed, then the first in byte
+  // order. Components left unmatched stay as given.
   virtual std::string mapName(std::string_view name) const;
 
   // Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with
@@ -73,7 +70,9 @@ class FileSystem {
   // and not a file open for reading. Everything else is refused and left as it
   // was, never opened: a symbolic link, live or dangling (ELOOP), a directory
   // (EISDIR), a FIFO, socket or device (EPERM), a file of several links (EMLINK),
-  // a file being read (EBUSY).
+  // a file being read (EBUSY). From a successful create on, the output's writes
+  // are kept whole: a signal that ends the process waits for the write under way,
+  // and a write past the file size limit fails (EFBIG) instead of ending it.
   virtual Opened createMapped(std::string_view name);
 
   // Reads until count bytes, the end of the file, an error, or nothing to read
@@ -96,6 +95,9 @@ class FileSystem {
   virtual bool pathExists(std::string_view path) const;
 
  private:
+  // Notes the terminal the keys come from: the descriptor's, when it is a terminal.
+  void noteKeyTerminal(int descriptor);
+
   // A file open for reading, so that a create never empties it.
   struct OpenInput {
     int descriptor;

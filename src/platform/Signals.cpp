@@ -350,18 +350,9 @@ void onResize(int) {
 
 }  // namespace
 
-HeldSignals::HeldSignals() {
-  static_assert(sizeof(sigset_t) <= sizeof previous_);
-  sigset_t previous;
-  ::sigprocmask(SIG_BLOCK, &home.held(), &previous);
-  std::memcpy(previous_, &previous, sizeof previous);
-}
+HeldSignals::HeldSignals() { ::sigprocmask(SIG_BLOCK, &home.held(), &previous_); }
 
-HeldSignals::~HeldSignals() {
-  sigset_t previous;
-  std::memcpy(&previous, previous_, sizeof previous);
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-}
+HeldSignals::~HeldSignals() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 bool armTerminalSignals(int fd, const termios& original, std::string_view leaveBytes) {
   return home.armTerminal(fd, original, leaveBytes);

@@ -1,11 +1,14 @@
 // The process's signal dispositions, all in one place: every signal that would end
 // the process gives the terminal back and lets a write finish first, then ends it as
 // that signal; a stop gives the terminal back too, and resizes and resumes wake the view.
+// Private to the platform layer: the rest of the program reaches these through the
+// terminal view and the file system.
 #pragma once
 
-#include <string_view>
+#include <signal.h>
+#include <termios.h>
 
-struct termios;  // from <termios.h>, for the callers that pass one
+#include <string_view>
 
 namespace glimra::platform {
 
@@ -35,7 +38,7 @@ bool takeTerminalResume();
 // From now on, while the process writes its output: a signal that ends the process
 // takes effect only once the write under way is whole, and a write past the file
 // size limit fails (EFBIG) instead of ending the process. A signal ignored at start
-// stays ignored.
+// stays ignored. The file system sets it up when it opens the output.
 void keepOutputWritesWhole();
 
 // Holds the asynchronous signals handled here for its lifetime, so that shared state
@@ -48,8 +51,7 @@ class HeldSignals {
   HeldSignals& operator=(const HeldSignals&) = delete;
 
  private:
-  // The mask before: a sigset_t, kept as bytes so that callers need no system header.
-  alignas(8) unsigned char previous_[128];
+  sigset_t previous_;  // the mask before
 };
 
 }  // namespace glimra::platform

@@ -1,8 +1,6 @@
 // The output text file.
 #include "scan/OutputFile.h"
 
-#include "platform/Signals.h"
-
 namespace glimra::scan {
 
 control::Text deriveOutputName(const control::Text& fileName) {
@@ -15,8 +13,6 @@ support::ErrorValue OutputFile::create() {
   error_ = created.error;
   open_ = created.error == 0;
   bytesKept_ = 0;
-  // A signal or the file size limit must not leave a record cut in two.
-  if (open_) platform::keepOutputWritesWhole();
   return error_;
 }
 

@@ -36,6 +36,7 @@ inline std::string noteOf(const platform::TextScreen& s, std::size_t length) {
 // failOpen gives an error code fails with it, as the system's open would.
 class FaultyFileSystem : public platform::FileSystem {
  public:
+  using FileSystem::FileSystem;
   std::function<int(std::uint64_t readNumber)> beforeRead;
   std::function<int(std::string_view name, int access)> failOpen;
 

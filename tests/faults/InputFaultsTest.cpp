@@ -163,8 +163,7 @@ TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) 
   PseudoTerminal keys;
   PseudoTerminal other;
   ASSERT_TRUE(keys.opened() && other.opened()) << std::strerror(errno);
-  platform::FileSystem files;
-  files.noteKeyTerminal(keys.descriptor());
+  platform::FileSystem files({}, keys.descriptor());
   const RunResult refused = runGlimra(files, {keys.typed()});
   const RunResult read = runGlimra(files, {other.typed()}, {.keys = "\x1b"});
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the includes under src/: a layer includes only its own headers and those
 # of the layers below it, only src/platform includes operating-system or terminal
-# headers, and no module (a header and its source file) reaches itself again
-# through the modules it includes.
+# headers, the signal dispositions (platform/Signals.h) stay private to it, and no
+# module (a header and its source file) reaches itself again through the modules
+# it includes.
 set -euo pipefail
 src=${1:?usage: check-layers.sh SRC_DIR}
 cd "$src"
@@ -35,6 +36,10 @@ while IFS= read -r file; do
     fi
     [[ ${file%.*} == "${included%.*}" ]] || echo "${file%.*} ${included%.*}" >>"$pairs"
   done < <(sed -n 's/^#include "\(.*\)"/\1/p' "$file")
+  if [[ $from != platform ]] && grep -q '^#include "platform/Signals.h"' "$file"; then
+    echo "$file includes platform/Signals.h, which is private to the platform"
+    failed=1
+  fi
   if [[ $from != platform ]] && grep -Eq "^#include <($osHeaders)" "$file"; then
     echo "$file includes an operating-system or terminal header:"
     grep -E "^#include <($osHeaders)" "$file"
