@@ -17,6 +17,7 @@
 namespace glimra {
 namespace {
 
+using testing::record;
 using testing::rowCodes;
 using testing::rowText;
 using testing::runGlimra;
@@ -148,7 +149,7 @@ TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
     EXPECT_EQ(rowCodes(run.lastWait(), 24).substr(0, 18 + c.shown.size()),
               " Reached end of: " + c.shown + kNul);
     if (!c.written.empty()) {
-      EXPECT_EQ(dir.read(c.written), c.text + std::string(80 - c.text.size(), ' ') + "\r\n");
+      EXPECT_EQ(dir.read(c.written), record(c.text));
       EXPECT_EQ(dir.read(c.left), "old");
     }
     // The program itself learns the spelling from its own arguments.

@@ -1,51 +1,18 @@
-// Test helpers: temporary directories and whole-program runs on the test console.
+// Test helpers: whole-program runs on the test console.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Program.h"
 #include "platform/FileSystem.h"
+#include "support/Files.h"
+#include "support/Records.h"
 #include "support/ScreenRows.h"
 #include "support/TestConsole.h"
 
 namespace glimra::testing {
-
-// A fresh directory that is the working directory while the object lives.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glimra-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-    previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~TempDir() {
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-};
 
 struct RunResult {
   std::unique_ptr<TestConsole> console;

@@ -8,8 +8,7 @@ namespace glimra::testing {
 namespace {
 
 std::string expectedHelp() {
-  std::ifstream in(std::string(GLIMRA_TEST_DATA) + "/screens/help.txt", std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return readWhole(std::filesystem::path(GLIMRA_TEST_DATA) / "screens" / "help.txt");
 }
 
 TEST(Help, LinesHaveTheirLengths) {

@@ -13,16 +13,6 @@
 namespace glimra::testing {
 namespace {
 
-std::string record(const std::string& line) {
-  std::string r = line + std::string(80 - line.size(), ' ');
-  return r + "\r\n";
-}
-
-std::string fileOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(OutputFile, RecordsByteForByte) {
   std::string sixOne(80, '\0');
   sixOne[40] = 'Q';  // alone: blanked
@@ -57,7 +47,7 @@ TEST(OutputFile, RecordsByteForByte) {
 
 TEST(OutputFile, RealBinaryGivesTheTextLinesThatHoldText) {
   TempDir dir;
-  const std::string binary = fileOf(GLIMRA_BINARY);
+  const std::string binary = readWhole(GLIMRA_BINARY);
   ASSERT_GT(binary.size(), 10000u);
   dir.write("prog.bin", binary);
   const RunResult run = runGlimra({"prog.bin", "/W"});

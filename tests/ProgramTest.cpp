@@ -9,8 +9,7 @@ namespace {
 using platform::Adapter;
 
 std::string expectedScreen(const std::string& name) {
-  std::ifstream in(std::string(GLIMRA_TEST_DATA) + "/screens/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return readWhole(std::filesystem::path(GLIMRA_TEST_DATA) / "screens" / name);
 }
 
 TEST(Program, SmallFileRunsToItsCompletion) {

@@ -11,13 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The glyphs of a row of codes, as the plain text prints it.
-std::string glyphRow(const std::string& codes) {
-  std::string out;
-  for (char c : plainRow(codes)) platform::appendGlyphUtf8(out, static_cast<std::uint8_t>(c));
-  return out;
-}
-
 // The code points of UTF-8 text; -1 for a byte that is not valid UTF-8.
 std::vector<long> codePoints(const std::string& text) {
   std::vector<long> points;
@@ -70,7 +63,7 @@ TEST(ArgumentFaults, ANameWithControlBytesIsPrintedAsGlyphsOnly) {
   for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[23], glyphRow(bar(" GLIMRAing:  " + upper)));
+  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  " + upper)));
   EXPECT_NE(
       lines[23].find("\u2190[2J\u2190]0;T\u2022\u263a\u25d8\u2302\u00a2\u251c\u00a0\u00c7Z.TXT"),
       std::string::npos);
@@ -87,7 +80,7 @@ TEST(ArgumentFaults, AFileNamedWithControlBytesIsScannedAndItsOutputNamedAlike) 
       << run.out;
   EXPECT_NE(run.out.find(" Wrote file: E\u2190\u263a\u00a2X.GL"), std::string::npos) << run.out;
   EXPECT_EQ(dir.read(std::string("E\x1b\x01\x9b", 4) + "X.GL"),
-            "words in an oddly named file" + std::string(52, ' ') + "\r\n");
+            record("words in an oddly named file"));
 }
 
 TEST(ArgumentFaults, TheReportOnStandardErrorHoldsNoControlByte) {

@@ -55,7 +55,7 @@ TEST(DeviceFaults, TheProgramOnAFifoWithNoWriterEndsAtEsc) {
   EXPECT_TRUE(run.exitedWith(0));
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[23], plainRow(bar(" FIFO terminated by user.")));
+  EXPECT_EQ(lines[23], printedRow(bar(" FIFO terminated by user.")));
 }
 
 // Writes text into the FIFO in pieces that do not fall on chunk ends, then closes it.
@@ -100,7 +100,7 @@ TEST(DeviceFaults, AFifoWhoseWriterComesLateIsReadToItsEnd) {
   EXPECT_EQ(lines[5], std::string(20, 'p') + std::string(60, 'q'));
   EXPECT_EQ(lines[7], std::string(40, 'q'));
   EXPECT_EQ(lines[22], " Wrote file: FIFO.GL");
-  EXPECT_EQ(lines[23], plainRow(bar(" Reached end of: FIFO")));
+  EXPECT_EQ(lines[23], printedRow(bar(" Reached end of: FIFO")));
   EXPECT_EQ(dir.read("FIFO.GL").size(), 3 * 82u);
 }
 
@@ -124,7 +124,7 @@ TEST(DeviceFaults, AFifoWriterThatCameFirstIsNeitherLostNorKilled) {
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
   EXPECT_EQ(lines[3], std::string(80, 'p'));
-  EXPECT_EQ(lines[23], plainRow(bar(" Reached end of: FIFO")));
+  EXPECT_EQ(lines[23], printedRow(bar(" Reached end of: FIFO")));
 }
 
 TEST(DeviceFaults, ADeviceThatNeverEndsStopsAtEsc) {
@@ -152,7 +152,7 @@ TEST(DeviceFaults, ADeviceThatNeverEndsStopsAtEsc) {
   EXPECT_TRUE(process.exitedWith(0));
   const std::vector<std::string> lines = linesOf(process.out);
   ASSERT_EQ(lines.size(), 24u) << process.out;
-  EXPECT_EQ(lines[23], plainRow(bar(" \\DEV\\ZERO terminated by user.")));
+  EXPECT_EQ(lines[23], printedRow(bar(" \\DEV\\ZERO terminated by user.")));
 }
 
 }  // namespace

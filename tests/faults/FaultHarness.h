@@ -87,11 +87,6 @@ struct ProcessRun {
   int signal() const { return finished && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 };
 
-inline std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline void pauseMillis(long ms) {
   timespec t{ms / 1000, (ms % 1000) * 1'000'000};
   ::nanosleep(&t, nullptr);
@@ -210,13 +205,6 @@ class TmpfsMount {
   bool mounted_ = false;
   std::string why_;
 };
-
-// A row of codes as the plain text shows it: trailing blanks dropped (no glyphs here
-// but ASCII).
-inline std::string plainRow(std::string codes) {
-  codes.erase(codes.find_last_not_of(' ') + 1);
-  return codes;
-}
 
 // The rows of the plain text the program prints at its end.
 inline std::vector<std::string> linesOf(const std::string& text) {

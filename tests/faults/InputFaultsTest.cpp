@@ -70,7 +70,7 @@ TEST(InputFaults, NamesThatCannotBeOpenedEndTheProcessWithStatusOneAndTheReason)
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
     EXPECT_EQ(lines[22], kTrapNote) << c.what;
-    EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  " + c.shown))) << c.what;
+    EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  " + c.shown))) << c.what;
     EXPECT_EQ(run.err, "glimra: " + c.shown + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n")
         << c.what;
   }
@@ -208,7 +208,7 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
     if (c.output) {
       std::string records;
       for (int i = 0; i < c.chunksShown; ++i)
-        records += std::string(80, static_cast<char>('a' + i)) + "\r\n";
+        records += record(std::string(80, static_cast<char>('a' + i)));
       EXPECT_EQ(dir.read("E.GL"), records);
     }
   }
@@ -258,9 +258,8 @@ TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
     }
     EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: F.TXT" + kNul));
     std::string records;
-    for (int i = 0; i < c.fullChunks; ++i) records += std::string(80, 'G') + "\r\n";
-    if (c.lastChunk > 0)
-      records += std::string(c.lastChunk, 'G') + std::string(80 - c.lastChunk, ' ') + "\r\n";
+    for (int i = 0; i < c.fullChunks; ++i) records += record(std::string(80, 'G'));
+    if (c.lastChunk > 0) records += record(std::string(c.lastChunk, 'G'));
     EXPECT_EQ(dir.read("F.GL"), records);
     EXPECT_EQ(run.status, 0);
   }

@@ -19,23 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kRecord = 82;
 
-// Chunk i (from 0) of a file of distinct readable chunks, and its record.
-std::string chunk(int i) {
-  std::string number = std::to_string(i);
-  number.insert(0, 6 - number.size(), '0');
-  return "CHUNK" + number + std::string(69, static_cast<char>('a' + i % 26));
-}
-std::string chunks(int count) {
-  std::string all;
-  for (int i = 0; i < count; ++i) all += chunk(i);
-  return all;
-}
-std::string records(int count) {
-  std::string all;
-  for (int i = 0; i < count; ++i) all += chunk(i) + "\r\n";
-  return all;
-}
-
 struct CreateCase {
   const char* what;
   std::vector<std::string> typed;
@@ -94,7 +77,7 @@ TEST(OutputFaults, AnOutputNameThatLeadsToTheInputNeverEmptiesIt) {
   dir.write("other.txt", words);
   runGlimra({"hard.txt"});
   const RunResult run = runGlimra({"other.txt", "/W"});
-  EXPECT_EQ(dir.read("OTHER.GL"), words + std::string(80 - words.size(), ' ') + "\r\n");
+  EXPECT_EQ(dir.read("OTHER.GL"), record(words));
   EXPECT_EQ(run.status, 0);
 }
 
@@ -132,7 +115,7 @@ TEST(OutputFaults, AnOutputInADirectoryTheUserMayNotWriteIsUnableToOpen) {
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
   EXPECT_EQ(lines[22], " Unable to open the file:  SHUT\\IN.GL");
-  EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  SHUT\\IN.TXT")));
+  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  SHUT\\IN.TXT")));
   EXPECT_FALSE(fs::exists("shut/in.gl"));
 }
 
@@ -144,7 +127,7 @@ void expectWriteFailure(const platform::TextScreen& s, const std::string& output
   EXPECT_EQ(noteOf(s, note.size() + 1), note + " ");
   EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + inputShown + kNul));
   const int textRow = failed < 10 ? 4 + 2 * failed : 22;
-  EXPECT_EQ(rowCodes(s, textRow), chunk(failed));
+  EXPECT_EQ(rowCodes(s, textRow), numberedChunk(failed));
   if (failed < 9) {
     EXPECT_EQ(rowText(s, textRow + 1), "");
   }
@@ -174,7 +157,7 @@ class FileSizeLimitScope {
 
 TEST(OutputFaults, AFailingFirstWriteShowsItsChunk) {
   TempDir dir;
-  dir.write("c.txt", chunks(3));
+  dir.write("c.txt", numberedChunks(3));
   RunResult run;
   {
     FileSizeLimitScope limit(0);
@@ -297,7 +280,7 @@ void expectRefusedUntouched(const PlantedCase& c) {
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
   EXPECT_EQ(lines[22], " Unable to open the file:  IN.GL");
-  EXPECT_EQ(lines[23], plainRow(bar(" GLIMRAing:  IN.TXT")));
+  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  IN.TXT")));
   EXPECT_EQ(c.untouched(), "");
   EXPECT_EQ(dir.read("in.txt"), input);
 }
@@ -331,21 +314,21 @@ TEST(OutputFaults, AFullDiskLeavesOnlyTheWholeRecordsWrittenBeforeIt) {
   // 16 KiB hold 199 records and 66 bytes of the 200th: the disk fills inside a record.
   TmpfsMount disk(dir.path() / "disk", "size=16k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
-  dir.write("in.txt", chunks(300));
+  dir.write("in.txt", numberedChunks(300));
   fs::create_symlink(dir.path() / "in.txt", "disk/in.txt");  // the input takes no room there
   const RunResult run = runGlimra({"disk\\in.txt", "/W"});
   const std::string written = dir.read("disk/IN.GL");
   ASSERT_GT(written.size(), 0u);
   EXPECT_EQ(written.size() % kRecord, 0u) << written.size() << " bytes";
   const int whole = static_cast<int>(written.size() / kRecord);
-  EXPECT_TRUE(written == records(whole)) << "the records are not those of the first chunks";
+  EXPECT_TRUE(written == numberedRecords(whole)) << "the records are not those of the first chunks";
   expectWriteFailure(run.lastWait(), "DISK\\IN.GL", "DISK\\IN.TXT", whole);
   EXPECT_EQ(run.status, 1);
 }
 
 TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
   TempDir dir;
-  dir.write("big.txt", chunks(60));
+  dir.write("big.txt", numberedChunks(60));
   ProcessOptions limited;
   // 48 records and 64 bytes of the 49th; the screen printed at the end is smaller.
   limited.fileSizeLimit = 4000;
@@ -353,11 +336,11 @@ TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
   EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status << ", signal " << run.signal();
   const std::string written = dir.read("BIG.GL");
   EXPECT_EQ(written.size(), 48 * kRecord);
-  EXPECT_TRUE(written == records(48)) << "the records are not those of the first chunks";
+  EXPECT_TRUE(written == numberedRecords(48)) << "the records are not those of the first chunks";
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
   EXPECT_EQ(lines[22], " Error writing to the file:  BIG.GL");
-  EXPECT_EQ(lines[21], chunk(48));
+  EXPECT_EQ(lines[21], numberedChunk(48));
 }
 
 }  // namespace

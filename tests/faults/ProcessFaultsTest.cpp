@@ -65,26 +65,23 @@ TEST(ProcessFaults, EveryWaitEndsWhenStandardInputIsClosedOrAtItsEnd) {
     EXPECT_TRUE(run.exitedWith(failed ? 1 : 0)) << c.what << ": status " << run.status;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
-    EXPECT_EQ(lines[23], plainRow(bar(c.lastRow))) << c.what;
+    EXPECT_EQ(lines[23], printedRow(bar(c.lastRow))) << c.what;
   }
 }
 
-// Chunk i of the large file, all of it readable, and its record.
-std::string chunk(int i) {
-  std::string number = std::to_string(i);
-  number.insert(0, 8 - number.size(), '0');
-  return "LARGE" + number + std::string(67, static_cast<char>('a' + i % 26));
+// Every record of an output, checked against the chunks the file holds.
+void expectWholeRecords(const std::string& written) {
+  ASSERT_EQ(written.size() % 82, 0u) << written.size() << " bytes";
+  for (std::size_t r = 0; r < written.size(); r += 82) {
+    ASSERT_EQ(written.compare(r, 82, record(numberedChunk(static_cast<int>(r / 82)))), 0)
+        << "record " << r / 82;
+  }
 }
 
 TEST(ProcessFaults, AnEndingSignalDuringTheScanLeavesWholeRecords) {
   TempDir dir;
   constexpr int kChunks = 400'000;  // 32 MB: far more than the time any case takes
-  {
-    std::string all;
-    all.reserve(kChunks * 80);
-    for (int i = 0; i < kChunks; ++i) all += chunk(i);
-    dir.write("large.bin", all);
-  }
+  dir.write("large.bin", numberedChunks(kChunks));
   for (const int number : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(::strsignal(number));
     fs::remove("LARGE.GL");
@@ -108,34 +105,15 @@ TEST(ProcessFaults, AnEndingSignalDuringTheScanLeavesWholeRecords) {
     const std::string written = dir.read("LARGE.GL");
     ASSERT_EQ(written.size() % 82, 0u) << written.size() << " bytes";
     ASSERT_LT(written.size(), std::size_t{kChunks} * 82) << "the scan ended before the signal";
-    for (std::size_t r = 0; r < written.size(); r += 82) {
-      ASSERT_EQ(written.compare(r, 82, chunk(static_cast<int>(r / 82)) + "\r\n"), 0)
-          << "record " << r / 82;
-    }
+    expectWholeRecords(written);
+    if (::testing::Test::HasFatalFailure()) return;
   }
-}
-
-// Every record of an output, checked against the chunks the file holds.
-void expectWholeRecords(const std::string& written) {
-  ASSERT_EQ(written.size() % 82, 0u) << written.size() << " bytes";
-  for (std::size_t r = 0; r < written.size(); r += 82) {
-    ASSERT_EQ(written.compare(r, 82, chunk(static_cast<int>(r / 82)) + "\r\n"), 0)
-        << "record " << r / 82;
-  }
-}
-
-std::string writeChunks(const TempDir& dir, const std::string& name, int chunks) {
-  std::string all;
-  all.reserve(static_cast<std::size_t>(chunks) * 80);
-  for (int i = 0; i < chunks; ++i) all += chunk(i);
-  dir.write(name, all);
-  return all;
 }
 
 TEST(ProcessFaults, SignalsAtRandomMomentsOfAPlainScanLeaveWholeRecords) {
   TempDir dir;
   // Far more than a scan writes in the longest wait below.
-  writeChunks(dir, "large.bin", 100'000);
+  dir.write("large.bin", numberedChunks(100'000));
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
@@ -176,7 +154,7 @@ TEST(ProcessFaults, SignalsAtRandomMomentsOfAPlainScanLeaveWholeRecords) {
 TEST(ProcessFaults, ASignalIgnoredAtStartStaysIgnored) {
   TempDir dir;
   constexpr int kChunks = 100'000;
-  writeChunks(dir, "large.bin", kChunks);
+  dir.write("large.bin", numberedChunks(kChunks));
   ProcessOptions options;
   options.ignoredSignals = {SIGUSR1, SIGRTMIN};
   bool sent = false;
@@ -221,7 +199,7 @@ TEST(ProcessFaults, KeysTypedAheadOnStandardInputAreTakenOnePerChunk) {
     const std::string records = dir.read("T.GL");
     EXPECT_EQ(records.size(), 1001u * 82) << records.size() / 82 << " records";
     EXPECT_EQ(records.substr(records.size() >= 82 ? records.size() - 82 : 0),
-              text.substr(1000 * 80, 80) + "\r\n");
+              record(text.substr(1000 * 80, 80)));
     EXPECT_NE(run.out.find(" T.BIN terminated by user."), std::string::npos);
   }
 }

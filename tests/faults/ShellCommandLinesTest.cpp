@@ -58,16 +58,21 @@ TEST(ShellCommandLines, PathsAsTheShellCompletesThem) {
   EXPECT_NE(run.out.find(" Reached end of: SUB\\FILE.TXT"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" Wrote file: SUB\\FILE.GL"), std::string::npos) << run.out;
   const std::string words = "words in a file below the working directory";
-  EXPECT_EQ(dir.read("sub/FILE.GL"), words + std::string(80 - words.size(), ' ') + "\r\n");
-  // Absolute, as long as it keeps to 27 characters.
-  const std::string absolute = (dir.path() / "top.txt").string();
-  ASSERT_LE(absolute.size(), 27u) << "the temporary directory's path is too long for this case";
-  run = runBinary({absolute, "/W"});
-  EXPECT_TRUE(run.exitedWith(0)) << run.out << run.err;
-  std::string shown = absolute;
-  for (char& c : shown) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
-  EXPECT_NE(run.out.find(" Reached end of: " + shown), std::string::npos) << run.out;
-  EXPECT_EQ(dir.read("TOP.GL"), "words at the top" + std::string(64, ' ') + "\r\n");
+  EXPECT_EQ(dir.read("sub/FILE.GL"), record(words));
+  // Absolute, as long as it keeps to 27 characters: from a directory of its own
+  // right under /tmp, whatever the temporary directory is.
+  {
+    ShortTempDir near;
+    near.write("top.txt", "words at the top");
+    const std::string absolute = (near.path() / "top.txt").string();
+    ASSERT_LE(absolute.size(), 27u) << absolute;
+    run = runBinary({absolute, "/W"});
+    EXPECT_TRUE(run.exitedWith(0)) << run.out << run.err;
+    std::string shown = absolute;
+    for (char& c : shown) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    EXPECT_NE(run.out.find(" Reached end of: " + shown), std::string::npos) << run.out;
+    EXPECT_EQ(near.read("TOP.GL"), record("words at the top"));
+  }
   // Too long: refused by the length rule, with status 1 and its reason.
   run = runBinary({"/usr/lib/x86_64-linux-gnu/libc.so.6"});
   EXPECT_TRUE(run.exitedWith(1)) << run.status;

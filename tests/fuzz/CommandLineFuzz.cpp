@@ -2,22 +2,19 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "control/CommandLine.h"
+#include "support/Require.h"
 
 namespace {
 
 using glimra::control::CommandOptions;
 using glimra::control::DisplayProfile;
 using glimra::control::Text;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using glimra::testing::require;
 
 // A file system in which the paths picked exist.
 class PickedPaths final : public glimra::platform::FileSystem {

@@ -3,19 +3,16 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "platform/KeyDecoder.h"
+#include "support/Require.h"
 
 namespace {
 
 using glimra::platform::KeyDecoder;
 using glimra::platform::KeyQueue;
 using glimra::platform::KeyText;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
+using glimra::testing::require;
 
 struct Run {
   KeyDecoder decoder;

@@ -3,24 +3,21 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "control/CommandLine.h"
 #include "scan/LineRoutine.h"
 #include "support/ReferenceFilter.h"
+#include "support/Require.h"
 #include "support/ScreenRows.h"
 
 namespace {
 
 using glimra::platform::TextScreen;
+using glimra::testing::require;
 using glimra::testing::rowCodes;
 using glimra::testing::rowHasAttribute;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 }  // namespace
 

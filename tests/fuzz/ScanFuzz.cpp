@@ -1,18 +1,15 @@
 // Fuzzes whole runs with /W: the output file holds exactly the records of the lines shown.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Program.h"
 #include "platform/FileSystem.h"
+#include "support/Files.h"
+#include "support/Records.h"
 #include "support/ReferenceFilter.h"
+#include "support/Require.h"
 #include "support/ScreenRows.h"
 #include "support/TestConsole.h"
 
@@ -20,35 +17,17 @@ namespace {
 
 using glimra::testing::bar;
 using glimra::testing::kNul;
+using glimra::testing::require;
 using glimra::testing::rowCodes;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-// A private working directory for the process, removed at exit.
-struct WorkDirectory {
-  std::filesystem::path path;
-  WorkDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glimra-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr);
-    path = pattern;
-    std::filesystem::current_path(path);
-  }
-  ~WorkDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static WorkDirectory work;
+  static const glimra::testing::TempDir work;  // the process's own, removed at exit
   FuzzedDataProvider in(data, size);
   const std::string keys = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4));
   const std::string content = in.ConsumeRemainingBytesAsString();
-  std::ofstream("f.bin", std::ios::binary | std::ios::trunc) << content;
+  glimra::testing::writeWhole("f.bin", content);
 
   glimra::testing::TestConsole console({.keys = keys});
   glimra::platform::FileSystem files;
@@ -64,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;; at += 80) {
     const bool full = content.size() - at >= 80;
     const std::string line = filter.textLine(content.substr(at, full ? 80 : std::string::npos));
-    if (line.find_first_not_of(' ') != std::string::npos) records += line + "\r\n";
+    if (line.find_first_not_of(' ') != std::string::npos) records += glimra::testing::record(line);
     if (!full) break;
     if (nextKey < keys.size()) {
       const char key = keys[nextKey++];
@@ -75,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (key == ' ' && nextKey < keys.size()) ++nextKey;
     }
   }
-  std::ifstream written("F.GL", std::ios::binary);
-  require(std::string(std::istreambuf_iterator<char>(written), {}) == records);
+  require(glimra::testing::readWhole("F.GL") == records);
 
   const glimra::platform::TextScreen& s = console.finalScreen();
   require(rowCodes(s, 24) ==

@@ -1,6 +1,7 @@
 // Screen rows as the tests and fuzzers compare them: codes, glyphs and the bars.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Cp437.h"
@@ -24,14 +25,21 @@ inline std::string rowCodes(const platform::TextScreen& screen, int row) {
   return out;
 }
 
+// A row of codes as the printed screen shows it: UTF-8 glyphs (code 0 a blank),
+// trailing blanks trimmed.
+inline std::string printedRow(const std::string& codes) {
+  std::size_t end = codes.size();
+  while (end > 0 && (codes[end - 1] == ' ' || codes[end - 1] == '\0')) --end;
+  std::string out;
+  for (std::size_t i = 0; i < end; ++i) {
+    platform::appendGlyphUtf8(out, static_cast<std::uint8_t>(codes[i]));
+  }
+  return out;
+}
+
 // One row of a screen as UTF-8 glyphs, trailing blanks trimmed.
 inline std::string rowText(const platform::TextScreen& screen, int row) {
-  std::string out;
-  const platform::Cell* cells = screen.rowCells(row);
-  int end = 80;
-  while (end > 0 && (cells[end - 1].code == 32 || cells[end - 1].code == 0)) --end;
-  for (int c = 0; c < end; ++c) platform::appendGlyphUtf8(out, cells[c].code);
-  return out;
+  return printedRow(rowCodes(screen, row));
 }
 
 // Whether a row's cells from and to a column all have the colours.

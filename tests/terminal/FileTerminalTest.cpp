@@ -4,35 +4,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Tmux.h"
+#include "support/ScreenRows.h"
 
 namespace glimra::terminal_testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kAnyKey = "[Press any key] ";
-
-// The pane's rows, trailing blanks trimmed.
-std::vector<std::string> paneLines(const TmuxPane& pane) {
-  std::vector<std::string> lines;
-  std::istringstream in(pane.text());
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-// A bar of an ending as the pane shows it, its last blank trimmed.
-std::string waitBar(const std::string& left) {
-  const std::string bar = left + std::string(80 - left.size() - kAnyKey.size(), ' ') + kAnyKey;
-  return bar.substr(0, bar.size() - 1);
-}
+using glimra::testing::kNul;
+using glimra::testing::printedRow;
 
 class FileTerminalTest : public ::testing::Test {
  protected:
@@ -49,13 +32,13 @@ class FileTerminalTest : public ::testing::Test {
                              arguments + "\necho $? > status\n: > done\nexec sleep 60\n");
     TmuxPane pane(80, 25, dir_.path(), "run.sh");
     // The name's NUL shows as a blank.
-    const std::string bar = waitBar(" GLIMRAing:  " + shownName + " ");
+    const std::string bar = printedRow(glimra::testing::bar(" GLIMRAing:  " + shownName + kNul));
     const bool shown = waitUntil([&] {
-      const std::vector<std::string> lines = paneLines(pane);
+      const std::vector<std::string> lines = screenLines(pane.text());
       return lines.size() >= 24 && lines[22] == note && lines[23] == bar;
     });
     ASSERT_TRUE(shown) << pane.text();
-    EXPECT_EQ(paneLines(pane)[2], "") << "something was read";
+    EXPECT_EQ(screenLines(pane.text())[2], "") << "something was read";
     // The keys still come from the terminal: one ends the run.
     pane.sendKeys("x");
     ASSERT_TRUE(waitUntil([&] { return dir_.exists("done"); })) << pane.text();

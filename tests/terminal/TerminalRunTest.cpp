@@ -25,11 +25,15 @@
 #include <vector>
 
 #include "Tmux.h"
+#include "support/ScreenRows.h"
 
 namespace glimra::terminal_testing {
 namespace {
 
 namespace fs = std::filesystem;
+using glimra::testing::bar;
+using glimra::testing::kAnyKey;
+using glimra::testing::kScanRight;
 using std::chrono::milliseconds;
 
 const std::string kGlimra = GLIMRA_BINARY;
@@ -38,8 +42,6 @@ constexpr std::uint64_t kRecord = 82;
 constexpr std::uint64_t kChunk = 80;
 // Chunks enough to fill the rows between the bars (two rows a chunk) and scroll them.
 constexpr std::uint64_t kScreenfulChunks = 24;
-const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
-const std::string kAnyKey = "[Press any key] ";
 
 // What a scan reads: as typed after "glimra", as the bars name it, and the size its
 // progress line gives.
@@ -85,7 +87,7 @@ void writeMixedFile(const fs::path& path) {
     } while (bytes.size() % kChunk != 0);
   }
   bytes.resize(kMixedSize);
-  std::ofstream(path, std::ios::binary) << bytes;
+  glimra::testing::writeWhole(path, bytes);
 }
 
 // A FIFO that a thread of the test writes kFeedLine into over and over, from the
@@ -173,18 +175,6 @@ std::string paneScript(const std::string& arguments, const std::string& term = "
   return s;
 }
 
-// The pane's rows without their trailing blanks, trailing empty rows dropped.
-std::vector<std::string> screenLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(line);
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) out += line + "\n";
@@ -224,11 +214,6 @@ std::optional<std::uint64_t> progressCount(const std::string& bar, const ScanInp
   while (end < bar.size() && bar[end] >= '0' && bar[end] <= '9') ++end;
   if (end == head.size() || bar.compare(end, tail.size(), tail) != 0) return std::nullopt;
   return std::stoull(bar.substr(head.size(), end - head.size()));
-}
-
-// A bar of an ending or the pause: the left text, blanks, "[Press any key] ".
-std::string waitBar(const std::string& left) {
-  return left + std::string(80 - left.size() - kAnyKey.size(), ' ') + kAnyKey;
 }
 
 // The bars of the pause and of the stop by Esc; the name's NUL shows as a blank.
@@ -286,8 +271,7 @@ class TerminalRunTest : public ::testing::Test {
                                 shellQuoted(kGlimra) + " " + arguments +
                                 (keys.empty() ? " </dev/null" : "") + " >plain.txt 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream in(dir / "plain.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return glimra::testing::readWhole(dir / "plain.txt");
   }
 
   // What a plain run of a feed of its own leaves when Esc comes once the feed's lines
@@ -334,7 +318,7 @@ class TerminalRunTest : public ::testing::Test {
   }
 
   static bool waitForBar(const TmuxPane& pane, const std::string& left) {
-    return waitUntil([&] { return barRow(pane) == waitBar(left); });
+    return waitUntil([&] { return barRow(pane) == bar(left); });
   }
 
   // After glimra has ended: its exit status, and the terminal as the shell had it.
@@ -655,7 +639,7 @@ TEST_P(OneRowShort, ShowsTheFrameAndScans) {
   expectTakenOver(*pane);
 
   pane->sendKeys("Escape");
-  ASSERT_TRUE(waitUntil([&] { return barRow(*pane, c.barRow) == waitBar(stoppedBar(kZero)); }))
+  ASSERT_TRUE(waitUntil([&] { return barRow(*pane, c.barRow) == bar(stoppedBar(kZero)); }))
       << pane->text();
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);

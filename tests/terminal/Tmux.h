@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
+
 namespace glimra::terminal_testing {
 
 // One cell as tmux shows it. Colours are terminal colour numbers, -1 the default.
@@ -29,26 +31,15 @@ PaneRows parseEscapedCapture(const std::string& capture);
 // A row's glyphs as UTF-8, for messages and searches.
 std::string rowText(const std::vector<PaneCell>& row);
 
+// The rows of a pane's text without their trailing blanks, trailing empty rows dropped.
+std::vector<std::string> screenLines(const std::string& text);
+
 bool tmuxInstalled();
 
 // word in single quotes, for a shell command line.
 std::string shellQuoted(const std::string& word);
 
-// A fresh directory, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::string read(const std::string& name) const;  // empty when missing
-  bool exists(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
-};
+using glimra::testing::ScratchDir;
 
 // A tmux server of its own with one pane of the given size running `sh script`
 // in dir; the server is killed at the end.
