@@ -45,6 +45,7 @@ Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
   scanner.prepareFilter();
   if (const Outcome started = control::startUp(session, tail); !started.goesOn()) return started;
   if (control::requestOf(arguments) == control::Request::help) session.options.fileName.clear();
+  session.options.pace = control::paceOf(arguments).pace;
   if (session.options.fileName.empty()) return Outcome::help();
   return scanner.run();
 }

@@ -14,6 +14,7 @@ namespace glimra {
 inline constexpr int kStatusDone = 0;     // completion, abort, help, version
 inline constexpr int kStatusFailed = 1;   // a failure ending, the error trap's too
 inline constexpr int kStatusStopped = 2;  // a failure inside the error trap's own ending
+inline constexpr int kStatusUsage = 2;    // a bad command line; nothing was run
 
 // Runs the program on the arguments that follow its name; gives the exit
 // status. The console is stopped (the terminal given back) before it returns,

@@ -156,6 +156,51 @@ TEST(CommandLine, OnlyExactFlagsAskForTheHelpOrTheVersion) {
   EXPECT_EQ(commandTail({"--help", "/M"}, PathsThatExist{}), "/M");
 }
 
+TEST(CommandLine, ThePaceAndItsValueAsTyped) {
+  const std::string range = ": chunks a second, 1 to 1000000 (see glimra --help)";
+  const struct {
+    std::vector<std::string_view> typed;
+    std::uint32_t pace;
+    std::string problem;
+    Text tail;  // what is left for the name and the switches
+  } cases[] = {
+      {{"f.bin"}, 0, "", "F.BIN"},
+      {{"f.bin", "--pace=10"}, 10, "", "F.BIN"},
+      {{"--pace", "250", "f.bin", "/w"}, 250, "", "F.BIN /W"},
+      {{"-p", "7", "f.bin"}, 7, "", "F.BIN"},
+      {{"-p1000000", "f.bin"}, 1'000'000, "", "F.BIN"},
+      {{"--pace=1", "f.bin", "--pace=0020"}, 20, "", "F.BIN"},  // the last counts
+      {{"f.bin", "--pace=0"}, 0, "glimra: invalid value '0' for --pace" + range, ""},
+      {{"f.bin", "--pace=abc"}, 0, "glimra: invalid value 'abc' for --pace" + range, ""},
+      {{"f.bin", "--pace="}, 0, "glimra: invalid value '' for --pace" + range, ""},
+      {{"f.bin", "--pace=1000001"}, 0, "glimra: invalid value '1000001' for --pace" + range, ""},
+      {{"f.bin", "--pace=99999999999999999999"},
+       0,
+       "glimra: invalid value '99999999999999999999' for --pace" + range,
+       ""},
+      {{"f.bin", "--pace=+5"}, 0, "glimra: invalid value '+5' for --pace" + range, ""},
+      {{"f.bin", "--pace= 5"}, 0, "glimra: invalid value ' 5' for --pace" + range, ""},
+      {{"--pace", "-3", "f.bin"}, 0, "glimra: invalid value '-3' for --pace" + range, ""},
+      {{"-p", "fast"}, 0, "glimra: invalid value 'fast' for -p" + range, ""},
+      {{"-px"}, 0, "glimra: invalid value 'x' for -p" + range, ""},
+      {{"f.bin", "--pace"}, 0, "glimra: option '--pace' needs a value" + range, ""},
+      {{"f.bin", "-p"}, 0, "glimra: option '-p' needs a value" + range, ""},
+      {{"--pace=0", "--pace=5"}, 0, "glimra: invalid value '0' for --pace" + range, ""},
+  };
+  for (const auto& c : cases) {
+    std::string typed;
+    for (auto a : c.typed) typed += std::string(a) + " ";
+    const PaceRequest request = paceOf(c.typed);
+    EXPECT_EQ(request.problem, c.problem) << typed;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(request.pace, c.pace) << typed;
+    EXPECT_EQ(commandTail(c.typed, PathsThatExist{}), c.tail) << typed;
+  }
+  // Only those spellings are the option: the others stay in the name.
+  EXPECT_EQ(commandTail({"--PACE=5", "f"}, PathsThatExist{}), "--PACE=5 F");
+  EXPECT_EQ(paceOf({"--PACE=5", "--paced", "-P5"}).pace, 0u);
+}
+
 TEST(MessageBar, FillsTheRowExactlyAndFailsOnANegativeCountAfterTheLeftText) {
   platform::TextScreen s;
   s.moveCursor(24, 1);

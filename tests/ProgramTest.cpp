@@ -1,6 +1,9 @@
 // Whole-program runs on the test console with scripted keys, compared as screens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "Harness.h"
 
 namespace glimra::testing {
@@ -205,6 +208,65 @@ TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
       runTail("K.TXT", {.keys = "\x1b[A\x1bOB\x1b[15~", .decodeKeys = true, .recordPolls = true});
   EXPECT_EQ(run.console->screensAtPolls().size(), 3u);
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: K.TXT" + kNul, kAnyKey));
+}
+
+// The seconds a run takes.
+template <typename Run>
+double secondsOf(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The pace and its keys decide how long a scan of known chunks takes. Checked
+// loosely, within a factor of two, as the machine may be loaded.
+TEST(Program, ThePaceAndItsKeysSetHowLongAScanTakes) {
+  const struct {
+    std::vector<std::string> flags;
+    std::string keys;  // typed ahead: taken one a chunk, each cutting a wait short
+    std::size_t chunks;
+    double seconds;
+  } cases[] = {
+      {{"--pace=200"}, "", 100, 100 / 200.0},
+      {{"--pace", "25"}, "++++", 200, 196 / 400.0},  // 50, 100, 200, then 400 a second
+      {{"--pace=400"}, "--", 50, 48 / 100.0},
+      {{}, "-", 500, 499 / 1000.0},  // from full speed "-" gives 1,000 a second
+      {{"--pace=2"}, "x*", 40, 0},  // x is ignored, * gives full speed: no wait at all
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("f.bin", std::string(c.chunks * 80, 'p'));
+    std::vector<std::string> arguments = {"f.bin"};
+    arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+    RunResult run;
+    const double seconds = secondsOf([&] { run = runGlimra(arguments, {.keys = c.keys}); });
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: F.BIN" + kNul, kAnyKey));
+    EXPECT_LE(seconds, std::max(2 * c.seconds, 0.25)) << c.keys << " with " << arguments.back();
+    EXPECT_GE(seconds, c.seconds / 2) << c.keys << " with " << arguments.back();
+  }
+}
+
+// A pace changes when the chunks are shown, nothing else: the same screens at
+// every wait, the same final screen and the same records.
+TEST(Program, APacedScanLeavesTheScreensAndRecordsOfAFullSpeedOne) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += "word " + std::to_string(i * 7919) + "\x01\x02\xff ";
+  dir.write("f.bin", bytes);
+  const std::string keys = "x+ x-*\x1b";
+  std::string states[2];
+  std::string written[2];
+  for (const bool paced : {false, true}) {
+    std::vector<std::string> arguments = {"f.bin", "/w"};
+    if (paced) arguments.push_back("--pace=1000000");
+    const RunResult run = runGlimra(arguments, {.keys = keys});
+    for (const auto& wait : run.console->screensAtWaits()) states[paced] += screenState(wait);
+    states[paced] += screenState(run.console->finalScreen());
+    written[paced] = dir.read("F.GL");
+  }
+  EXPECT_TRUE(states[0] == states[1]);
+  EXPECT_EQ(written[0], written[1]);
+  EXPECT_EQ(written[0].size(), 82u * 6);  // stopped by Esc after the sixth chunk
 }
 
 TEST(Program, MissingFileGoesToTheErrorTrapWithTheNameWithoutItsNul) {

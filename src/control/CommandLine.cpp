@@ -14,7 +14,59 @@ bool asksForVersion(std::string_view argument) {
   return argument == "--version" || argument == "-V";
 }
 
+// How many arguments from index i on make a pace option: 2 for "--pace N" and
+// "-p N", 1 for "--pace=N", "-pN" and an option with nothing after it, 0 for
+// any other argument.
+std::size_t paceArguments(const std::vector<std::string_view>& arguments, std::size_t i) {
+  const std::string_view a = arguments[i];
+  if (a == "--pace" || a == "-p") return i + 1 < arguments.size() ? 2 : 1;
+  if (a.starts_with("--pace=") || (a.starts_with("-p") && a.size() > 2)) return 1;
+  return 0;
+}
+
+// A whole number from 1 to kMostChunksPerSecond in decimal digits alone; 0 for
+// anything else.
+std::uint32_t chunksPerSecondOf(std::string_view value) {
+  if (value.empty() || value.size() > 12) return 0;
+  std::uint64_t n = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n <= kMostChunksPerSecond ? static_cast<std::uint32_t>(n) : 0;
+}
+
 }  // namespace
+
+PaceRequest paceOf(const std::vector<std::string_view>& arguments) {
+  PaceRequest request;
+  const std::string range =
+      "chunks a second, 1 to " + std::to_string(kMostChunksPerSecond) + " (see glimra --help)";
+  for (std::size_t i = 0; i < arguments.size();) {
+    const std::size_t taken = paceArguments(arguments, i);
+    if (taken == 0) {
+      ++i;
+      continue;
+    }
+    const std::string_view option = arguments[i];
+    if (taken == 1 && (option == "--pace" || option == "-p")) {
+      request.problem = "glimra: option '" + std::string(option) + "' needs a value: " + range;
+      return request;
+    }
+    const std::string_view value = taken == 2                      ? arguments[i + 1]
+                                   : option.starts_with("--pace=") ? option.substr(7)
+                                                                   : option.substr(2);
+    const std::string_view name = option.starts_with("--") ? "--pace" : "-p";
+    request.pace = chunksPerSecondOf(value);
+    if (request.pace == 0) {
+      request.problem = "glimra: invalid value '" + std::string(value) + "' for " +
+                        std::string(name) + ": " + range;
+      return request;
+    }
+    i += taken;
+  }
+  return request;
+}
 
 Request requestOf(const std::vector<std::string_view>& arguments) {
   for (const std::string_view argument : arguments) {
@@ -28,7 +80,12 @@ Text commandTail(const std::vector<std::string_view>& arguments,
                  const platform::FileSystem& files) {
   Text joined;
   bool first = true;
-  for (const std::string_view argument : arguments) {
+  for (std::size_t a = 0; a < arguments.size(); ++a) {
+    if (const std::size_t taken = paceArguments(arguments, a); taken != 0) {
+      a += taken - 1;
+      continue;
+    }
+    const std::string_view argument = arguments[a];
     if (asksForHelp(argument)) continue;
     if (!first) joined.push_back(' ');
     first = false;

@@ -2,6 +2,8 @@
 // and the switches.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +17,21 @@ namespace glimra::control {
 struct CommandOptions {
   Text fileName;  // as typed, every blank removed; empty for the help screen
   bool outputWanted = false;
+  std::uint32_t pace = 0;  // chunks a second at most; 0: as fast as the scan goes
 };
+
+// The most chunks a second a pace can ask for.
+inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;
+
+// The pace the arguments ask for: --pace=N, --pace N, -p N or -pN, N a whole
+// number of chunks a second from 1 to kMostChunksPerSecond; the last one counts.
+// problem is the line for standard error when a value is bad or missing, empty
+// when there is none.
+struct PaceRequest {
+  std::uint32_t pace = 0;
+  std::string problem;
+};
+PaceRequest paceOf(const std::vector<std::string_view>& arguments);
 
 // What the arguments ask for: an argument of exactly --help or -h asks for the
 // help screen, one of exactly --version or -V for the version line; the first
@@ -28,7 +44,8 @@ Request requestOf(const std::vector<std::string_view>& arguments);
 // leading blanks skipped, ended before the first CR or NUL, a to z upper-cased.
 // An argument that holds a "/" and names an existing file system object is a
 // path as the shell gives it: its "/" become "\" first, so that they do not
-// start switches. The --help and -h arguments are left out.
+// start switches. The --help and -h arguments and the pace options with their
+// values are left out.
 Text commandTail(const std::vector<std::string_view>& arguments, const platform::FileSystem& files);
 
 // The text before the first "/", every blank removed.

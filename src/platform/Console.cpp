@@ -201,6 +201,26 @@ bool Console::waitForKeyOrData(int descriptor) {
   }
 }
 
+bool Console::waitForKeyUntil(std::int64_t deadline) {
+  std::int64_t now = monotonicNanos();
+  if (now >= nextPresent_) show(Presenting::running);
+  for (;;) {
+    if (queue_.empty()) readKeys(now);
+    if (!queue_.empty()) return true;
+    if (now >= deadline) return false;
+    // A key's sequence that waits on the clock (a lone Esc) is finished on time.
+    const std::int64_t wake = std::min(deadline, keys_->deadline());
+    const std::int64_t left = std::max<std::int64_t>(0, wake - now);
+    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                           static_cast<long>(left % 1'000'000'000)};
+    pollfd p[2] = {{keys_->ended() ? -1 : keys_->descriptor(), POLLIN, 0},
+                   {view_->wakeDescriptor(), POLLIN, 0}};
+    const int ready = ::ppoll(p, 2, &timeout, nullptr);
+    if (ready > 0 && (p[1].revents & POLLIN) && view_->handleWake()) show(Presenting::running);
+    now = monotonicNanos();
+  }
+}
+
 int Console::stop() {
   if (stopped_) return 0;
   stopped_ = true;

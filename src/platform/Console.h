@@ -75,6 +75,11 @@ class Console {
   // descriptor, false when a key waits in the queue.
   bool waitForKeyOrData(int descriptor);
 
+  // Waits without spinning until the monotonic clock reaches deadline or a key
+  // is typed, showing the video memory first when a refresh is due: true when a
+  // key waits in the queue. The key stays there for the next poll.
+  bool waitForKeyUntil(std::int64_t deadline);
+
   // Sounds the tone without waiting for it to end.
   void soundTone(int hz, int ticks) { view_->tone(hz, ticks); }
 

@@ -78,6 +78,7 @@ Outcome Scanner::setUp() {
                             output_.error());
   }
   rows_.setUp(fileName, fileSize_);
+  pace_ = Pace(session_.options.pace);
   return Outcome::goOn();
 }
 
@@ -115,9 +116,35 @@ Outcome Scanner::run() {
       rows_.flush();
       console.present();
     }
-    if (key.isEsc()) return Outcome::abort();
-    if (key.isSpace()) pause();
+    if (!key.empty()) [[unlikely]] {
+      if (key.isEsc()) return Outcome::abort();
+      take(key);
+    }
+    if (pace_.on()) [[unlikely]]
+      keepPace();
   }
+}
+
+void Scanner::take(platform::KeyText key) {
+  if (key.isSpace()) {
+    pause();
+    return;
+  }
+  if (key.length != 1) return;
+  switch (key.bytes[0]) {
+    case '+': pace_.faster(); break;
+    case '-': pace_.slower(); break;
+    case '*': pace_.fullSpeed(); break;
+    default: break;
+  }
+}
+
+[[gnu::noinline]] void Scanner::keepPace() {
+  const std::int64_t moment = pace_.shown(platform::monotonicNanos());
+  if (moment == 0) return;
+  // The screen shown while the scan waits is up to date.
+  rows_.flush();
+  session_.console.waitForKeyUntil(moment);
 }
 
 [[gnu::noinline]] std::optional<support::TransferResult> Scanner::readWhenReady(
@@ -128,8 +155,9 @@ Outcome Scanner::run() {
     while (!console.waitForKeyOrData(inputHandle_)) {
       const platform::KeyText key = console.pollKey();
       if (key.isEsc()) return std::nullopt;
-      if (key.isSpace()) pause();
+      take(key);
     }
+    pace_.restart();
     const support::TransferResult r =
         support::readFile(session_.files, inputHandle_, chunk.bytes.data() + moved,
                           static_cast<std::uint16_t>(kChunkSize - moved));
@@ -183,6 +211,7 @@ void Scanner::pause() {
   s.setTextRegion(2, p.screenRows - 2);
   s.moveCursor(savedRow, savedColumn);
   rows_.redecide();
+  pace_.restart();
 }
 
 void Scanner::closeFiles() {

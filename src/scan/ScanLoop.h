@@ -11,6 +11,7 @@
 #include "scan/ChunkRows.h"
 #include "scan/LineRoutine.h"
 #include "scan/OutputFile.h"
+#include "scan/Pace.h"
 #include "support/FileHandles.h"
 
 namespace glimra::scan {
@@ -44,7 +45,12 @@ class Scanner {
 
  private:
   control::Outcome setUp();
+  // A key other than Esc, taken after a chunk: space pauses, "+", "-" and "*"
+  // change the pace, every other key is ignored.
+  void take(platform::KeyText key);
   void pause();
+  // Waits for the moment the pace gives the next chunk, or a key.
+  void keepPace();
   // A pipe or device that had nothing yet: waits for data or a key, and reads the
   // rest of the chunk from moved on. Nothing when Esc stopped the scan meanwhile.
   std::optional<support::TransferResult> readWhenReady(Chunk& chunk, std::uint16_t moved);
@@ -59,6 +65,7 @@ class Scanner {
   bool outputWanted_ = false;
   double fileSize_ = 0;
   double bytesShown_ = 0;
+  Pace pace_;
   LineRoutine lineRoutine_;
   OutputFile output_;
   ChunkRows rows_;

@@ -43,6 +43,34 @@ bool holdsControls(const std::string& text) {
 const std::string kOddName =
     std::string("a\x1b[2J\x1b]0;t\x07\x01\x08\x7f\x9b\xc3\xff\x80", 18) + "z.txt";
 
+// A bad pace is told in one line on standard error before anything is shown,
+// with status 2: no final screen is printed and no file is opened.
+TEST(ArgumentFaults, ABadPaceIsOneLineAndStatusTwo) {
+  TempDir dir;
+  dir.write("t.bin", std::string(800, 't'));
+  const std::string range = ": chunks a second, 1 to 1000000 (see glimra --help)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"t.bin", "/W", "--pace=0"}, "glimra: invalid value '0' for --pace" + range},
+      {{"t.bin", "/W", "--pace=abc"}, "glimra: invalid value 'abc' for --pace" + range},
+      {{"t.bin", "/W", "--pace="}, "glimra: invalid value '' for --pace" + range},
+      {{"t.bin", "/W", "--pace"}, "glimra: option '--pace' needs a value" + range},
+      {{"--pace", "t.bin", "/W"}, "glimra: invalid value 't.bin' for --pace" + range},
+      {{"t.bin", "/W", "-p", "2e3"}, "glimra: invalid value '2e3' for -p" + range},
+      {{"t.bin", "/W", "--pace=\x1b[2J"}, "glimra: invalid value '\u2190[2J' for --pace" + range},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(2)) << run.status;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists("T.GL"));
+  }
+}
+
 TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
   TempDir dir;
   const RunResult run = runGlimra({kOddName});

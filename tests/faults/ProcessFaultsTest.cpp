@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 
@@ -202,6 +203,63 @@ TEST(ProcessFaults, KeysTypedAheadOnStandardInputAreTakenOnePerChunk) {
               record(text.substr(1000 * 80, 80)));
     EXPECT_NE(run.out.find(" T.BIN terminated by user."), std::string::npos);
   }
+}
+
+// With standard output not a terminal the pace still holds, and the records are
+// those of a run at full speed.
+TEST(ProcessFaults, APacedPlainRunTakesItsTimeAndWritesTheSameRecords) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < 80 * 50; ++i) text += "line " + std::to_string(i) + "\x01\x7f ";
+  text.resize(80 * 50);
+  dir.write("t.bin", text);
+  std::string records[2];
+  double seconds[2] = {0, 0};
+  for (const bool paced : {false, true}) {
+    std::filesystem::remove("T.GL");
+    std::vector<std::string> arguments = {"t.bin", "/W"};
+    if (paced) arguments.push_back("--pace=100");
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessRun run = runBinary(arguments);
+    seconds[paced] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+    EXPECT_NE(run.out.find(" Reached end of: T.BIN"), std::string::npos) << run.out;
+    records[paced] = dir.read("T.GL");
+  }
+  EXPECT_EQ(records[1].size(), 50u * 82);
+  EXPECT_EQ(records[0], records[1]);
+  // 50 chunks at 100 a second: half a second, within a factor of two.
+  EXPECT_GE(seconds[1], 0.25);
+  EXPECT_LE(seconds[1], 1.0);
+  EXPECT_LT(seconds[0], seconds[1]);
+}
+
+// A key ends the wait for the pace's next moment: at one chunk a second, an Esc
+// written on standard input stops the scan long before the next chunk is due,
+// and a key ends the ending's wait.
+TEST(ProcessFaults, APacedScanTakesAKeyAtOnce) {
+  TempDir dir;
+  dir.write("t.bin", std::string(80 * 100, 't'));
+  double afterKey = 0;
+  ProcessOptions options;
+  options.input = Input::pipe;
+  options.whileRunning = [&](pid_t pid, int input) {
+    pauseMillis(300);  // the first chunk is shown and its wait has begun
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(input, "\x1bx", 2), 2);  // x ends the ending's wait
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           ended.si_pid == 0 && std::chrono::steady_clock::now() - sent < std::chrono::seconds(5)) {
+      pauseMillis(1);
+    }
+    afterKey = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  };
+  const ProcessRun run = runBinary({"t.bin", "--pace=1"}, options);
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  EXPECT_NE(run.out.find(" T.BIN terminated by user."), std::string::npos) << run.out;
+  // The next chunk was due 700 ms after the key; at once is a few milliseconds.
+  EXPECT_LT(afterKey, 0.35);
 }
 
 }  // namespace
