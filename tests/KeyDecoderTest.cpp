@@ -133,8 +133,8 @@ TEST(KeyDecoder, OnlyAWaitingEscHasADeadline) {
   EXPECT_EQ(decoder.deadline(), 7 * kMs + KeyDecoder::kLoneEscWait);
   decoder.feed('[', 8 * kMs, queue);
   EXPECT_TRUE(decoder.pending());
-  EXPECT_EQ(decoder.deadline(), KeyDecoder::kNoDeadline);
-  decoder.expire(KeyDecoder::kNoDeadline - 1, queue);
+  EXPECT_EQ(decoder.deadline(), kNoDeadline);
+  decoder.expire(kNoDeadline - 1, queue);
   EXPECT_TRUE(queue.empty());
   decoder.feed('B', 9 * kMs, queue);
   EXPECT_EQ(queue.pop(), ext(0x50));

@@ -4,11 +4,45 @@
 namespace glimra::control {
 
 DisplayProfile detectProfile(const platform::PlatformData& data) {
-  if (data.biosVideoMode == 7) return DisplayProfile{"MDA", 25, 7, 0, 0, 7, 0, 7};
-  if (data.egaInfoByte != 0) return DisplayProfile{"EGA", 43, 14, 0, 15, 1, 14, 4};
-  return DisplayProfile{"CGA", 25, 14, 0, 15, 1, 14, 4};
+  if (data.biosVideoMode == 7) {
+    return {.adapterName = "MDA",
+            .screenRows = 25,
+            .textFg = 7,
+            .textBg = 0,
+            .barFg = 0,
+            .barBg = 7,
+            .noteFg = 0,
+            .noteBg = 7};
+  }
+  if (data.egaInfoByte != 0) {
+    return {.adapterName = "EGA",
+            .screenRows = 43,
+            .textFg = 14,
+            .textBg = 0,
+            .barFg = 15,
+            .barBg = 1,
+            .noteFg = 14,
+            .noteBg = 4};
+  }
+  return {.adapterName = "CGA",
+          .screenRows = 25,
+          .textFg = 14,
+          .textBg = 0,
+          .barFg = 15,
+          .barBg = 1,
+          .noteFg = 14,
+          .noteBg = 4};
 }
 
-DisplayProfile monochromeSwitchProfile() { return DisplayProfile{"MDA", 25, 15, 0, 0, 7, 0, 7}; }
+DisplayProfile monochromeSwitchProfile() {
+  return {.adapterName = "MDA",
+          .screenRows = 25,
+          .textFg = 15,
+          .textBg = 0,
+          .barFg = 0,
+          .barBg = 7,
+          .noteFg = 0,
+          .noteBg = 7};
+}
 
 }  // namespace glimra::control

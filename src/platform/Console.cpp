@@ -4,11 +4,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +20,13 @@ namespace glimra::platform {
 namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
+
+// The key sources and the pacing count time in nanoseconds of the steady clock.
+std::int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Standard output is not a terminal: nothing is drawn during the run, and the
 // final screen is printed as plain text rows when it ends.
@@ -70,12 +77,6 @@ void reportUndrawableTerminal() {
 }
 
 }  // namespace
-
-std::int64_t monotonicNanos() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 std::unique_ptr<Console> Console::forProcess() {
   const bool inOpen = descriptorOpen(0);
@@ -133,7 +134,7 @@ const TextScreen& Console::finalScreen() const {
 }
 
 KeyText Console::pollSlow() {
-  const std::int64_t now = monotonicNanos();
+  const std::int64_t now = nowNanos();
   if (!keysFlowing_ && now - lastLook_ < pacing_.lookInterval) {
     pollCountdown_ = pacing_.pollStride;
     return KeyText{};
@@ -150,25 +151,25 @@ KeyText Console::pollSlow() {
 void Console::readKeys(std::int64_t now) { keysFlowing_ = keys_->read(now, queue_); }
 
 void Console::show(Presenting moment) {
-  const std::int64_t start = monotonicNanos();
+  const std::int64_t start = nowNanos();
   view_->present(screen_, moment);
   presentDue_ = false;
   if (pacing_.frameInterval == Pacing::kNever) return;
-  const std::int64_t cost = monotonicNanos() - start;
+  const std::int64_t cost = nowNanos() - start;
   nextPresent_ = start + std::max(pacing_.frameInterval, pacing_.presentShare * cost);
 }
 
 int Console::keyTimeout() const {
   const std::int64_t deadline = keys_->deadline();
-  if (deadline == KeySource::kNoDeadline) return -1;
-  const std::int64_t left = std::max<std::int64_t>(0, deadline - monotonicNanos());
+  if (deadline == kNoDeadline) return -1;
+  const std::int64_t left = std::max<std::int64_t>(0, deadline - nowNanos());
   return static_cast<int>(std::min<std::int64_t>(left / kMillisecond + 1, 60'000));
 }
 
 void Console::waitForKey() {
   show(Presenting::awaitingKey);
   for (;;) {
-    if (queue_.empty()) readKeys(monotonicNanos());
+    if (queue_.empty()) readKeys(nowNanos());
     if (!queue_.empty()) {
       queue_.pop();
       return;
@@ -185,7 +186,7 @@ void Console::waitForKey() {
 bool Console::waitForKeyOrData(int descriptor) {
   show(Presenting::awaitingData);
   for (;;) {
-    if (queue_.empty()) readKeys(monotonicNanos());
+    if (queue_.empty()) readKeys(nowNanos());
     if (!queue_.empty()) return false;
     const bool keysCanCome = !keys_->ended();
     // poll passes over the negative descriptors.

@@ -15,9 +15,6 @@
 
 namespace glimra::platform {
 
-// Nanoseconds of a monotonic clock.
-std::int64_t monotonicNanos();
-
 // How often polls look at the keys and find the screen due to be shown.
 struct Pacing {
   static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();

@@ -9,6 +9,10 @@
 
 namespace glimra::platform {
 
+// A time, in nanoseconds of the steady clock, that never comes: the deadline of
+// nothing that waits on the clock.
+inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
 // One key: one character for an ordinary key, NUL and the PC scan code for an
 // extended key, nothing when no key waits.
 // Four bytes, so that a key is passed in one register: a key of three bytes is
@@ -45,7 +49,7 @@ class KeyQueue {
   std::array<KeyText, kCapacity> keys_{};
 };
 
-// Decodes terminal bytes (times in nanoseconds of a monotonic clock) by the grammar
+// Decodes terminal bytes (times in nanoseconds of the steady clock) by the grammar
 // of their sequences. ESC "[" and ESC "O" begin a sequence (CSI, SS3) that is read
 // to its final byte however slowly it comes; ESC and any other byte is Esc, and that
 // byte the next key. Only an ESC with nothing after it is decided by the clock.
@@ -57,9 +61,6 @@ class KeyDecoder {
   // The most bytes a sequence may have, ESC included: a garbage stream holds no key
   // back for longer. Key sequences have at most about 16.
   static constexpr std::size_t kMaxSequence = 32;
-  // The deadline while nothing pending waits on the clock.
-  static constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
-
   void feed(std::uint8_t byte, std::int64_t now, KeyQueue& out);
   // Gives the lone Esc of an ESC that has waited kLoneEscWait with nothing after it.
   void expire(std::int64_t now, KeyQueue& out);

@@ -6,13 +6,11 @@
 
 namespace glimra::scan {
 
-// The room writeNumberText needs at out.
+// The most characters a number text has: the blank and 20 digits.
 inline constexpr std::size_t kNumberTextRoom = 21;
 
-// Writes the number text of value (a whole number below 2^53) at out, which has
-// room for kNumberTextRoom characters; gives the count written.
-std::size_t writeNumberText(char* out, double value);
-
-std::string numberText(double value);
+// Appends the number text of value (a whole number below 2^53) to out; takes no
+// memory when out has room for it.
+void appendNumberText(std::string& out, double value);
 
 }  // namespace glimra::scan

@@ -8,7 +8,9 @@ namespace glimra::scan {
 void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
   line_ = " " + fileName + static_cast<char>(175);
   head_ = line_.size();
-  tail_ = " of" + numberText(fileSize) + " bytes.";
+  tail_ = " of";
+  appendNumberText(tail_, fileSize);
+  tail_ += " bytes.";
   line_.reserve(head_ + kNumberTextRoom + tail_.size());
   fitLimit_ = 0;
   if (head_ + tail_.size() + 1 < platform::TextScreen::kColumns) {
@@ -21,9 +23,8 @@ void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
 }
 
 std::string_view ProgressLine::text(double bytesShown) {
-  char count[kNumberTextRoom];
   line_.resize(head_);
-  line_.append(count, writeNumberText(count, bytesShown));
+  appendNumberText(line_, bytesShown);
   line_.append(tail_);
   return line_;
 }

@@ -16,7 +16,7 @@ using ErrorValue = std::int16_t;
 
 // A read from a pipe or device that has nothing yet: bytesMoved counts the bytes
 // already moved, and the caller waits for data and reads the rest.
-inline constexpr ErrorValue kNothingYet = -2;
+using platform::kNothingYet;
 
 struct HandleResult {
   Handle handle = 0;

@@ -12,6 +12,7 @@ namespace {
 using glimra::platform::KeyDecoder;
 using glimra::platform::KeyQueue;
 using glimra::platform::KeyText;
+using glimra::platform::kNoDeadline;
 using glimra::testing::require;
 
 struct Run {
@@ -40,9 +41,9 @@ struct Run {
     if (byte == 27) {
       require(decoder.pending() && decoder.deadline() == now + KeyDecoder::kLoneEscWait);
     } else {
-      require(decoder.deadline() == KeyDecoder::kNoDeadline);
+      require(decoder.deadline() == kNoDeadline);
     }
-    if (!decoder.pending()) require(decoder.deadline() == KeyDecoder::kNoDeadline);
+    if (!decoder.pending()) require(decoder.deadline() == kNoDeadline);
   }
 
   void feed(std::uint8_t byte, std::int64_t now) {
@@ -130,6 +131,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   run.decoder.flush(run.queue);
   run.drain();
   require(!run.decoder.pending());
-  require(run.decoder.deadline() == KeyDecoder::kNoDeadline);
+  require(run.decoder.deadline() == kNoDeadline);
   return 0;
 }
