@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -20,13 +19,6 @@ namespace glimra::platform {
 namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
-
-// The key sources and the pacing count time in nanoseconds of the steady clock.
-std::int64_t nowNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Standard output is not a terminal: nothing is drawn during the run, and the
 // final screen is printed as plain text rows when it ends.
@@ -134,7 +126,7 @@ const TextScreen& Console::finalScreen() const {
 }
 
 KeyText Console::pollSlow() {
-  const std::int64_t now = nowNanos();
+  const std::int64_t now = monotonicNanos();
   if (!keysFlowing_ && now - lastLook_ < pacing_.lookInterval) {
     pollCountdown_ = pacing_.pollStride;
     return KeyText{};
@@ -151,25 +143,25 @@ KeyText Console::pollSlow() {
 void Console::readKeys(std::int64_t now) { keysFlowing_ = keys_->read(now, queue_); }
 
 void Console::show(Presenting moment) {
-  const std::int64_t start = nowNanos();
+  const std::int64_t start = monotonicNanos();
   view_->present(screen_, moment);
   presentDue_ = false;
   if (pacing_.frameInterval == Pacing::kNever) return;
-  const std::int64_t cost = nowNanos() - start;
+  const std::int64_t cost = monotonicNanos() - start;
   nextPresent_ = start + std::max(pacing_.frameInterval, pacing_.presentShare * cost);
 }
 
 int Console::keyTimeout() const {
   const std::int64_t deadline = keys_->deadline();
   if (deadline == kNoDeadline) return -1;
-  const std::int64_t left = std::max<std::int64_t>(0, deadline - nowNanos());
+  const std::int64_t left = std::max<std::int64_t>(0, deadline - monotonicNanos());
   return static_cast<int>(std::min<std::int64_t>(left / kMillisecond + 1, 60'000));
 }
 
 void Console::waitForKey() {
   show(Presenting::awaitingKey);
   for (;;) {
-    if (queue_.empty()) readKeys(nowNanos());
+    if (queue_.empty()) readKeys(monotonicNanos());
     if (!queue_.empty()) {
       queue_.pop();
       return;
@@ -186,7 +178,7 @@ void Console::waitForKey() {
 bool Console::waitForKeyOrData(int descriptor) {
   show(Presenting::awaitingData);
   for (;;) {
-    if (queue_.empty()) readKeys(nowNanos());
+    if (queue_.empty()) readKeys(monotonicNanos());
     if (!queue_.empty()) return false;
     const bool keysCanCome = !keys_->ended();
     // poll passes over the negative descriptors.

@@ -2,6 +2,7 @@
 // platform data, the keyboard buffer, the tone, and the view that shows them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -14,6 +15,14 @@
 #include "platform/TextScreen.h"
 
 namespace glimra::platform {
+
+// The steady clock's time in nanoseconds, as the keys, the refreshes and the
+// scan's pace count it.
+inline std::int64_t monotonicNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // How often polls look at the keys and find the screen due to be shown.
 struct Pacing {

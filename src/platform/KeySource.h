@@ -14,8 +14,7 @@ class KeySource {
  public:
   virtual ~KeySource() = default;
   // Adds the keys that have come to queue, as many as it has room for, without
-  // waiting; now is the steady clock's
-  // time in nanoseconds. True when bytes came, so that more may
+  // waiting; now is monotonicNanos(). True when bytes came, so that more may
   // already wait behind them.
   virtual bool read(std::int64_t now, KeyQueue& queue) = 0;
   // Becomes readable when keys may have come; -1 when there is nothing to wait on.
