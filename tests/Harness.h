@@ -1,6 +1,8 @@
 // Test helpers: whole-program runs on the test console.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,12 +31,16 @@ struct RunResult {
 
 // Runs the whole program on a command line (the arguments as typed) through the
 // given file system, which knows no typed spellings unless it was made with them.
+// Every run sounds one tone, whatever its ending: the end of the file's, the
+// abort's, the error trap's or the help screen's; each run is checked for it.
 inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::string>& arguments,
                            const ConsoleSetup& setup = {}) {
   RunResult result;
   result.console = std::make_unique<TestConsole>(setup);
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   result.status = glimra::runProgram(views, *result.console, files);
+  EXPECT_EQ(result.tones(), 1) << "the tones of a run of " << ::testing::PrintToString(arguments)
+                               << " with the keys " << ::testing::PrintToString(setup.keys);
   return result;
 }
 
@@ -43,6 +49,24 @@ inline RunResult runGlimra(const std::vector<std::string>& arguments,
                            const ConsoleSetup& setup = {}) {
   platform::FileSystem files(std::vector<std::string_view>(arguments.begin(), arguments.end()));
   return runGlimra(files, arguments, setup);
+}
+
+// A name as the program shows it: "/" turned to "\\", a to z raised.
+inline std::string asShown(std::string name) {
+  for (char& c : name) c = c == '/' ? '\\' : (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  return name;
+}
+
+// A failure ending as it shows: the note alone on the row above the bar, " GLIMRAing:  "
+// and the name on the bar, status 1. Both as codes: the name with its NUL once the
+// run took it as a file's.
+inline void expectFailureEnding(const RunResult& run, const std::string& note,
+                                const std::string& shownName) {
+  const platform::TextScreen& s = run.lastWait();
+  const int barRow = s.screenRows() - 1;
+  EXPECT_EQ(rowCodes(s, barRow - 1), note + std::string(80 - note.size(), ' ')) << "the note row";
+  EXPECT_EQ(rowCodes(s, barRow), bar(" GLIMRAing:  " + shownName)) << "the bar";
+  EXPECT_EQ(run.status, 1);
 }
 
 // Runs the whole program on a command tail as the program receives it: one

@@ -24,7 +24,6 @@ TEST(Help, ShownForEveryCommandLineWithoutAName) {
     TempDir dir;
     const RunResult run = runGlimra(typed, {.keys = "\x1b"});
     EXPECT_EQ(run.text(), expectedHelp());
-    EXPECT_EQ(run.tones(), 1);
     EXPECT_EQ(run.waits(), 1);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(rowHasAttribute(run.lastWait(), 3, 14, 0, 1, 78));

@@ -84,13 +84,13 @@ TEST(OutputFile, AnInputNamedLikeItsOutputIsRefusedOnlyWithW) {
   const std::string refusal = " Input file can not have an .GL extension when output is desired.";
   TempDir dir;
   for (const char* typed : {"NOTES.GL", "notes.gl"}) {
-    const RunResult run = runGlimra({typed, "/W"});  // no such file: refused all the same
-    EXPECT_EQ(rowText(run.lastWait(), 23), refusal) << typed;
-    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  NOTES.GL", kAnyKey)) << typed;
+    SCOPED_TRACE(typed);
+    // No such file: refused all the same.
+    expectFailureEnding(runGlimra({typed, "/W"}), refusal, "NOTES.GL");
   }
   EXPECT_FALSE(std::filesystem::exists("NOTES.GL"));
   dir.write("notes.gl", "some notes");
-  EXPECT_EQ(rowText(runGlimra({"notes.gl", "/W"}).lastWait(), 23), refusal);
+  expectFailureEnding(runGlimra({"notes.gl", "/W"}), refusal, "NOTES.GL");
   EXPECT_EQ(dir.read("notes.gl"), "some notes");
   const RunResult plain = runGlimra({"notes.gl"});
   EXPECT_EQ(rowCodes(plain.lastWait(), 24), bar(" Reached end of: NOTES.GL" + kNul, kAnyKey));
@@ -164,9 +164,7 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   dir.write("a.txt", "some text here");
   std::filesystem::create_directory("A.GL");
   RunResult run = runGlimra({"a.txt", "/W"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 35),
-            " Unable to open the file:  A.GL" + kNul + "   ");
-  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  A.TXT" + kNul, kAnyKey));
+  expectFailureEnding(run, " Unable to open the file:  A.GL" + kNul, "A.TXT" + kNul);
   EXPECT_EQ(rowText(run.lastWait(), 4), "");  // nothing was read
 
   // The input's failure is tested first: the size probe passes, then the input's
@@ -175,18 +173,14 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   dir.write("b", "x");
   InputOpenFails unreadable;
   run = runGlimra(unreadable, {"b", "/W"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 30),
-            " Unable to open the file:  B" + kNul + " ");
-  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  B" + kNul, kAnyKey));
+  expectFailureEnding(run, " Unable to open the file:  B" + kNul, "B" + kNul);
 
   // A link to a device is refused before anything is written to it.
   dir.write("c.txt", std::string(80, 'c') + "more");
   std::filesystem::create_symlink("/dev/full", "c.gl");
   run = runGlimra({"c.txt", "/W"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, 35),
-            " Unable to open the file:  C.GL" + kNul + "   ");
+  expectFailureEnding(run, " Unable to open the file:  C.GL" + kNul, "C.TXT" + kNul);
   EXPECT_EQ(rowText(run.lastWait(), 4), "");
-  EXPECT_EQ(run.tones(), 1);
 }
 
 TEST(OutputFile, BatchRunWithoutTerminalsWritesTheSameFile) {

@@ -21,7 +21,6 @@ TEST(Program, SmallFileRunsToItsCompletion) {
   const RunResult run = runGlimra({"hello.txt"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.waits(), 1);
-  EXPECT_EQ(run.tones(), 1);  // the end of the file; the completion ending has none of its own
   EXPECT_EQ(run.text(), expectedScreen("hello-completion.txt"));
   const auto& s = run.lastWait();
   EXPECT_EQ(rowCodes(s, 24), bar(" Reached end of: HELLO.TXT" + kNul, kAnyKey));
@@ -43,7 +42,6 @@ TEST(Program, EmptyFileShowsOneBlankPairAndKeepsTheScanBarUntilTheEnding) {
   EXPECT_TRUE(rowHasAttribute(s, 4, 14, 0));
   EXPECT_EQ(rowText(s, 5), "");
   EXPECT_EQ(rowCodes(s, 24), bar(" Reached end of: EMPTY.DAT" + kNul, kAnyKey));
-  EXPECT_EQ(run.tones(), 1);
 }
 
 // The status row at every poll, for files of 80, 81 and 160 bytes.
@@ -177,7 +175,6 @@ TEST(Program, EscAfterTheFirstChunkAbortsWithTheNulAsTheBlank) {
   EXPECT_EQ(rowCodes(s, 24), left + std::string(38, ' ') + kAnyKey);
   EXPECT_EQ(rowText(s, 5), "");  // only the first chunk was shown
   EXPECT_EQ(rowText(s, 4), std::string(80, 'A'));
-  EXPECT_EQ(run.tones(), 1);
   EXPECT_EQ(run.waits(), 1);
 }
 
@@ -272,16 +269,11 @@ TEST(Program, APacedScanLeavesTheScreensAndRecordsOfAFullSpeedOne) {
 TEST(Program, MissingFileGoesToTheErrorTrapWithTheNameWithoutItsNul) {
   TempDir dir;
   const RunResult run = runGlimra({"missing.txt"});
-  const auto& s = run.lastWait();
-  EXPECT_EQ(rowText(s, 23), " Error Encountered.  Please Check Drive/Path/File.");
-  EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, 50));
-  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  MISSING.TXT", kAnyKey));
-  EXPECT_EQ(run.tones(), 1);
-  EXPECT_EQ(run.status, 1);
+  expectFailureEnding(run, kTrapNote, "MISSING.TXT");
+  EXPECT_TRUE(rowHasAttribute(run.lastWait(), 23, 14, 4, 1, 50));
   // A directory is no file either.
   std::filesystem::create_directory("subdir");
-  EXPECT_EQ(rowText(runGlimra({"subdir"}).lastWait(), 23),
-            " Error Encountered.  Please Check Drive/Path/File.");
+  expectFailureEnding(runGlimra({"subdir"}), kTrapNote, "SUBDIR");
 }
 
 TEST(Program, NamesOfMoreThan27CharactersAreRefused) {
@@ -293,16 +285,11 @@ TEST(Program, NamesOfMoreThan27CharactersAreRefused) {
             bar(" Reached end of: " + name27 + kNul, kAnyKey));
 
   const std::string name28 = "X" + name27;
-  const std::string refusal = " Please restrict path to 27 characters or less.";
-  RunResult run = runGlimra({name28});
-  EXPECT_EQ(rowText(run.lastWait(), 23), refusal);
-  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  " + name28, kAnyKey));
+  expectFailureEnding(runGlimra({name28}), kLengthRefusal, name28);
 
   const std::string name48 = "0123456789012345678901234567890123456789012345.X";
   ASSERT_EQ(name48.size(), 48u);
-  run = runGlimra({name48});
-  EXPECT_EQ(rowText(run.lastWait(), 23), refusal);
-  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  ... " + name48.substr(2), kAnyKey));
+  expectFailureEnding(runGlimra({name48}), kLengthRefusal, "... " + name48.substr(2));
   const std::string name47 = name48.substr(1);
   EXPECT_EQ(rowCodes(runGlimra({name47}).lastWait(), 24), bar(" GLIMRAing:  " + name47, kAnyKey));
 }
@@ -328,7 +315,6 @@ TEST(Program, AResumeWhoseBarWouldNotFitShowsTheProgressLineAloneAndGoesOn) {
   EXPECT_EQ(rowCodes(polls[2], 24), bar(head + "240" + tail, ""));
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" " + name + kNul + "terminated by user.", kAnyKey));
   EXPECT_EQ(rowText(run.lastWait(), 23), "");  // no failure text
-  EXPECT_EQ(run.tones(), 1);                   // the abort ending's
 }
 
 TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
@@ -341,7 +327,6 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.waits(), 0);
-  EXPECT_EQ(run.tones(), 1);
   EXPECT_EQ(report,
             "glimra: stopped: the ending's bar does not fit on its row (after: the display "
             "cannot show 43 rows)\n");
@@ -350,7 +335,7 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   const RunResult fits =
       runGlimra({std::string(51, 'N')}, {.adapter = Adapter::enhanced, .refuse43Rows = true});
   EXPECT_EQ(fits.waits(), 1);
-  EXPECT_EQ(rowText(fits.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
+  expectFailureEnding(fits, kTrapNote, std::string(51, 'N'));
 }
 
 // A file system that fails in a way the program never foresees.
@@ -368,10 +353,8 @@ TEST(Program, AnExceptionNobodyCatchesEndsThroughTheTrapWithItsText) {
   ::testing::internal::CaptureStderr();
   const RunResult run = runGlimra(files, {"t.txt"});
   const std::string report = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.waits(), 1);
-  EXPECT_EQ(rowText(run.lastWait(), 23), " Error Encountered.  Please Check Drive/Path/File.");
-  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  T.TXT" + kNul, kAnyKey));
+  expectFailureEnding(run, kTrapNote, "T.TXT" + kNul);
   EXPECT_EQ(report,
             "glimra: the medium went away (Error Encountered.  Please Check Drive/Path/File.)\n");
 }

@@ -73,11 +73,7 @@ TEST(ArgumentFaults, ABadPaceIsOneLineAndStatusTwo) {
 
 TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
   TempDir dir;
-  const RunResult run = runGlimra({kOddName});
-  std::string upper = kOddName;
-  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  EXPECT_EQ(rowText(run.lastWait(), 23), kTrapNote);
-  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" GLIMRAing:  " + upper));
+  expectFailureEnding(runGlimra({kOddName}), kTrapNote, asShown(kOddName));
 }
 
 TEST(ArgumentFaults, ANameWithControlBytesIsPrintedAsGlyphsOnly) {
@@ -87,11 +83,9 @@ TEST(ArgumentFaults, ANameWithControlBytesIsPrintedAsGlyphsOnly) {
   EXPECT_FALSE(holdsControls(run.err)) << run.err;
   EXPECT_EQ(run.err.rfind("glimra: ", 0), 0u) << run.err;
   EXPECT_FALSE(holdsControls(run.out)) << run.out;
-  std::string upper = kOddName;
-  for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+  expectFailureEnding(run, kTrapNote, asShown(kOddName));
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  " + upper)));
   EXPECT_NE(
       lines[23].find("\u2190[2J\u2190]0;T\u2022\u263a\u25d8\u2302\u00a2\u251c\u00a0\u00c7Z.TXT"),
       std::string::npos);
@@ -120,9 +114,6 @@ TEST(ArgumentFaults, TheReportOnStandardErrorHoldsNoControlByte) {
   EXPECT_NE(report.find("\u2190[2J"), std::string::npos);
 }
 
-const std::string kHelpBar = " Format:  GLIMRA [filename] [/25] [/M] [/W]";
-const std::string kRefusal = " Please restrict path to 27 characters or less.";
-
 TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatuses) {
   TempDir dir;
   std::string manyArguments;
@@ -145,29 +136,34 @@ TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatuses) {
        }()},
        24,
        kHelpBar},
-      {"a name of 100,000 characters", {std::string(99'990, 'n') + "0123456789"}, 23, kRefusal},
-      {"a name of 100,000 characters and /W", {std::string(100'000, 'n'), "/W"}, 23, kRefusal},
-      {"a thousand arguments", thousand, 23, kRefusal},
+      {"a name of 100,000 characters",
+       {std::string(99'990, 'n') + "0123456789"},
+       23,
+       kLengthRefusal},
+      {"a name of 100,000 characters and /W",
+       {std::string(100'000, 'n'), "/W"},
+       23,
+       kLengthRefusal},
+      {"a thousand arguments", thousand, 23, kLengthRefusal},
   };
   for (const auto& c : cases) {
     const ProcessRun run = runBinary(c.arguments);
-    const bool refused = c.text == kRefusal;
+    const bool refused = c.text == kLengthRefusal;
     EXPECT_TRUE(run.exitedWith(refused ? 1 : 0)) << c.what << ": status " << run.status;
     const std::vector<std::string> lines = linesOf(run.out);
     ASSERT_GE(lines.size(), static_cast<std::size_t>(c.row)) << c.what << "\n" << run.out;
     EXPECT_EQ(lines[static_cast<std::size_t>(c.row - 1)].substr(0, c.text.size()), c.text)
         << c.what;
     if (refused) {
-      EXPECT_NE(run.err.find(": " + kRefusal.substr(1) + "\n"), std::string::npos) << c.what;
+      EXPECT_NE(run.err.find(": " + kLengthRefusal.substr(1) + "\n"), std::string::npos) << c.what;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what;
     } else {
       EXPECT_EQ(run.err, "") << c.what;
     }
   }
   // The refusal shows the name's last 46 characters; nothing was created.
-  const RunResult run = runGlimra({std::string(99'990, 'n') + "0123456789"});
-  EXPECT_EQ(rowCodes(run.lastWait(), 24),
-            bar(" GLIMRAing:  ... " + std::string(36, 'N') + "0123456789"));
+  expectFailureEnding(runGlimra({std::string(99'990, 'n') + "0123456789"}), kLengthRefusal,
+                      "... " + std::string(36, 'N') + "0123456789");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

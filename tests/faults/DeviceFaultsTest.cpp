@@ -9,13 +9,6 @@
 namespace glimra::testing {
 namespace {
 
-// Ends the test process if a run that must not hang does.
-class HangGuard {
- public:
-  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
-  ~HangGuard() { ::alarm(0); }
-};
-
 RunResult runHeadless(const std::string& tail, const std::string& keys) {
   return runTail(tail, {.keys = keys, .recordPolls = true});
 }

@@ -23,8 +23,6 @@
 
 namespace glimra::testing {
 
-inline const std::string kTrapNote = " Error Encountered.  Please Check Drive/Path/File.";
-
 // The note row's text up to the end of a note of that length (the rest is blanks).
 inline std::string noteOf(const platform::TextScreen& s, std::size_t length) {
   return rowCodes(s, s.screenRows() - 2).substr(0, length);
@@ -85,6 +83,15 @@ struct ProcessRun {
     return finished && WIFEXITED(status) && WEXITSTATUS(status) == code;
   }
   int signal() const { return finished && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+};
+
+// Ends the test process if a run that must not hang does.
+class HangGuard {
+ public:
+  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
+  ~HangGuard() { ::alarm(0); }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
 };
 
 inline void pauseMillis(long ms) {
@@ -217,6 +224,17 @@ inline std::vector<std::string> linesOf(const std::string& text) {
     at = end + 1;
   }
   return lines;
+}
+
+// The same failure ending as the program prints it at its end: 24 rows, the note
+// on row 23 and the bar on row 24 as glyphs, status 1.
+inline void expectFailureEnding(const ProcessRun& run, const std::string& note,
+                                const std::string& shownName) {
+  EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[22], printedRow(note)) << "the note row";
+  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  " + shownName))) << "the bar";
 }
 
 }  // namespace glimra::testing

@@ -18,14 +18,12 @@ namespace fs = std::filesystem;
 
 // The error trap's two rows for a name as typed (no NUL yet: the size probe fails first).
 void expectTrap(const RunResult& run, const std::string& shownName, const std::string& what) {
+  SCOPED_TRACE(what);
+  expectFailureEnding(run, kTrapNote, shownName);
   const auto& s = run.lastWait();
-  EXPECT_EQ(rowText(s, 23), kTrapNote) << what;
-  EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, static_cast<int>(kTrapNote.size()))) << what;
-  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + shownName)) << what;
-  EXPECT_EQ(rowText(s, 3), "") << what;  // nothing was read
-  EXPECT_EQ(run.status, 1) << what;
-  EXPECT_EQ(run.waits(), 1) << what;
-  EXPECT_EQ(run.tones(), 1) << what;
+  EXPECT_TRUE(rowHasAttribute(s, 23, 14, 4, 1, static_cast<int>(kTrapNote.size())));
+  EXPECT_EQ(rowText(s, 3), "");  // nothing was read
+  EXPECT_EQ(run.waits(), 1);
 }
 
 struct NameCase {
@@ -65,14 +63,10 @@ TEST(InputFaults, NamesThatCannotBeOpenedEndTheProcessWithStatusOneAndTheReason)
   TempDir dir;
   makeUnopenables();
   for (const NameCase& c : kUnopenable) {
+    SCOPED_TRACE(c.what);
     const ProcessRun run = runBinary({c.typed});
-    EXPECT_TRUE(run.exitedWith(1)) << c.what << " status " << run.status;
-    const std::vector<std::string> lines = linesOf(run.out);
-    ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
-    EXPECT_EQ(lines[22], kTrapNote) << c.what;
-    EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  " + c.shown))) << c.what;
-    EXPECT_EQ(run.err, "glimra: " + c.shown + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n")
-        << c.what;
+    expectFailureEnding(run, kTrapNote, c.shown);
+    EXPECT_EQ(run.err, "glimra: " + c.shown + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n");
   }
 }
 
@@ -83,11 +77,8 @@ TEST(InputFaults, AComponentTooLongForTheSystemIsRefusedByTheLengthRuleFirst) {
   const std::string component(300, 'L');
   EXPECT_EQ(platform::FileSystem().probeLength(component).error, ENAMETOOLONG);
   for (const std::string& typed : {component, "adir\\" + component + ".TXT"}) {
-    const RunResult run = runGlimra({typed});
-    const auto& s = run.lastWait();
-    EXPECT_EQ(rowText(s, 23), " Please restrict path to 27 characters or less.");
-    EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  ... " + typed.substr(typed.size() - 46)));
-    EXPECT_EQ(run.status, 1);
+    expectFailureEnding(runGlimra({typed}), kLengthRefusal,
+                        "... " + typed.substr(typed.size() - 46));
   }
 }
 
@@ -122,12 +113,8 @@ TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
   }
   EXPECT_NE(readable.out.find(" Reached end of: OPEN.TXT"), std::string::npos) << readable.out;
   for (const NameCase& c : cases) {
-    const ProcessRun run = runBinary({c.typed}, nobody);
-    EXPECT_TRUE(run.exitedWith(1)) << c.what;
-    const std::vector<std::string> lines = linesOf(run.out);
-    ASSERT_EQ(lines.size(), 24u) << c.what << "\n" << run.out;
-    EXPECT_EQ(lines[22], kTrapNote) << c.what;
-    EXPECT_EQ(lines[23].substr(0, 13 + c.shown.size()), " GLIMRAing:  " + c.shown) << c.what;
+    SCOPED_TRACE(c.what);
+    expectFailureEnding(runBinary({c.typed}, nobody), kTrapNote, c.shown);
   }
 }
 
@@ -147,11 +134,7 @@ class PseudoTerminal {
   bool opened() const { return other_ >= 0; }
   int descriptor() const { return other_; }
   // Its name the program's way: "\DEV\PTS\3".
-  std::string typed() const {
-    std::string name = path_;
-    for (char& c : name) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
-    return name;
-  }
+  std::string typed() const { return asShown(path_); }
 
  private:
   int master_ = -1;
@@ -167,11 +150,8 @@ TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) 
   const RunResult refused = runGlimra(files, {keys.typed()});
   const RunResult read = runGlimra(files, {other.typed()}, {.keys = "\x1b"});
 
-  const auto& s = refused.lastWait();
-  const std::string note = " Unable to open the file:  " + keys.typed() + kNul;
-  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ");
-  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + keys.typed() + kNul));
-  EXPECT_EQ(refused.tones(), 1);
+  expectFailureEnding(refused, " Unable to open the file:  " + keys.typed() + kNul,
+                      keys.typed() + kNul);
   // Another terminal is a device like any other: read until Esc.
   EXPECT_EQ(rowCodes(read.lastWait(), 24), bar(" " + other.typed() + kNul + "terminated by user."));
 }
@@ -193,18 +173,14 @@ TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
     files.beforeRead = [&c](std::uint64_t read) { return read == c.failingRead ? EIO : 0; };
     const RunResult run =
         c.output ? runGlimra(files, {"e.txt", "/w"}) : runGlimra(files, {"e.txt"});
+    expectFailureEnding(run, " Error reading the file:  E.TXT" + kNul, "E.TXT" + kNul);
     const auto& s = run.lastWait();
-    EXPECT_EQ(noteOf(s, 32), " Error reading the file:  E.TXT" + kNul);
-    EXPECT_EQ(rowText(s, 23).size(), 31u);
-    EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  E.TXT" + kNul));
     for (int i = 0; i < c.chunksShown; ++i) {
       const std::string line(80, static_cast<char>('a' + i));
       EXPECT_EQ(rowCodes(s, 3 + 2 * i), line);
       EXPECT_EQ(rowCodes(s, 4 + 2 * i), line);
     }
     EXPECT_EQ(rowText(s, 3 + 2 * c.chunksShown), "");
-    EXPECT_EQ(run.tones(), 1);
-    EXPECT_EQ(run.status, 1);
     if (c.output) {
       std::string records;
       for (int i = 0; i < c.chunksShown; ++i)

@@ -27,13 +27,10 @@ struct CreateCase {
 };
 
 void expectUnableToOpen(const RunResult& run, const CreateCase& c) {
-  const auto& s = run.lastWait();
-  const std::string note = " Unable to open the file:  " + c.outputShown + kNul;
-  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ") << c.what;
-  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + c.inputShown + kNul)) << c.what;
-  EXPECT_EQ(rowText(s, 3), "") << c.what;  // nothing was read
-  EXPECT_EQ(run.status, 1) << c.what;
-  EXPECT_EQ(run.tones(), 1) << c.what;
+  SCOPED_TRACE(c.what);
+  expectFailureEnding(run, " Unable to open the file:  " + c.outputShown + kNul,
+                      c.inputShown + kNul);
+  EXPECT_EQ(rowText(run.lastWait(), 3), "");  // nothing was read
 }
 
 TEST(OutputFaults, AnOutputThatCannotBeCreatedIsUnableToOpen) {
@@ -111,21 +108,16 @@ TEST(OutputFaults, AnOutputInADirectoryTheUserMayNotWriteIsUnableToOpen) {
     GTEST_SKIP() << "cannot run " << GLIMRA_BINARY << " as nobody here (status " << run.status
                  << ")";
   }
-  EXPECT_TRUE(run.exitedWith(1));
-  const std::vector<std::string> lines = linesOf(run.out);
-  ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[22], " Unable to open the file:  SHUT\\IN.GL");
-  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  SHUT\\IN.TXT")));
+  expectFailureEnding(run, " Unable to open the file:  SHUT\\IN.GL" + kNul, "SHUT\\IN.TXT" + kNul);
   EXPECT_FALSE(fs::exists("shut/in.gl"));
 }
 
 // The failure ending after the write of chunk failed (from 0): its note, its bar,
 // and the chunk's pair the last one on the screen.
-void expectWriteFailure(const platform::TextScreen& s, const std::string& outputShown,
+void expectWriteFailure(const RunResult& run, const std::string& outputShown,
                         const std::string& inputShown, int failed) {
-  const std::string note = " Error writing to the file:  " + outputShown + kNul;
-  EXPECT_EQ(noteOf(s, note.size() + 1), note + " ");
-  EXPECT_EQ(rowCodes(s, 24), bar(" GLIMRAing:  " + inputShown + kNul));
+  expectFailureEnding(run, " Error writing to the file:  " + outputShown + kNul, inputShown + kNul);
+  const platform::TextScreen& s = run.lastWait();
   const int textRow = failed < 10 ? 4 + 2 * failed : 22;
   EXPECT_EQ(rowCodes(s, textRow), numberedChunk(failed));
   if (failed < 9) {
@@ -164,19 +156,10 @@ TEST(OutputFaults, AFailingFirstWriteShowsItsChunk) {
     ASSERT_TRUE(limit.set());
     run = runGlimra({"c.txt", "/W"});
   }
-  expectWriteFailure(run.lastWait(), "C.GL", "C.TXT", 0);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.tones(), 1);
+  expectWriteFailure(run, "C.GL", "C.TXT", 0);
   EXPECT_TRUE(fs::exists("C.GL"));
   EXPECT_EQ(dir.read("C.GL"), "");
 }
-
-// Ends the test process if a run that must not hang does.
-class HangGuard {
- public:
-  explicit HangGuard(unsigned seconds) { ::alarm(seconds); }
-  ~HangGuard() { ::alarm(0); }
-};
 
 // Something under the output's name that is not a regular file of its own: set up
 // by make, and found as it was by untouched ("" when it is, else what changed).
@@ -276,11 +259,7 @@ void expectRefusedUntouched(const PlantedCase& c) {
   batch.deadline = std::chrono::milliseconds(10000);
   const ProcessRun run = runBinary({"in.txt", "/w"}, batch);
   ASSERT_TRUE(run.finished) << "hung";
-  EXPECT_TRUE(run.exitedWith(1));
-  const std::vector<std::string> lines = linesOf(run.out);
-  ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[22], " Unable to open the file:  IN.GL");
-  EXPECT_EQ(lines[23], printedRow(bar(" GLIMRAing:  IN.TXT")));
+  expectFailureEnding(run, " Unable to open the file:  IN.GL" + kNul, "IN.TXT" + kNul);
   EXPECT_EQ(c.untouched(), "");
   EXPECT_EQ(dir.read("in.txt"), input);
 }
@@ -322,8 +301,7 @@ TEST(OutputFaults, AFullDiskLeavesOnlyTheWholeRecordsWrittenBeforeIt) {
   EXPECT_EQ(written.size() % kRecord, 0u) << written.size() << " bytes";
   const int whole = static_cast<int>(written.size() / kRecord);
   EXPECT_TRUE(written == numberedRecords(whole)) << "the records are not those of the first chunks";
-  expectWriteFailure(run.lastWait(), "DISK\\IN.GL", "DISK\\IN.TXT", whole);
-  EXPECT_EQ(run.status, 1);
+  expectWriteFailure(run, "DISK\\IN.GL", "DISK\\IN.TXT", whole);
 }
 
 TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
@@ -337,9 +315,9 @@ TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
   const std::string written = dir.read("BIG.GL");
   EXPECT_EQ(written.size(), 48 * kRecord);
   EXPECT_TRUE(written == numberedRecords(48)) << "the records are not those of the first chunks";
+  expectFailureEnding(run, " Error writing to the file:  BIG.GL" + kNul, "BIG.TXT" + kNul);
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[22], " Error writing to the file:  BIG.GL");
   EXPECT_EQ(lines[21], numberedChunk(48));
 }
 

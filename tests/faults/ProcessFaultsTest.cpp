@@ -24,12 +24,8 @@ TEST(ProcessFaults, EveryWaitEndsWhenStandardInputIsClosedOrAtItsEnd) {
     std::string keys;  // for a pipe: its bytes, then its end
     std::string lastRow;
   } cases[] = {
-      {"help, input closed", {}, Input::closed, "", " Format:  GLIMRA [filename] [/25] [/M] [/W]"},
-      {"help, input at its end",
-       {},
-       Input::atEnd,
-       "",
-       " Format:  GLIMRA [filename] [/25] [/M] [/W]"},
+      {"help, input closed", {}, Input::closed, "", kHelpBar},
+      {"help, input at its end", {}, Input::atEnd, "", kHelpBar},
       {"completion, input closed", {"small.txt"}, Input::closed, "", " Reached end of: SMALL.TXT"},
       {"completion, input at its end",
        {"small.txt"},

@@ -11,8 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHelpBar = " Format:  GLIMRA [filename] [/25] [/M] [/W]";
-
 TEST(ShellCommandLines, HelpAndVersionFlags) {
   TempDir dir;
   dir.write("--help", "a file named like the flag");
@@ -68,18 +66,12 @@ TEST(ShellCommandLines, PathsAsTheShellCompletesThem) {
     ASSERT_LE(absolute.size(), 27u) << absolute;
     run = runBinary({absolute, "/W"});
     EXPECT_TRUE(run.exitedWith(0)) << run.out << run.err;
-    std::string shown = absolute;
-    for (char& c : shown) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
-    EXPECT_NE(run.out.find(" Reached end of: " + shown), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" Reached end of: " + asShown(absolute)), std::string::npos) << run.out;
     EXPECT_EQ(near.read("TOP.GL"), record("words at the top"));
   }
   // Too long: refused by the length rule, with status 1 and its reason.
   run = runBinary({"/usr/lib/x86_64-linux-gnu/libc.so.6"});
-  EXPECT_TRUE(run.exitedWith(1)) << run.status;
-  const std::vector<std::string> lines = linesOf(run.out);
-  ASSERT_EQ(lines.size(), 24u) << run.out;
-  EXPECT_EQ(lines[22], " Please restrict path to 27 characters or less.");
-  EXPECT_EQ(lines[23].substr(0, 48), " GLIMRAing:  \\USR\\LIB\\X86_64-LINUX-GNU\\LIBC.SO.6");
+  expectFailureEnding(run, kLengthRefusal, "\\USR\\LIB\\X86_64-LINUX-GNU\\LIBC.SO.6");
   EXPECT_EQ(run.err,
             "glimra: \\USR\\LIB\\X86_64-LINUX-GNU\\LIBC.SO.6: Please restrict path to 27 "
             "characters or less.\n");

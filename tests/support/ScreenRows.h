@@ -12,6 +12,10 @@ namespace glimra::testing {
 inline const std::string kNul(1, '\0');
 inline const std::string kAnyKey = "[Press any key] ";
 inline const std::string kScanRight = "[SPACE]=Pause [ESC]=Quit ";
+inline const std::string kHelpBar = " Format:  GLIMRA [filename] [/25] [/M] [/W]";
+// The notes of the error trap and of a name over 27 characters.
+inline const std::string kTrapNote = " Error Encountered.  Please Check Drive/Path/File.";
+inline const std::string kLengthRefusal = " Please restrict path to 27 characters or less.";
 
 // A message bar as codes: left, filling blanks, right.
 inline std::string bar(const std::string& left, const std::string& right = kAnyKey) {

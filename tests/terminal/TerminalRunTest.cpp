@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using glimra::testing::bar;
 using glimra::testing::kAnyKey;
+using glimra::testing::kHelpBar;
 using glimra::testing::kScanRight;
 using std::chrono::milliseconds;
 
@@ -373,7 +374,7 @@ TEST_P(HelpScreen, ShowsThePlainHelpInItsColoursUntilAKey) {
   const PaneRows rows = pane->cells();
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
   const std::string bar = rowText(rows[c.barRow - 1]).substr(0, 80);
-  EXPECT_TRUE(bar.starts_with(" Format:  GLIMRA [filename] [/25] [/M] [/W]")) << bar;
+  EXPECT_TRUE(bar.starts_with(kHelpBar)) << bar;
   EXPECT_TRUE(bar.ends_with(kAnyKey)) << bar;
   EXPECT_EQ(columnsNotLike(rows[c.barRow - 1], 0, 80, kBar), "") << "help bar";
   EXPECT_EQ(columnsNotLike(rows[0], 0, 80, kBar), "") << "title row";
@@ -533,7 +534,7 @@ TEST_F(TerminalRunTest, TheFlagsGiveTheHelpScreenOrTheVersionLine) {
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
     auto pane = start({.arguments = flag});
     if (flag[1] == 'h' || flag[2] == 'h') {
-      ASSERT_TRUE(waitForBar(*pane, " Format:  GLIMRA [filename] [/25] [/M] [/W]")) << pane->text();
+      ASSERT_TRUE(waitForBar(*pane, kHelpBar)) << pane->text();
       pane->sendKeys("x");
       expectGivenBack(*pane, 0);
     } else {
