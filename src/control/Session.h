@@ -17,8 +17,8 @@ inline constexpr int kToneTicks = 5;
 // the profile and the options; the scan owns the options' file name
 // from then on and changes it into its later forms.
 struct Session {
-  Session(platform::Console& console, platform::FileSystem& files)
-      : console(console), files(files) {}
+  Session(platform::Console& runConsole, platform::FileSystem& runFiles)
+      : console(runConsole), files(runFiles) {}
 
   platform::TextScreen& screen() { return console.screen(); }
   void alertTone() { console.soundTone(kToneHz, kToneTicks); }

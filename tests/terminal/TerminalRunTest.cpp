@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HelpScreen,
                                            HelpCase{"rows24", 80, 24, 24},
                                            HelpCase{"rows43", 100, 50, 42},
                                            HelpCase{"rows42", 80, 42, 42}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Keys during the scan ----
 
@@ -649,7 +649,7 @@ TEST_P(OneRowShort, ShowsTheFrameAndScans) {
 INSTANTIATE_TEST_SUITE_P(Sizes, OneRowShort,
                          ::testing::Values(ShortCase{"rows24", 24, 24},
                                            ShortCase{"rows42", 42, 42}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---- A terminal that cannot be drawn on ----
 
@@ -856,7 +856,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"ctrl_c_scanning", SIGINT, true, When::scanning},
                       SignalCase{"sigterm_paused", SIGTERM, false, When::paused},
                       SignalCase{"sigterm_at_ending", SIGTERM, false, When::ending}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- Every other signal that ends the process ----
 
@@ -888,7 +888,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingSignal{"sigpipe", SIGPIPE},
                       EndingSignal{"sigrtmin_plus_2", SIGRTMIN + 2},
                       EndingSignal{"sigrtmax", SIGRTMAX}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace glimra::terminal_testing

@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {-1, -1, false, true},
                   {-1, -1, false, true},
                   {-1, -1, false, false}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TerminalViewTest, EveryCodeShowsAsItsGlyphInOneCell) {
   std::string all;
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, GivenBack,
                                            EndCase{"sigsegv", SIGSEGV, 139},
                                            // No second screen: colours must be reset by hand.
                                            EndCase{"sigterm_linux", SIGTERM, 143, "linux"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
   if (std::system("command -v bash >/dev/null 2>&1") != 0)
@@ -379,7 +379,7 @@ TEST_P(TallTerminal, GetsThe43RowScreenAndANoticeBelow42Rows) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TallTerminal,
                          ::testing::Values(TallCase{"rows50", 100, 50}, TallCase{"rows42", 80, 42}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(TerminalViewTest, TerminalThatCannotBeDrivenGetsThePlainPrint) {
   dir_.write("t.txt", kText);
