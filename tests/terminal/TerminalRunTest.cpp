@@ -515,6 +515,84 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
   expectGivenBack(*pane, 0);
 }
 
+// ---- The pace ----
+
+// Chunks a second the progress line on row 24 counts over about a second.
+double chunksASecond(const TmuxPane& pane, const ScanInput& input) {
+  using Clock = std::chrono::steady_clock;
+  const auto count = [&] {
+    const PaneRows rows = pane.cells();
+    return rows.size() >= 24 ? progressCount(rowText(rows[23]), input) : std::nullopt;
+  };
+  std::optional<std::uint64_t> first;
+  std::optional<std::uint64_t> last;
+  waitUntil([&] { return (first = count()).has_value(); });
+  const Clock::time_point from = Clock::now();
+  std::this_thread::sleep_for(milliseconds(1000));
+  waitUntil([&] { return (last = count()).has_value(); });
+  const Clock::time_point to = Clock::now();
+  if (!first || !last || *last < *first) return -1;
+  return static_cast<double>(*last - *first) / kChunk /
+         std::chrono::duration<double>(to - from).count();
+}
+
+TEST_F(TerminalRunTest, PlusMinusAndStarChangeThePace) {
+  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=20"});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
+  // Each key, then the rate it gives: loosely, within a factor of two.
+  const struct {
+    const char* key;  // none for the pace given
+    double rate;      // chunks a second; 0: full speed, far above every pace here
+  } steps[] = {{nullptr, 20}, {"+", 40}, {"-", 20}, {"-", 10}, {"*", 0}, {"-", 1000}, {"+", 2000}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.key ? step.key : "--pace=20");
+    if (step.key) pane->sendKeys(step.key);
+    std::this_thread::sleep_for(milliseconds(150));  // the key taken, the rows drawn
+    const double rate = chunksASecond(*pane, kZero);
+    if (step.rate == 0) {
+      EXPECT_GT(rate, 20'000) << pane->text();
+    } else {
+      EXPECT_GE(rate, step.rate / 2) << pane->text();
+      EXPECT_LE(rate, step.rate * 2) << pane->text();
+    }
+  }
+  // The status row keeps its texts: the progress line and the key hint.
+  EXPECT_TRUE(progressCount(barRow(*pane), kZero)) << barRow(*pane);
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
+// At one chunk a second, space and Esc act long before the next chunk is due: a
+// key ends the wait for the pace's next moment.
+TEST_F(TerminalRunTest, SpaceAndEscActAtOnceDuringAPacedScan) {
+  using Clock = std::chrono::steady_clock;
+  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=1"});
+  // Right after a chunk is shown, so that the next is a whole second away.
+  const auto afterAChunk = [&] {
+    const std::optional<std::uint64_t> count = waitForProgress(*pane, kZero);
+    return count && waitForCountPast(*pane, kZero, *count);
+  };
+  ASSERT_TRUE(afterAChunk()) << pane->text();
+  Clock::time_point sent = Clock::now();
+  pane->sendKeys("Space");
+  ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero))) << pane->text();
+  const double toPause = std::chrono::duration<double>(Clock::now() - sent).count();
+  pane->sendKeys("x");
+  ASSERT_TRUE(afterAChunk()) << pane->text();
+  sent = Clock::now();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
+  const double toStop = std::chrono::duration<double>(Clock::now() - sent).count();
+  // At once is the terminal's round trip and the look at the pane; a lone Esc
+  // adds its 100 ms. Waiting for the next chunk would be most of a second.
+  EXPECT_LT(toPause, 0.5);
+  EXPECT_LT(toStop, 0.6);
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
 // ---- What a shell and a script see ----
 
 TEST_F(TerminalRunTest, AFailureEndsWithStatusOneAndItsReasonOnceTheTerminalIsBack) {
