@@ -145,19 +145,66 @@ TEST(KeyDecoder, CutOrUnknownSequencesAreSomeKeyButNeverEsc) {
   EXPECT_EQ(decode("\x1b["), std::vector<KeyText>{});  // waits for the rest
   EXPECT_EQ(decode("\x1b[99~"), std::vector<KeyText>{kUnknown});
   EXPECT_EQ(decode("\x1b[?1h"), std::vector<KeyText>{kUnknown});
-  for (const std::string cut : {"\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\x1b[1 "}) {
+  // The terminal hung up mid-sequence, or after an ESC: no key, nothing left pending.
+  for (const std::string cut : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\x1b[1 "}) {
     KeyDecoder decoder;
     KeyQueue queue;
     for (char c : cut) decoder.feed(static_cast<std::uint8_t>(c), 0, queue);
-    decoder.flush(queue);  // input ended mid-sequence
-    EXPECT_EQ(drain(queue), std::vector<KeyText>{kUnknown}) << cut.substr(1);
+    decoder.drop();
+    decoder.expire(KeyDecoder::kLoneEscWait, queue);
+    EXPECT_EQ(drain(queue), std::vector<KeyText>{}) << cut.substr(1);
     EXPECT_FALSE(decoder.pending());
   }
-  KeyDecoder decoder;
-  KeyQueue queue;
-  decoder.feed(27, 0, queue);
-  decoder.flush(queue);
-  EXPECT_EQ(drain(queue), std::vector<KeyText>{kEscKey});
+}
+
+// What the terminal sends of its own, between keys: never a key, and only the answers
+// to the status request are counted.
+TEST(KeyDecoder, ReportsAreNoKeysAndStatusAnswersAreCounted) {
+  const struct {
+    std::string bytes;
+    int statusAnswers;
+  } cases[] = {
+      {"\x1b[0n", 1},
+      {"\x1b[3n", 1},
+      {"\x1b[0n\x1b[0n\x1b[0n", 3},
+      {"\x1b[?10n", 0},
+      {"\x1b[24;80R", 0},
+      {"\x1b[?24;80;1R", 0},
+      {"\x1b[?62;22c", 0},
+      {"\x1b[>41;390;0c", 0},
+      {"\x1b[8;25;80t", 0},
+      {"\x1b[?1;2$y", 0},
+      {"\x1b[2;1;1;128;128;1;0x", 0},
+      {"\x1b[I", 0},
+      {"\x1b[O", 0},
+      {"\x1b[<0;12;5M", 0},
+      {"\x1b[<0;12;5m", 0},
+      {"\x1b[?1u", 0},
+      {"\x1b[5n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(1));
+    KeyDecoder decoder;
+    KeyQueue queue;
+    // Between a blank and an x, each arriving alone and all at once.
+    for (const bool apart : {true, false}) {
+      std::int64_t now = 0;
+      for (char b : " " + c.bytes + "x") {
+        if (apart) now += 40 * kMs;  // as over a laggy link, looking at the clock each time
+        decoder.expire(now, queue);
+        decoder.feed(static_cast<std::uint8_t>(b), now, queue);
+      }
+      decoder.expire(now + KeyDecoder::kLoneEscWait, queue);
+      EXPECT_EQ(drain(queue), ordinaryKeys(" x")) << (apart ? "bytes apart" : "at once");
+      EXPECT_EQ(decoder.takeStatusAnswers(), c.statusAnswers);
+      EXPECT_EQ(decoder.takeStatusAnswers(), 0) << "counted once";
+    }
+  }
+  // Keys that share a final byte with a report are still keys.
+  EXPECT_EQ(decode("\x1bOR\x1b[R\x1b[1;5I"),
+            (std::vector<KeyText>{ext(0x3D), ext(0x3D), kUnknown}));
+  // An Esc typed just before an answer is still Esc.
+  EXPECT_EQ(decode("\x1b\x1b[0n"), std::vector<KeyText>{kEscKey});
 }
 
 TEST(KeyDecoder, AnOverlongSequenceEndsAtTheBoundAndTheRestAreKeys) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Descriptors.h"
+#include "platform/Signals.h"
 #include "platform/StandardError.h"
 #include "platform/TerminalView.h"
 
@@ -140,7 +141,15 @@ KeyText Console::pollSlow() {
   return queue_.pop();
 }
 
-void Console::readKeys(std::int64_t now) { keysFlowing_ = keys_->read(now, queue_); }
+void Console::readKeys(std::int64_t now) {
+  keysFlowing_ = keys_->read(now, queue_);
+  if (keys_->hungUp() && !hangUpRaised_) [[unlikely]] {
+    // A terminal that hangs up ends the run as SIGHUP does; where SIGHUP is ignored,
+    // the run goes on without keys.
+    hangUpRaised_ = true;
+    raiseHangUp();
+  }
+}
 
 void Console::show(Presenting moment) {
   const std::int64_t start = monotonicNanos();

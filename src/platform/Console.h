@@ -115,6 +115,7 @@ class Console {
   int pollCountdown_ = 1;
   bool presentDue_ = false;
   bool keysFlowing_ = false;  // the last read brought bytes: look again at the next poll
+  bool hangUpRaised_ = false;
   KeyQueue queue_;
   std::int64_t lastLook_ = 0;
   std::int64_t nextPresent_ = 0;

@@ -83,13 +83,15 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
         state_ = State::linuxFunction;  // the Linux console's F1-F5: ESC [ [ A..E
         extend(out);
       } else if (parameterByte(byte)) {
+        if (length_ == 2 && byte >= '<') marker_ = byte;
+        parameters_ = true;
         if (inKeyNumber_ && byte <= '9') {
           if (keyNumber_ < 1000) keyNumber_ = keyNumber_ * 10 + (byte - '0');
         } else {
           inKeyNumber_ = false;  // the key number ends at ';' and its modifiers
         }
         extend(out);
-      } else if (byte == '$') {
+      } else if (byte == '$' && marker_ == 0) {
         finishCsi(byte, out);  // rxvt ends its shifted keys so: ESC [ 3 $
       } else if (intermediateByte(byte)) {
         state_ = State::csiIntermediates;
@@ -144,6 +146,8 @@ void KeyDecoder::begin(State state) {
   length_ = 2;
   keyNumber_ = 0;
   inKeyNumber_ = true;
+  marker_ = 0;
+  parameters_ = false;
 }
 
 void KeyDecoder::finish(KeyText key, KeyQueue& out) {
@@ -160,7 +164,34 @@ void KeyDecoder::extend(KeyQueue& out) {
   if (++length_ >= kMaxSequence) finish(KeyText::extended(kUnknown), out);
 }
 
+bool KeyDecoder::report(std::uint8_t final) const {
+  switch (final) {
+    case 'n':  // status and device status answers
+    case 'c':  // device attributes
+    case 't':  // window reports
+    case 'x':  // terminal parameters
+    case 'y':  // mode reports
+      return true;
+    case 'R': return parameters_;   // the cursor position; a bare CSI R is F3
+    case 'I':                       // focus in
+    case 'O': return !parameters_;  // focus out
+    case 'M':
+    case 'm': return marker_ == '<';  // a mouse report
+    case 'u': return marker_ == '?';  // keyboard flags
+    default: return false;
+  }
+}
+
 void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
+  if (final != '$' && report(final)) {
+    // "CSI 0 n" (ready) and "CSI 3 n" (malfunction) answer the status request.
+    if (final == 'n' && marker_ == 0 && parameters_ && inKeyNumber_ &&
+        (keyNumber_ == 0 || keyNumber_ == 3)) {
+      ++statusAnswers_;
+    }
+    state_ = State::ground;
+    return;
+  }
   if (final == '~' || final == '$') {
     finish(KeyText::extended(tildeKey(keyNumber_)), out);
     return;
@@ -184,14 +215,6 @@ void KeyDecoder::finishSs3(std::uint8_t final, KeyQueue& out) {
 void KeyDecoder::expire(std::int64_t now, KeyQueue& out) {
   if (state_ == State::escape && now - escTime_ >= kLoneEscWait) {
     finish(KeyText::ordinary(kEsc), out);
-  }
-}
-
-void KeyDecoder::flush(KeyQueue& out) {
-  if (state_ == State::escape) {
-    finish(KeyText::ordinary(kEsc), out);
-  } else if (state_ != State::ground) {
-    finish(KeyText::extended(kUnknown), out);  // a sequence cut short is some key, never Esc
   }
 }
 

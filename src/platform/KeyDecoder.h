@@ -53,7 +53,9 @@ class KeyQueue {
 // of their sequences. ESC "[" and ESC "O" begin a sequence (CSI, SS3) that is read
 // to its final byte however slowly it comes; ESC and any other byte is Esc, and that
 // byte the next key. Only an ESC with nothing after it is decided by the clock.
-// A sequence gives at most one key, so never more keys than bytes.
+// A sequence gives at most one key, so never more keys than bytes. What the
+// terminal sends of its own (answers to status requests, cursor and device
+// reports, mouse and focus reports) is no key at all; status answers are counted.
 class KeyDecoder {
  public:
   // How long an ESC that is the last byte received waits before it is a lone Esc.
@@ -64,9 +66,16 @@ class KeyDecoder {
   void feed(std::uint8_t byte, std::int64_t now, KeyQueue& out);
   // Gives the lone Esc of an ESC that has waited kLoneEscWait with nothing after it.
   void expire(std::int64_t now, KeyQueue& out);
-  // No byte can come any more: finishes whatever is pending.
-  void flush(KeyQueue& out);
+  // No byte can come any more (the terminal hung up): what is pending is dropped,
+  // for a sequence cut short is no key.
+  void drop() { state_ = State::ground; }
   bool pending() const { return state_ != State::ground; }
+  // Answers to the status request (CSI 5 n) since the last call.
+  int takeStatusAnswers() {
+    const int n = statusAnswers_;
+    statusAnswers_ = 0;
+    return n;
+  }
   // When expire finishes what is pending; kNoDeadline when that is a begun sequence,
   // which only its further bytes finish.
   std::int64_t deadline() const {
@@ -91,6 +100,8 @@ class KeyDecoder {
   void extend(KeyQueue& out);
   void finishCsi(std::uint8_t final, KeyQueue& out);
   void finishSs3(std::uint8_t final, KeyQueue& out);
+  // Whether a CSI sequence with that final byte is something the terminal reports.
+  bool report(std::uint8_t final) const;
 
   State state_ = State::ground;
   std::int64_t escTime_ = 0;
@@ -98,6 +109,9 @@ class KeyDecoder {
   // The leading digits of the first parameter: the key number of "CSI n ~".
   int keyNumber_ = 0;
   bool inKeyNumber_ = false;
+  std::uint8_t marker_ = 0;  // a private marker (< = > ?) right after CSI, or 0
+  bool parameters_ = false;  // any parameter byte after CSI
+  int statusAnswers_ = 0;
 };
 
 }  // namespace glimra::platform

@@ -19,6 +19,8 @@ struct Got {
   bool ended = false;  // the end of input, or a terminal that hung up: no more can come
 };
 
+// A hang-up shows as POLLHUP or POLLERR, an end of file or EIO: none of it is data.
+
 // Reads what fd holds without waiting, no more bytes than queue has room for
 // (a decoded key takes at least one byte), and hands each byte to take.
 template <typename Take>
@@ -29,7 +31,7 @@ Got readWaiting(int fd, const KeyQueue& queue, Take take) {
     const int ready = ::poll(&p, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return got;
-    if (p.revents & POLLNVAL) {
+    if (p.revents & (POLLNVAL | POLLERR)) {
       got.ended = true;
       return got;
     }
@@ -69,7 +71,7 @@ class ByteKeys final : public KeySource {
 
 class TerminalKeys : public KeySource {
  public:
-  explicit TerminalKeys(int fd) : fd_(fd) {}
+  explicit TerminalKeys(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
 
   bool read(std::int64_t now, KeyQueue& queue) override {
     if (ended_) return false;
@@ -77,7 +79,8 @@ class TerminalKeys : public KeySource {
     const Got got =
         readWaiting(fd_, queue, [&](std::uint8_t byte) { decoder_.feed(byte, now, queue); });
     if (got.ended) {
-      decoder_.flush(queue);
+      // A terminal ends only by hanging up: a key cut short by it is no key.
+      decoder_.drop();
       ended_ = true;
     }
     return got.bytes;
@@ -87,12 +90,15 @@ class TerminalKeys : public KeySource {
     return decoder_.pending() ? decoder_.deadline() : kNoDeadline;
   }
   bool ended() const override { return ended_; }
+  bool hungUp() const override { return ended_ && terminal_; }
+  int takeStatusAnswers() override { return decoder_.takeStatusAnswers(); }
 
  protected:
   int fd() const { return fd_; }
 
  private:
   int fd_;
+  bool terminal_;  // a terminal rather than a pipe that stands in for one
   bool ended_ = false;
   KeyDecoder decoder_;
 };
@@ -148,6 +154,7 @@ std::unique_ptr<KeySource> rawTerminalKeys(int fd) {
   if (::tcgetattr(fd, &original) != 0) return nullptr;
   termios raw = original;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C, Ctrl-Z
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);   // Ctrl-S never stops the program
   // A read comes only after poll has found bytes: it takes what is there.
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;

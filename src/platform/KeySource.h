@@ -24,16 +24,23 @@ class KeySource {
   virtual std::int64_t deadline() const { return kNoDeadline; }
   // No key can come any more, and every key that came is in the queue.
   virtual bool ended() const = 0;
+  // The source is a terminal that hung up (its end, EIO or POLLHUP): ended, and
+  // nothing of the hang-up became a key.
+  virtual bool hungUp() const { return false; }
+  // The terminal's answers to the status request read since the last call; they
+  // are never keys.
+  virtual int takeStatusAnswers() { return 0; }
   // Gives back what the source took (a terminal's modes). Idempotent.
   virtual void finish() {}
 };
 
 // A terminal whose modes someone else sets (the terminal view): escape sequences
-// decoded, a lone Esc told apart by the clock.
+// decoded, a lone Esc told apart by the clock, the terminal's reports left out.
 std::unique_ptr<KeySource> terminalKeys(int fd);
 
 // A terminal that nobody draws on: its keys read as terminalKeys reads them, with
-// the terminal put into unbuffered input without echo (signal keys kept) until
+// the terminal put into unbuffered input without echo and without flow control
+// (signal keys kept, Ctrl-S and Ctrl-Q keys like any other) until
 // finish, or a signal that ends or stops the process. nullptr when fd's modes
 // cannot be set.
 std::unique_ptr<KeySource> rawTerminalKeys(int fd);

@@ -374,4 +374,6 @@ bool takeTerminalResume() { return home.takeResume(); }
 
 void keepOutputWritesWhole() { home.keepWritesWhole(); }
 
+void raiseHangUp() { ::raise(SIGHUP); }
+
 }  // namespace glimra::platform

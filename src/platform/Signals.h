@@ -41,6 +41,10 @@ bool takeTerminalResume();
 // stays ignored. The file system sets it up when it opens the output.
 void keepOutputWritesWhole();
 
+// The key terminal hung up: ends the process as SIGHUP does, with its handler when
+// it has one; returns only when SIGHUP is ignored.
+void raiseHangUp();
+
 // Holds the asynchronous signals handled here for its lifetime, so that shared state
 // changes whole; a fault still reaches its handler.
 class HeldSignals {

@@ -335,6 +335,14 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   keypad(stdscr, FALSE);
   typeahead(-1);  // keys waiting never cut a refresh short
   idlok(stdscr, TRUE);
+  // No flow control while the program has the terminal: Ctrl-S is a key, and never
+  // stops the output.
+  termios taken{};
+  if (::tcgetattr(kOut, &taken) == 0) {
+    taken.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    ::tcsetattr(kOut, TCSANOW, &taken);
+    def_prog_mode();
+  }
 
   auto view = std::make_unique<TerminalView>(screen, std::move(*caps), original);
   if (!view->colour()) {

@@ -28,7 +28,8 @@ class ScriptedKeys final : public platform::KeySource {
         queue.push(platform::KeyText::ordinary(byte));
       }
     }
-    if (next_ == script_.size()) decoder_.flush(queue);
+    // At the script's end an ESC has waited long enough to be a lone Esc.
+    if (next_ == script_.size()) decoder_.expire(now + platform::KeyDecoder::kLoneEscWait, queue);
     return next_ != from;
   }
   bool ended() const override { return next_ == script_.size(); }

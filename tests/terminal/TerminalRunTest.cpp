@@ -750,6 +750,7 @@ TEST_F(TerminalRunTest, OnADumbTerminalTheKeysWorkAndTheFinalScreenIsPrinted) {
   EXPECT_FALSE(modes.c_lflag & ICANON);
   EXPECT_FALSE(modes.c_lflag & ECHO);
   EXPECT_TRUE(modes.c_lflag & ISIG) << "Ctrl-C must still interrupt";
+  EXPECT_FALSE(modes.c_iflag & IXON) << "Ctrl-S would stop the output";
 
   const auto readsOn = [&] {
     const std::optional<std::uint64_t> before = bytesRead(pid);

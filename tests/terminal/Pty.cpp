@@ -1,0 +1,164 @@
+// The pseudo-terminal driver of the terminal tests.
+#include "Pty.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace glimra::terminal_testing {
+
+namespace fs = std::filesystem;
+
+PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const winsize size{25, 80, 0, 0};
+  ::ioctl(master_, TIOCSWINSZ, &size);
+  ::tcgetattr(master_, &initial_);
+  const std::string slave = ::ptsname(master_);
+  // Everything the child needs, made before fork: it may only call what a signal
+  // handler may.
+  std::vector<std::string> argv = {GLIMRA_BINARY};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+  std::vector<char*> args;
+  for (std::string& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<std::string> environment = {"TERM=" + options.term, "LC_ALL=C.UTF-8",
+                                          "PATH=/usr/bin:/bin"};
+  if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
+  std::vector<char*> env;
+  for (std::string& e : environment) env.push_back(e.data());
+  env.push_back(nullptr);
+  const std::string dir = options.dir.string();
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    ::setsid();
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
+    if (options.ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
+    // Opened without O_NOCTTY by a session leader, it becomes the controlling terminal.
+    const int fd = ::open(slave.c_str(), O_RDWR | (options.controlling ? 0 : O_NOCTTY));
+    if (fd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
+    if (fd > 2) ::close(fd);
+    ::execve(args[0], args.data(), env.data());
+    ::_exit(127);
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+PtyRun::~PtyRun() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+}
+
+void PtyRun::pump() {
+  if (master_ < 0) return;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    output_.append(buffer, static_cast<std::size_t>(n));
+  }
+  static const std::string kRequest = "\x1b[5n";
+  for (std::size_t at; (at = output_.find(kRequest, scanned_)) != std::string::npos;) {
+    scanned_ = at + kRequest.size();
+    ++requests_;
+    if (answer_) type("\x1b[0n");
+  }
+  if (output_.size() > scanned_ + kRequest.size()) scanned_ = output_.size() - kRequest.size();
+}
+
+void PtyRun::type(const std::string& bytes) const {
+  if (master_ < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      return;
+    }
+  }
+}
+
+void PtyRun::hangUp() {
+  if (master_ < 0) return;
+  ::close(master_);
+  master_ = -1;
+}
+
+termios PtyRun::modes() const {
+  termios modes{};
+  ::tcgetattr(master_, &modes);
+  return modes;
+}
+
+std::optional<int> PtyRun::waitForExit(std::chrono::milliseconds limit, bool pumping) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!status_) {
+    if (pumping) pump();
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = status;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (status_ && pumping) pump();
+  return status_;
+}
+
+double PtyRun::cpuSeconds() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the name in parentheses: utime and stime are the 12th and 13th.
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 13 && rest >> field; ++i) {
+    if (i >= 12) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool holdsOpen(pid_t pid, const fs::path& file) {
+  std::error_code error;
+  const fs::path target = fs::canonical(file, error);
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code linkError;
+    if (fs::read_symlink(entry.path(), linkError) == target && !linkError) return true;
+  }
+  return false;
+}
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace glimra::terminal_testing

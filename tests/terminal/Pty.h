@@ -1,0 +1,68 @@
+// A pseudo-terminal of 80x25 that the tests play the terminal on: glimra runs on
+// its other side, and the test reads what it writes (or never does), types bytes,
+// answers its status requests or not, and hangs up.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glimra::terminal_testing {
+
+struct PtyOptions {
+  std::vector<std::string> arguments;  // after the program's name
+  std::filesystem::path dir;           // the working directory
+  bool controlling = true;             // the terminal is the process's controlling terminal
+  bool ignoreHangUp = false;           // SIGHUP ignored from the start, as nohup leaves it
+  bool answer = true;                  // the status request (CSI 5 n) answered "CSI 0 n"
+  std::string term = "xterm-256color";
+};
+
+class PtyRun {
+ public:
+  explicit PtyRun(const PtyOptions& options);
+  ~PtyRun();  // kills the process if it still runs
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads what the program has written so far, without waiting, and answers the
+  // status requests in it when answering.
+  void pump();
+  const std::string& output() const { return output_; }
+  int statusRequests() const { return requests_; }
+  void type(const std::string& bytes) const;
+  // Closes the terminal's side: the program's terminal hangs up.
+  void hangUp();
+  // The terminal's modes, read from its side, and as a new terminal has them.
+  termios modes() const;
+  const termios& initialModes() const { return initial_; }
+  // Waits up to limit for the process to end, reading on meanwhile when pumping;
+  // its wait status, or nullopt while it runs.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit, bool pumping = true);
+  // User and system seconds the process has used so far.
+  double cpuSeconds() const;
+
+ private:
+  int master_ = -1;
+  termios initial_{};
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  bool answer_;
+  std::string output_;
+  std::size_t scanned_ = 0;  // where the search for requests goes on
+  int requests_ = 0;
+};
+
+// Whether the process has the file open, from /proc.
+bool holdsOpen(pid_t pid, const std::filesystem::path& file);
+
+// Whether two sets of terminal modes are the same.
+bool sameModes(const termios& a, const termios& b);
+
+}  // namespace glimra::terminal_testing

@@ -1,0 +1,214 @@
+// Whole runs of glimra on a pseudo-terminal that the test plays: a terminal that
+// hangs up, answers, stops its output with Ctrl-S, never reads, or never answers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "Pty.h"
+#include "Tmux.h"
+
+namespace glimra::terminal_testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr std::size_t kRecord = 82;
+// One chunk of text a line: every line gives one record.
+const std::string kLine =
+    "Readable words in a feed of text given line by line, 1234 and 5678 again and on\n";
+// The right end of the bar of every wait for a key: a pause or an ending.
+const std::string kWaitMark = "any key]";
+
+std::string lines(int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += kLine;
+  return out;
+}
+
+// A FIFO the program scans: written to by the test, ended when the test closes it.
+class Feed {
+ public:
+  explicit Feed(const fs::path& path) {
+    if (::mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + path.string());
+    // Open for reading too, so that neither end waits for the other.
+    fd_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("open " + path.string());
+  }
+  ~Feed() { end(); }
+  Feed(const Feed&) = delete;
+  Feed& operator=(const Feed&) = delete;
+  void write(const std::string& bytes) const {
+    ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  void end() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+std::uintmax_t sizeOf(const fs::path& file) {
+  std::error_code missing;
+  const std::uintmax_t size = fs::file_size(file, missing);
+  return missing ? 0 : size;
+}
+
+std::string described(const std::optional<int>& status) {
+  if (!status) return "still running";
+  if (WIFSIGNALED(*status)) return std::string("ended by ") + ::strsignal(WTERMSIG(*status));
+  return "exit status " + std::to_string(WEXITSTATUS(*status));
+}
+
+class PtyRunTest : public ::testing::Test {
+ protected:
+  PtyOptions options(std::vector<std::string> arguments) const {
+    PtyOptions o;
+    o.arguments = std::move(arguments);
+    o.dir = dir_.path();
+    return o;
+  }
+
+  // Waits, reading on, until the output holds text after offset from.
+  static bool waitForOutput(PtyRun& run, const std::string& text, std::size_t from = 0) {
+    return waitUntil([&] {
+      run.pump();
+      return run.output().find(text, from) != std::string::npos;
+    });
+  }
+
+  bool waitForRecords(PtyRun& run, std::size_t records) const {
+    return waitUntil([&] {
+      run.pump();
+      return sizeOf(dir_.path() / "FEED.GL") >= records * kRecord;
+    });
+  }
+
+  // What a run with output not a terminal writes for the same lines.
+  std::string plainOutput(const std::string& text) const {
+    ScratchDir plain;
+    plain.write("lines", text);
+    const std::string command = "cd " + shellQuoted(plain.path().string()) + " && " +
+                                shellQuoted(GLIMRA_BINARY) + " lines /w </dev/null >/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return plain.read("LINES.GL");
+  }
+
+  ScratchDir dir_;
+};
+
+// ---- Hang-ups ----
+
+// The terminal is not the process's controlling terminal, so that the kernel sends no
+// SIGHUP of its own: the program itself must take the hang-up for one.
+TEST_F(PtyRunTest, AHangUpDuringAPauseEndsTheProcessAsSighupWithoutMoreRecords) {
+  Feed feed(dir_.path() / "feed");
+  feed.write(lines(10));
+  PtyOptions o = options({"feed", "/w"});
+  o.controlling = false;
+  PtyRun run(o);
+  ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
+  const std::size_t before = run.output().size();
+  run.type(" ");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause";
+  feed.write(lines(10));  // held back by the pause
+  run.hangUp();
+  std::optional<int> status = run.waitForExit(seconds(10));
+  // Ended by hand otherwise, so that what it went on to do shows.
+  if (!status) feed.end();
+  if (!status) status = run.waitForExit(seconds(10));
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << described(status);
+  EXPECT_EQ(sizeOf(dir_.path() / "FEED.GL"), 10 * kRecord) << "records after the hang-up";
+}
+
+TEST_F(PtyRunTest, WithSighupIgnoredAHangUpDuringAPauseLetsTheScanRunToItsEnd) {
+  Feed feed(dir_.path() / "feed");
+  feed.write(lines(10));
+  PtyOptions o = options({"feed", "/w"});
+  o.ignoreHangUp = true;
+  PtyRun run(o);
+  ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
+  const std::size_t before = run.output().size();
+  run.type(" ");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause";
+  feed.write(lines(10));
+  run.hangUp();
+  // The pause ends, and the scan takes the rest of what there is.
+  ASSERT_TRUE(waitUntil([&] { return sizeOf(dir_.path() / "FEED.GL") >= 20 * kRecord; }))
+      << sizeOf(dir_.path() / "FEED.GL") << " bytes written";
+  // Waiting for more of its input, without keys, it spins on nothing.
+  const double cpuBefore = run.cpuSeconds();
+  std::this_thread::sleep_for(seconds(1));
+  EXPECT_LT(run.cpuSeconds() - cpuBefore, 0.5) << "busy while it waits";
+  feed.end();
+  // The ending's wait for a key ends at once: no key can come.
+  const std::optional<int> status = run.waitForExit(seconds(10), false);
+  ASSERT_TRUE(status) << "the ending waits on the dead terminal";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  const std::string written = dir_.read("FEED.GL");
+  EXPECT_TRUE(written == plainOutput(lines(20))) << written.size() << " bytes";
+}
+
+// ---- The terminal's answers and flow control ----
+
+TEST_F(PtyRunTest, AnswersAndReportsNeverEndAnEndingsWait) {
+  dir_.write("small.txt", lines(3));
+  PtyRun run(options({"small.txt"}));
+  ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
+  for (const char* report :
+       {"\x1b[0n", "\x1b[3n", "\x1b[24;80R", "\x1b[?62;22c", "\x1b[I", "\x1b[0n\x1b[0n"}) {
+    run.type(report);
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_FALSE(run.waitForExit(milliseconds(500))) << "a report ended the wait";
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+}
+
+TEST_F(PtyRunTest, CtrlSDuringTheScanIsAKeyThatIsIgnored) {
+  Feed feed(dir_.path() / "feed");
+  feed.write(lines(10));
+  PtyRun run(options({"feed", "/w"}));
+  ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
+  ASSERT_TRUE(run.initialModes().c_iflag & IXON) << "a new terminal has flow control on";
+  EXPECT_FALSE(run.modes().c_iflag & IXON) << "flow control on while the program runs";
+  run.type("\x13");
+  std::this_thread::sleep_for(milliseconds(200));
+  // The output goes on, and the scan with it.
+  feed.write(lines(10));
+  EXPECT_TRUE(waitForRecords(run, 20)) << "the scan stopped at Ctrl-S";
+  const std::size_t before = run.output().size();
+  run.type("\x11 ");  // Ctrl-Q, then a pause
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause after Ctrl-S and Ctrl-Q";
+  run.type("x");
+  feed.write(lines(10));
+  EXPECT_TRUE(waitForRecords(run, 30)) << "no scan after the pause";
+  const std::size_t resumed = run.output().size();
+  run.type("\x1b");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, resumed)) << "Esc did not stop the scan";
+  const std::optional<int> stopped = run.waitForExit(milliseconds(300));
+  EXPECT_FALSE(stopped) << "the ending did not wait: " << described(stopped);
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+}
+
+}  // namespace
+}  // namespace glimra::terminal_testing
