@@ -6,6 +6,7 @@
 #include "Harness.h"
 #include "control/CommandLine.h"
 #include "control/MessageBar.h"
+#include "support/ListedPaths.h"
 
 namespace glimra::control {
 namespace {
@@ -18,21 +19,11 @@ struct Parsed {
   int textFg;
 };
 
-// A file system in which just the listed paths exist.
-class PathsThatExist final : public platform::FileSystem {
- public:
-  explicit PathsThatExist(std::vector<std::string> paths = {}) : paths_(std::move(paths)) {}
-  bool pathExists(std::string_view path) const override {
-    return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
-  }
-
- private:
-  std::vector<std::string> paths_;
-};
+using testing::ListedPaths;
 
 Parsed parse(const std::vector<std::string_view>& arguments,
              platform::Adapter adapter = platform::Adapter::enhanced) {
-  const Text tail = commandTail(arguments, PathsThatExist{});
+  const Text tail = commandTail(arguments, ListedPaths{});
   DisplayProfile profile = detectProfile(platform::platformDataFor(adapter));
   CommandOptions options;
   options.fileName = fileNameOf(tail);
@@ -78,7 +69,7 @@ TEST(CommandLine, WorkedExamples) {
 }
 
 TEST(CommandLine, TailSkipsLeadingBlanksEndsAtCrOrNulAndUpperCasesOnlyAToZ) {
-  const PathsThatExist none;
+  const ListedPaths none;
   EXPECT_EQ(commandTail({"  abc", "d\te"}, none), "ABC D\tE");
   EXPECT_EQ(commandTail({"ab\rcd", "ef"}, none), "AB");
   EXPECT_EQ(commandTail({"x y  "}, none), "X Y  ");
@@ -112,7 +103,7 @@ TEST(CommandLine, ProfilesAndTheMSwitch) {
 // An argument with a "/" that names an existing object is a path: its "/" become
 // "\" before the tail is formed. Everything else keeps its meaning.
 TEST(CommandLine, ShellPathsBecomeNamesAndSwitchesStaySwitches) {
-  const PathsThatExist files({"sub/file.txt", "/usr/bin/ls", "/w", "/", "//", "dir/"});
+  const ListedPaths files({"sub/file.txt", "/usr/bin/ls", "/w", "/", "//", "dir/"});
   const struct {
     std::vector<std::string_view> typed;
     Text tail;
@@ -153,7 +144,7 @@ TEST(CommandLine, OnlyExactFlagsAskForTheHelpOrTheVersion) {
     EXPECT_EQ(requestOf(c.typed), c.request) << (c.typed.empty() ? "" : c.typed.front());
   }
   // A help flag is no part of the tail: the switches around it still count.
-  EXPECT_EQ(commandTail({"--help", "/M"}, PathsThatExist{}), "/M");
+  EXPECT_EQ(commandTail({"--help", "/M"}, ListedPaths{}), "/M");
 }
 
 TEST(CommandLine, ThePaceAndItsValueAsTyped) {
@@ -194,10 +185,10 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
     EXPECT_EQ(request.problem, c.problem) << typed;
     if (!c.problem.empty()) continue;
     EXPECT_EQ(request.pace, c.pace) << typed;
-    EXPECT_EQ(commandTail(c.typed, PathsThatExist{}), c.tail) << typed;
+    EXPECT_EQ(commandTail(c.typed, ListedPaths{}), c.tail) << typed;
   }
   // Only those spellings are the option: the others stay in the name.
-  EXPECT_EQ(commandTail({"--PACE=5", "f"}, PathsThatExist{}), "--PACE=5 F");
+  EXPECT_EQ(commandTail({"--PACE=5", "f"}, ListedPaths{}), "--PACE=5 F");
   EXPECT_EQ(paceOf({"--PACE=5", "--paced", "-P5"}).pace, 0u);
 }
 

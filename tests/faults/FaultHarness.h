@@ -103,10 +103,13 @@ inline void pauseMillis(long ms) {
 // output and error into files. The run ends by itself or is killed at the deadline.
 inline ProcessRun runBinary(const std::vector<std::string>& arguments,
                             const ProcessOptions& options = {}) {
-  const std::string outPath = "/tmp/glimra-out-" + std::to_string(::getpid());
-  const std::string errPath = "/tmp/glimra-err-" + std::to_string(::getpid());
-  const std::string inPath = "/tmp/glimra-in-" + std::to_string(::getpid());
-  if (options.input == Input::file) std::ofstream(inPath, std::ios::binary) << options.inputBytes;
+  // The run's standard output, error and input file: a directory of its own, so
+  // that no file left by another run or another user is in the way.
+  const ScratchDir streams;
+  const std::string outPath = (streams.path() / "out").string();
+  const std::string errPath = (streams.path() / "err").string();
+  const std::string inPath = (streams.path() / "in").string();
+  if (options.input == Input::file) writeWhole(inPath, options.inputBytes);
   int pipeEnds[2] = {-1, -1};
   if (options.input == Input::pipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
   std::vector<std::string> argv = {GLIMRA_BINARY};
@@ -182,9 +185,6 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
   }
   run.out = readWhole(outPath);
   run.err = readWhole(errPath);
-  ::unlink(outPath.c_str());
-  ::unlink(errPath.c_str());
-  ::unlink(inPath.c_str());
   return run;
 }
 

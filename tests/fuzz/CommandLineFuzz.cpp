@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/CommandLine.h"
+#include "support/ListedPaths.h"
 #include "support/Require.h"
 
 namespace {
@@ -14,24 +15,13 @@ namespace {
 using glimra::control::CommandOptions;
 using glimra::control::DisplayProfile;
 using glimra::control::Text;
+using glimra::testing::ListedPaths;
 using glimra::testing::require;
-
-// A file system in which the paths picked exist.
-class PickedPaths final : public glimra::platform::FileSystem {
- public:
-  std::vector<std::string> paths;
-  bool pathExists(std::string_view path) const override {
-    for (const std::string& p : paths) {
-      if (p == path) return true;
-    }
-    return false;
-  }
-};
 
 // Arguments joined by one blank, the help flags left out and the "/" of an
 // existing path (not made of "/" alone) turned to "\", leading blanks dropped,
 // cut at CR or NUL, a-z raised.
-Text expectedTail(const std::vector<std::string>& arguments, const PickedPaths& files) {
+Text expectedTail(const std::vector<std::string>& arguments, const ListedPaths& files) {
   std::string joined;
   bool first = true;
   for (std::string argument : arguments) {
@@ -108,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string& a : arguments) a = in.ConsumeRandomLengthString(200);
   if (!arguments.empty()) arguments.back() += in.ConsumeRemainingBytesAsString();
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  PickedPaths files;
+  ListedPaths files;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if ((existing >> i) & 1) files.paths.push_back(arguments[i]);
   }
