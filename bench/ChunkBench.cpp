@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "scan/LineRoutine.h"
 #include "scan/ProgressLine.h"
+#include "support/ReferenceFilter.h"
 
 namespace {
 
@@ -158,6 +160,38 @@ void BM_TextLine(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TextLine);
+
+// The same text line a code at a time, through a table: the yardstick the line
+// routine's vectors are measured against (the tests' plain statement of the
+// readable codes).
+void BM_TextLineScalar(benchmark::State& state) {
+  std::array<std::uint8_t, 256> classes;
+  for (int code = 0; code < 256; ++code) {
+    classes[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(
+        glimra::testing::readableOrBlank(static_cast<std::uint8_t>(code)));
+  }
+  std::uint8_t cells[kChunk + 4] = {'!', '!'};
+  cells[kChunk + 2] = cells[kChunk + 3] = '!';
+  glimra::scan::TextLine text;
+  const std::uint8_t* const first = benchFile().chunk(0);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kChunk; ++i) cells[i + 2] = classes[first[offset + i]];
+    int nonBlanks = 0;
+    for (std::size_t i = 2; i < kChunk + 2; ++i) {
+      const bool alone =
+          cells[i - 2] == ' ' && cells[i - 1] == ' ' && cells[i + 1] == ' ' && cells[i + 2] == ' ';
+      text.characters[i - 2] = alone ? ' ' : cells[i];
+      nonBlanks += text.characters[i - 2] != ' ';
+    }
+    cells[0] = text.characters[kChunk - 2];
+    cells[1] = text.characters[kChunk - 1];
+    text.nonBlanks = nonBlanks;
+    offset = offset == 255 * kChunk ? 0 : offset + kChunk;
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_TextLineScalar);
 
 void BM_ProgressLine(benchmark::State& state) {
   ScanScreen s;

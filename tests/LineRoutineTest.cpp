@@ -51,12 +51,20 @@ class LineRoutineTest : public ::testing::Test {
   TextLine lastLine;
 };
 
+// Every code between two readable letters, which keep it from being alone: the
+// text line shows what the classification made of it.
 TEST_F(LineRoutineTest, ClassesMatchTheReadableCodes) {
-  for (int code = 0; code < 256; ++code) {
-    const bool readable =
-        (code >= 46 && code <= 58) || (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
-    const int expected = readable ? code : 32;
-    EXPECT_EQ(line.classify(static_cast<std::uint8_t>(code)), expected) << code;
+  for (int first = 0; first < 256; first += 40) {
+    std::string chunk;
+    for (int code = first; code < std::min(first + 40, 256); ++code) {
+      chunk.push_back('A');
+      chunk.push_back(static_cast<char>(code));
+    }
+    const std::string made = show(chunk);
+    for (int code = first; code < std::min(first + 40, 256); ++code) {
+      const auto at = static_cast<std::size_t>(2 * (code - first) + 1);
+      EXPECT_EQ(made[at], testing::readableOrBlank(static_cast<std::uint8_t>(code))) << code;
+    }
   }
 }
 
@@ -185,12 +193,10 @@ TEST(LineRoutinePass, LeavesTheWindowThatTheFilterLeaves) {
   }
 }
 
-// The filter takes the widest instructions the processor has; the baseline
-// ones, which every processor has, must give the same lines.
-TEST(LineRoutineInstructionSets, BestAndBaselineMatchThePlainRule) {
-  LineRoutine best(FilterKind::best), baseline(FilterKind::baseline);
-  best.setOuterCells();
-  baseline.setOuterCells();
+// Random chunks give the lines, counts and left contexts of the plain rule.
+TEST(LineRoutineChunks, MatchThePlainRule) {
+  LineRoutine line;
+  line.setOuterCells();
   testing::ReferenceFilter plain;
   std::uint32_t seed = 11;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -208,15 +214,12 @@ TEST(LineRoutineInstructionSets, BestAndBaselineMatchThePlainRule) {
     const auto nonBlanks = static_cast<int>(80 - std::count(expected.begin(), expected.end(), ' '));
     std::string padded = bytes;
     padded.resize(80, ' ');  // past a short chunk's end every cell is a blank
-    const auto* codes = reinterpret_cast<const std::uint8_t*>(padded.data());
-    for (LineRoutine* line : {&best, &baseline}) {
-      TextLine made;
-      line->filter(codes, made);
-      ASSERT_EQ(made.text(), expected) << chunk << (line == &best ? " best" : " baseline");
-      ASSERT_EQ(made.nonBlanks, nonBlanks) << chunk;
-      ASSERT_EQ(line->window().leftContext[0], plain.before79) << chunk;
-      ASSERT_EQ(line->window().leftContext[1], plain.before80) << chunk;
-    }
+    TextLine made;
+    line.filter(reinterpret_cast<const std::uint8_t*>(padded.data()), made);
+    ASSERT_EQ(made.text(), expected) << chunk;
+    ASSERT_EQ(made.nonBlanks, nonBlanks) << chunk;
+    ASSERT_EQ(line.window().leftContext[0], plain.before79) << chunk;
+    ASSERT_EQ(line.window().leftContext[1], plain.before80) << chunk;
   }
 }
 

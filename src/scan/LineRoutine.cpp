@@ -1,17 +1,7 @@
 // The line routine.
 #include "scan/LineRoutine.h"
 
-#include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <string>
-#include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "support/StringEdit.h"
 
 namespace glimra::scan {
 namespace {
@@ -19,13 +9,12 @@ namespace {
 constexpr std::uint8_t kBlank = 32;
 constexpr std::uint8_t kOuter = '!';
 
-// The unreadable ranges, in the order the classification tests them.
-constexpr std::uint8_t kUnreadable[5][2] = {{123, 255}, {0, 31}, {33, 45}, {59, 64}, {91, 96}};
-
-// Sixteen codes or cells at a time. Vector extensions, not a processor's own
-// instructions, so that the same code builds everywhere; on x86-64 nearly every
-// operation below is one SSE2 instruction (or AVX2, where the processor has it).
+// Sixteen codes or cells at a time, in the generic vectors of GCC and clang
+// rather than a processor's own instructions. On x86-64 each operation below
+// is one SSE2 instruction (a shift across two vectors, three), which every
+// x86-64 processor has; a chunk's filter then costs a few per cent of its read.
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
+using SignedLanes = std::int8_t __attribute__((vector_size(16)));
 constexpr int kVectors = kChunkSize / 16;
 static_assert(kChunkSize % 16 == 0);
 
@@ -37,113 +26,43 @@ Lanes load(const std::uint8_t* p) {
 void store(std::uint8_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 Lanes lanesOf(std::uint8_t value) { return Lanes{} + value; }
 
-using SignedLanes = std::int8_t __attribute__((vector_size(16)));
+// 0xFF in the lanes whose code lies in [first, last]: the unsigned test
+// code - first <= last - first as one signed compare, the run moved to start
+// at -128.
+Lanes inRange(Lanes code, std::uint8_t first, std::uint8_t last) {
+  const auto moved = reinterpret_cast<SignedLanes>(code + static_cast<std::uint8_t>(0x80 - first));
+  return reinterpret_cast<Lanes>(moved < static_cast<std::int8_t>(last - first + 1 - 128));
+}
+
+// The readable codes: the full stop to the colon (the slash and the digits
+// between them) and the letters, the capitals folded onto the small ones by the
+// case bit. Every other code reads as a blank. 0xFF in the lanes of readable codes.
+constexpr std::uint8_t kCaseBit = 'a' ^ 'A';
+static_assert(('A' | kCaseBit) == 'a' && ('Z' | kCaseBit) == 'z' && ('@' | kCaseBit) < 'a' &&
+              ('[' | kCaseBit) > 'z');
+Lanes readableLanes(Lanes code) {
+  return inRange(code, '.', ':') | inRange(code | kCaseBit, 'a', 'z');
+}
+
+// What the classification makes of each code: the code where readable is set,
+// else a blank.
+Lanes classified(Lanes code, Lanes readable) {
+  const Lanes blank = lanesOf(kBlank);
+  return ((code ^ blank) & readable) ^ blank;
+}
 
 // Lane i of the 32 lanes of a then b, from lane N on (0 < N < 16): how a
 // neighbour N lanes after a cell of a lines up with it, or one 16 - N lanes
 // before a cell of b. In registers, so that no cell is read back from memory
-// just after it was written there. kAligning: the processor has a two-register
-// byte shift (SSSE3 and later).
-template <int N, bool kAligning>
-[[gnu::always_inline]] inline Lanes lanesFrom(Lanes a, Lanes b) {
-#if defined(__SSE2__)
-  if constexpr (!kAligning) {
-    // Without it the generic shuffle below would be taken apart lane by lane.
-    return reinterpret_cast<Lanes>(
-        _mm_or_si128(_mm_srli_si128(reinterpret_cast<__m128i>(a), N),
-                     _mm_slli_si128(reinterpret_cast<__m128i>(b), 16 - N)));
-  }
-#endif
-  return __builtin_shufflevector(a, b, N, N + 1, N + 2, N + 3, N + 4, N + 5, N + 6, N + 7, N + 8,
+// just after it was written there. Written as two shuffles with zeros, which
+// GCC, unlike one shuffle of a and b, makes into two SSE2 byte shifts.
+template <int N>
+Lanes lanesFrom(Lanes a, Lanes b) {
+  const Lanes none{};
+  return __builtin_shufflevector(a, none, N, N + 1, N + 2, N + 3, N + 4, N + 5, N + 6, N + 7, N + 8,
+                                 N + 9, N + 10, N + 11, N + 12, N + 13, N + 14, N + 15) |
+         __builtin_shufflevector(none, b, N, N + 1, N + 2, N + 3, N + 4, N + 5, N + 6, N + 7, N + 8,
                                  N + 9, N + 10, N + 11, N + 12, N + 13, N + 14, N + 15);
-}
-
-// The whole filter of a chunk in registers. The classification table's answer
-// is computed from its runs of kept codes: a code is kept when it lies in one of
-// them, else blanked; range tests on 16 codes at once cost far less than 80
-// table loads. The cells are held as cell ^ blank, which is zero exactly for a
-// blank, so blanking is a mask and the isolation test a compare with zero. The
-// count of runs is fixed per instance so that the tests unroll.
-template <int kRuns, bool kAligning>
-[[gnu::always_inline]] inline int filterBody(const std::uint8_t* codes, const RunLanes& runs,
-                                             std::uint8_t* context, std::uint8_t* textLine) {
-  const Lanes blank = lanesOf(kBlank);
-  Lanes marked[kVectors];       // cell ^ blank
-  Lanes isBlank[kVectors + 2];  // 0xFF for a blank; [0] and [6] hold the outer cells
-  // The left context in lanes 14 and 15, built in a register: a vector put
-  // together in memory a lane at a time would be read back before it is whole.
-  using Halves = std::uint64_t __attribute__((vector_size(16)));
-  const std::uint64_t contextBlanks =
-      (context[0] == kBlank ? 0xFFu : 0u) | (context[1] == kBlank ? 0xFF00u : 0u);
-  isBlank[0] = reinterpret_cast<Lanes>(Halves{0, contextBlanks << 48});
-  isBlank[kVectors + 1] = Lanes{};  // the sentinels are never blanks
-  for (int k = 0; k < kVectors; ++k) {
-    const Lanes code = load(codes + 16 * k);
-    Lanes kept{};
-    for (int r = 0; r < kRuns; ++r) {
-      // code - first <= span, unsigned, as one signed compare of the code moved
-      // so that the run starts at -128.
-      const auto moved = reinterpret_cast<SignedLanes>(code + load(runs.run[r].bias));
-      kept |=
-          reinterpret_cast<Lanes>(moved < reinterpret_cast<SignedLanes>(load(runs.run[r].limit)));
-    }
-    marked[k] = (code ^ blank) & kept;
-    isBlank[k + 1] = reinterpret_cast<Lanes>(marked[k] == 0);
-  }
-  // A cell whose two neighbours on each side are blanks is blanked. Every
-  // neighbour is read from the classification, as blanking in place would give
-  // the same line: a cell it blanks has no non-blank within two of it. With
-  // pair[i] = blank[i] & blank[i + 1], that is pair[i - 2] & pair[i + 1].
-  Lanes pair[kVectors + 2];
-  for (int k = 0; k <= kVectors; ++k) {
-    pair[k] = isBlank[k] & lanesFrom<1, kAligning>(isBlank[k], isBlank[k + 1]);
-  }
-  pair[kVectors + 1] = Lanes{};
-  Lanes blankCount{};
-  Lanes text{};
-  for (int k = 0; k < kVectors; ++k) {
-    const Lanes alone = lanesFrom<14, kAligning>(pair[k], pair[k + 1]) &
-                        lanesFrom<1, kAligning>(pair[k + 1], pair[k + 2]);
-    const Lanes kept = marked[k] & ~alone;
-    text = kept ^ blank;
-    store(textLine + 16 * k, text);
-    blankCount -= reinterpret_cast<Lanes>(kept == 0);
-  }
-  // The text line's last two cells are the left context of the next chunk.
-  context[0] = text[14];
-  context[1] = text[15];
-  // At most 5 in a lane: the bytes add up without a carry between them.
-  const Halves halves = reinterpret_cast<Halves>(blankCount);
-  const std::uint64_t pairs = halves[0] + halves[1];
-  const auto blanks = static_cast<int>((pairs * 0x0101010101010101u) >> 56);
-  return kChunkSize - blanks;
-}
-
-template <int kRuns>
-int filterByRuns(const std::uint8_t* codes, const RunLanes& runs, std::uint8_t* context,
-                 std::uint8_t* textLine) {
-  return filterBody<kRuns, false>(codes, runs, context, textLine);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same filter where the processor has AVX2: three-operand instructions and
-// the two-register byte shift take about half the instructions.
-template <int kRuns>
-[[gnu::target("avx2")]] int filterByRunsAvx2(const std::uint8_t* codes, const RunLanes& runs,
-                                             std::uint8_t* context, std::uint8_t* textLine) {
-  return filterBody<kRuns, true>(codes, runs, context, textLine);
-}
-#define GLIMRA_WIDE_FILTER 1
-#endif
-
-template <std::size_t... kRuns>
-constexpr std::array<ChunkFilter, sizeof...(kRuns)> filtersFor(std::index_sequence<kRuns...>,
-                                                               bool wide) {
-#if GLIMRA_WIDE_FILTER
-  if (wide) return {filterByRunsAvx2<static_cast<int>(kRuns)>...};
-#endif
-  (void)wide;
-  return {filterByRuns<static_cast<int>(kRuns)>...};
 }
 
 const std::string_view kBlankRow(
@@ -151,52 +70,58 @@ const std::string_view kBlankRow(
 
 }  // namespace
 
-LineRoutine::LineRoutine(FilterKind kind) {
-  for (int code = 0; code < 256; ++code) {
-    std::uint8_t result = static_cast<std::uint8_t>(code);
-    for (const auto& range : kUnreadable) {
-      std::string cell(1, static_cast<char>(code));
-      const std::size_t newLength = support::removeRange(cell, range[0], range[1]);
-      cell.resize(newLength);
-      if (cell.empty()) {
-        result = kBlank;
-        break;
-      }
-    }
-    classTable_[static_cast<std::size_t>(code)] = result;
+void LineRoutine::setOuterCells() { window_.leftContext = {kOuter, kOuter}; }
+
+// The whole filter of a chunk in registers: range tests on 16 codes at once
+// cost far less than 80 table loads. A cell is held as a mask, 0xFF when it is
+// not a blank, so the isolation is a few ands and ors.
+void LineRoutine::filter(const std::uint8_t* chunk, TextLine& line) {
+  Lanes code[kVectors];
+  // The cells: the left context in lanes 14 and 15 of [0], the chunk's 80 in
+  // [1] to [5], the sentinels (never blanks) from lane 0 of [6] on.
+  Lanes filled[kVectors + 2];
+  // The left context put together in a register: a vector built in memory a
+  // lane at a time would be read back before it is whole.
+  using Halves = std::uint64_t __attribute__((vector_size(16)));
+  const std::uint8_t* context = window_.leftContext.data();
+  const std::uint64_t contextFilled =
+      (context[0] != kBlank ? 0xFFu : 0u) | (context[1] != kBlank ? 0xFF00u : 0u);
+  filled[0] = reinterpret_cast<Lanes>(Halves{0, contextFilled << 48});
+  filled[kVectors + 1] = lanesOf(0xFF);
+  for (int k = 0; k < kVectors; ++k) {
+    code[k] = load(chunk + 16 * k);
+    filled[k + 1] = readableLanes(code[k]);
   }
-  int runs = 0;
-  for (int code = 0; code < 256;) {
-    // A blank needs no run: keeping it and blanking it are the same.
-    if (code == kBlank || classTable_[static_cast<std::size_t>(code)] != code) {
-      ++code;
-      continue;
-    }
-    int last = code;
-    while (last < 255 && last + 1 != kBlank &&
-           classTable_[static_cast<std::size_t>(last) + 1] == last + 1) {
-      ++last;
-    }
-    if (runs == kMaxRuns) throw std::logic_error("the kept codes make more than six runs");
-    std::memset(runs_.run[runs].bias, (0x80 - code) & 0xFF, 16);
-    std::memset(runs_.run[runs].limit, (last - code + 1 - 128) & 0xFF, 16);  // last < 255
-    ++runs;
-    code = last + 1;
+  // A cell whose two neighbours on each side are blanks is blanked. Every
+  // neighbour is read from the classification, as blanking in place would give
+  // the same line: a cell it blanks has no non-blank within two of it. With
+  // pair[i] = filled[i] | filled[i + 1], a cell stays when pair[i - 2] or
+  // pair[i + 1] is set.
+  Lanes pair[kVectors + 2];
+  for (int k = 0; k <= kVectors; ++k) pair[k] = filled[k] | lanesFrom<1>(filled[k], filled[k + 1]);
+  pair[kVectors + 1] = lanesOf(0xFF);
+  Lanes count{};
+  Lanes text{};
+  for (int k = 0; k < kVectors; ++k) {
+    const Lanes kept = filled[k + 1] & (lanesFrom<14>(pair[k], pair[k + 1]) |
+                                        lanesFrom<1>(pair[k + 1], pair[k + 2]));
+    text = classified(code[k], kept);
+    store(line.characters.data() + 16 * k, text);
+    count -= kept;
   }
-  bool wide = false;
-#if GLIMRA_WIDE_FILTER
-  if (kind != FilterKind::baseline) {
-    __builtin_cpu_init();  // a routine made before the constructors that set it up have run
-    wide = __builtin_cpu_supports("avx2");
-  }
-#else
-  (void)kind;
-#endif
-  filter_ =
-      filtersFor(std::make_index_sequence<kMaxRuns + 1>{}, wide)[static_cast<std::size_t>(runs)];
+  // The text line's last two cells are the left context of the next chunk.
+  window_.leftContext = {text[14], text[15]};
+  // At most 5 in a lane: the bytes add up without a carry between them.
+  const Halves halves = reinterpret_cast<Halves>(count);
+  line.nonBlanks = static_cast<int>(((halves[0] + halves[1]) * 0x0101010101010101u) >> 56);
 }
 
-void LineRoutine::setOuterCells() { window_.leftContext = {kOuter, kOuter}; }
+// The chunk's last 16 codes through the filter's own classification.
+void LineRoutine::pass(const std::uint8_t* chunk) {
+  const Lanes code = load(chunk + kChunkSize - 16);
+  const Lanes last = classified(code, readableLanes(code));
+  window_.leftContext = {last[14], last[15]};
+}
 
 void showChunkLines(platform::TextScreen& screen, const platform::PlatformData& data,
                     const control::DisplayProfile& profile, const std::uint8_t* chunkBuffer,

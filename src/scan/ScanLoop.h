@@ -21,9 +21,8 @@ namespace glimra::scan {
 // the output file and the scan's forms of the file name from the set-up on.
 class Scanner {
  public:
-  explicit Scanner(control::Session& session, FilterKind filter = FilterKind::best)
+  explicit Scanner(control::Session& session)
       : session_(session),
-        lineRoutine_(filter),
         output_(session.files),
         rows_(session.screen(), session.console.platformData(), session.profile, lineRoutine_) {}
 

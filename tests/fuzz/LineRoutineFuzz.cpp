@@ -38,9 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   glimra::scan::LineRoutine routine;
   routine.setOuterCells();
-  // The baseline instructions, for whole chunks as the /W scan makes them.
-  glimra::scan::LineRoutine baseline(glimra::scan::FilterKind::baseline);
-  baseline.setOuterCells();
+  // Passed, not filtered, as the scan takes the chunks nobody looks at.
+  glimra::scan::LineRoutine passed;
+  passed.setOuterCells();
   glimra::testing::ReferenceFilter reference;
   while (in.remaining_bytes() > 0) {
     const std::string chunk =
@@ -57,11 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int nonBlanks = 0;
     for (char c : expected) nonBlanks += c != ' ';
     require(line.nonBlanks == nonBlanks);
-    glimra::scan::TextLine baselineLine;
-    baseline.filter(buffer.data(), baselineLine);
-    require(baselineLine.nonBlanks == nonBlanks);
-    require(baselineLine.text() == expected);
-    require(baseline.window().leftContext == routine.window().leftContext);
+    require(routine.window().leftContext[0] == reference.before79);
+    require(routine.window().leftContext[1] == reference.before80);
+    passed.pass(buffer.data());
+    require(passed.window().leftContext == routine.window().leftContext);
 
     // The pair sits just above the cursor: the image in reverse, the text under it.
     const int row = screen.cursorRow();
