@@ -9,6 +9,19 @@
 namespace glimra::testing {
 namespace {
 
+// Standard input a pipe on which Esc comes once the program has long been waiting
+// on its input or reading it; a run still going 10 seconds on is killed.
+ProcessOptions escLater() {
+  ProcessOptions keys;
+  keys.input = Input::pipe;
+  keys.deadline = std::chrono::milliseconds(10000);
+  keys.whileRunning = [](pid_t, int input) {
+    pauseMillis(300);
+    ASSERT_EQ(::write(input, "\x1b", 1), 1);
+  };
+  return keys;
+}
+
 RunResult runHeadless(const std::string& tail, const std::string& keys) {
   return runTail(tail, {.keys = keys, .recordPolls = true});
 }
@@ -36,14 +49,7 @@ TEST(DeviceFaults, AFifoWithNoWriterAnswersTheKeysWhileItWaits) {
 TEST(DeviceFaults, TheProgramOnAFifoWithNoWriterEndsAtEsc) {
   TempDir dir;
   ASSERT_EQ(::mkfifo("fifo", 0644), 0);
-  ProcessOptions keys;
-  keys.input = Input::pipe;
-  keys.deadline = std::chrono::milliseconds(10000);
-  keys.whileRunning = [](pid_t, int input) {
-    pauseMillis(300);  // long enough to be waiting on the FIFO
-    ASSERT_EQ(::write(input, "\x1b", 1), 1);
-  };
-  const ProcessRun run = runBinary({"fifo"}, keys);
+  const ProcessRun run = runBinary({"fifo"}, escLater());
   ASSERT_TRUE(run.finished) << "still waiting on the FIFO after Esc";
   EXPECT_TRUE(run.exitedWith(0));
   const std::vector<std::string> lines = linesOf(run.out);
@@ -134,13 +140,7 @@ TEST(DeviceFaults, ADeviceThatNeverEndsStopsAtEsc) {
   EXPECT_EQ(rowText(s, 4), "");
   EXPECT_EQ(rowCodes(s, 24), bar(" \\DEV\\ZERO" + kNul + "terminated by user."));
 
-  ProcessOptions keys;
-  keys.input = Input::pipe;
-  keys.whileRunning = [](pid_t, int input) {
-    pauseMillis(300);
-    ASSERT_EQ(::write(input, "\x1b", 1), 1);
-  };
-  const ProcessRun process = runBinary({"\\dev\\zero"}, keys);
+  const ProcessRun process = runBinary({"\\dev\\zero"}, escLater());
   ASSERT_TRUE(process.finished) << "still reading the device after Esc";
   EXPECT_TRUE(process.exitedWith(0));
   const std::vector<std::string> lines = linesOf(process.out);

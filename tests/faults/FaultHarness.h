@@ -99,6 +99,22 @@ inline void pauseMillis(long ms) {
   ::nanosleep(&t, nullptr);
 }
 
+// Waits until the file holds more than the bytes, looking again after each pause,
+// for ten seconds at most; its size then, or 0 when it never did.
+inline std::uintmax_t waitForSizeOver(
+    const std::filesystem::path& file, std::uintmax_t bytes,
+    std::chrono::microseconds pause = std::chrono::milliseconds(1)) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::error_code missing;
+    const std::uintmax_t size = std::filesystem::file_size(file, missing);
+    if (!missing && size > bytes) return size;
+    const timespec t{0, static_cast<long>(pause.count()) * 1000};
+    ::nanosleep(&t, nullptr);
+  } while (std::chrono::steady_clock::now() < limit);
+  return 0;
+}
+
 // Runs the built program in the working directory with the arguments, standard
 // output and error into files. The run ends by itself or is killed at the deadline.
 inline ProcessRun runBinary(const std::vector<std::string>& arguments,

@@ -87,14 +87,7 @@ TEST(ProcessFaults, AnEndingSignalDuringTheScanLeavesWholeRecords) {
     bool sent = false;
     options.whileRunning = [&](pid_t pid, int) {
       // Once the scan is well under way.
-      for (int i = 0; i < 10'000 && !sent; ++i) {
-        std::error_code missing;
-        if (fs::file_size("LARGE.GL", missing) > 200 * 82 && !missing) {
-          sent = ::kill(pid, number) == 0;
-        } else {
-          pauseMillis(1);
-        }
-      }
+      sent = waitForSizeOver("LARGE.GL", 200 * 82) > 0 && ::kill(pid, number) == 0;
     };
     const ProcessRun run = runBinary({"large.bin", "/W"}, options);
     ASSERT_TRUE(sent) << "the scan had not begun";
@@ -127,13 +120,7 @@ TEST(ProcessFaults, SignalsAtRandomMomentsOfAPlainScanLeaveWholeRecords) {
       const long wait = micros(random);
       bool writing = false;
       options.whileRunning = [&](pid_t pid, int) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!writing && std::chrono::steady_clock::now() < limit) {
-          std::error_code missing;
-          writing = fs::file_size("LARGE.GL", missing) > 0 && !missing;
-          const timespec t{0, 20'000};
-          if (!writing) ::nanosleep(&t, nullptr);
-        }
+        writing = waitForSizeOver("LARGE.GL", 0, std::chrono::microseconds(20)) > 0;
         const timespec t{0, wait * 1000};
         ::nanosleep(&t, nullptr);
         ::kill(pid, number);
@@ -157,15 +144,8 @@ TEST(ProcessFaults, ASignalIgnoredAtStartStaysIgnored) {
   bool sent = false;
   std::uintmax_t sizeAtSignal = 0;
   options.whileRunning = [&](pid_t pid, int) {
-    for (int i = 0; i < 10'000 && !sent; ++i) {
-      std::error_code missing;
-      sizeAtSignal = fs::file_size("LARGE.GL", missing);
-      if (sizeAtSignal > 0 && !missing) {
-        sent = ::kill(pid, SIGUSR1) == 0 && ::kill(pid, SIGRTMIN) == 0;
-      } else {
-        pauseMillis(1);
-      }
-    }
+    sizeAtSignal = waitForSizeOver("LARGE.GL", 0);
+    sent = sizeAtSignal > 0 && ::kill(pid, SIGUSR1) == 0 && ::kill(pid, SIGRTMIN) == 0;
   };
   const ProcessRun run = runBinary({"large.bin", "/W"}, options);
   ASSERT_TRUE(sent) << "the scan had not begun";

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pty.h"
 #include "Tmux.h"
 #include "support/ScreenRows.h"
 
@@ -221,17 +222,6 @@ std::optional<std::uint64_t> progressCount(const std::string& bar, const ScanInp
 std::string pausedBar(const ScanInput& input) { return " " + input.shown + " paused by user."; }
 std::string stoppedBar(const ScanInput& input) {
   return " " + input.shown + " terminated by user.";
-}
-
-// Whether the process has the file open, from /proc.
-bool holdsOpen(int pid, const fs::path& file) {
-  std::error_code error;
-  const fs::path target = fs::canonical(file, error);
-  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-    std::error_code linkError;
-    if (fs::read_symlink(entry.path(), linkError) == target && !linkError) return true;
-  }
-  return false;
 }
 
 // All the process has read so far, from any descriptor (rchar in /proc); nullopt when
