@@ -2,6 +2,7 @@
 #include "Program.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,13 +40,11 @@ auto guarded(Body body) -> decltype(body()) {
   }
 }
 
-Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
-                    const std::vector<std::string_view>& arguments) {
-  const control::Text tail = control::commandTail(arguments, session.files);
+Outcome startAndRun(control::Session& session, scan::Scanner& scanner, const control::Text& tail,
+                    std::uint32_t pace) {
   scanner.prepareFilter();
   if (const Outcome started = control::startUp(session, tail); !started.goesOn()) return started;
-  if (control::requestOf(arguments) == control::Request::help) session.options.fileName.clear();
-  session.options.pace = control::paceOf(arguments).pace;
+  session.options.pace = pace;
   if (session.options.fileName.empty()) return Outcome::help();
   return scanner.run();
 }
@@ -56,34 +55,69 @@ std::string withoutNuls(std::string_view text) {
   return kept;
 }
 
-// The failure's line for standard error: the name it concerns, the system's
-// reason where there is one, and the failure text.
-std::string reportOf(const Outcome& outcome, const control::Names& names) {
+// The failure's line for standard error: the name it concerns (the input as it
+// was typed, the output as the file system names it), the system's reason where
+// there is one, and the failure text.
+bool reportFailure(const Outcome& outcome, const control::Names& names,
+                   const control::TypedName& typed, const platform::FileSystem& files) {
   const bool trapped = outcome.how == Outcome::How::trapped;
   const control::ReasonText reason = control::reasonText(outcome.reason);
   std::string text = withoutNuls(trapped ? control::kTrapText : reason.text);
   if (!trapped && reason.named) text += withoutNuls(names.of(outcome.subject));
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  std::string line = "glimra: ";
-  if (const std::string subject = withoutNuls(names.of(outcome.subject)); !subject.empty())
-    line += subject + ": ";
+  platform::ReportLine line;
+  line.text("glimra: ");
+  const std::string subject = withoutNuls(names.of(outcome.subject));
+  if (outcome.subject == control::Subject::input && !typed.name.empty()) {
+    line.typed(typed.name).text(": ");
+  } else if (outcome.subject == control::Subject::output && !subject.empty()) {
+    line.typed(files.mapName(subject)).text(": ");
+  } else if (!subject.empty()) {
+    line.text(subject).text(": ");
+  }
   std::string why;
   if (outcome.systemError != 0) {
     why = std::strerror(outcome.systemError);
   } else if (trapped) {
     why = outcome.what();
   }
-  if (why.empty()) return line + text;
-  return line + why + " (" + text + ")";
+  if (why.empty()) {
+    line.text(text);
+  } else {
+    line.text(why).text(" (").text(text).text(")");
+  }
+  // The limit is the program's own: a nearer directory or a shorter name gets under it.
+  if (outcome.reason == control::Reason::nameTooLong) {
+    const bool inDirectory = typed.name.find_first_of("/\\") != std::string::npos;
+    line.text(inDirectory ? "; give the path from a nearer directory (cd there first)"
+                          : "; give the file a shorter name (a link will do)");
+  }
+  return line.write();
+}
+
+// Several names that each are a file were read as one name: say why it failed.
+void hintOneFileAtATime(const Outcome& outcome, const control::TypedName& typed,
+                        const platform::FileSystem& files) {
+  if (outcome.subject != control::Subject::input || typed.words.size() < 2) return;
+  for (const std::string_view word : typed.words) {
+    if (!files.pathExists(word)) return;
+  }
+  platform::reportToStandardError(
+      "glimra: one file at a time: the names were read as one name; scan each in a run of its "
+      "own");
 }
 
 }  // namespace
 
 int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
                platform::FileSystem& files) {
+  const control::Arguments read = control::readArguments(arguments);
+  control::TypedName typed;
+  const control::Text tail = control::commandTail(read.words, files, &typed);
   control::Session session(console, files);
   scan::Scanner scanner(session);
-  Outcome outcome = guarded([&] { return startAndRun(session, scanner, arguments); });
+  Outcome outcome =
+      guarded([&] { return startAndRun(session, scanner, tail, control::paceOf(read).pace); });
   scanner.closeFiles();
   const control::Names names = scanner.names();
   const auto end = [&](const Outcome& how) {
@@ -109,7 +143,8 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
   const int printError = console.stop();
   int status = kStatusDone;
   if (outcome.failed()) {
-    platform::reportToStandardError(reportOf(outcome, names));
+    reportFailure(outcome, names, typed, files);
+    hintOneFileAtATime(outcome, typed, files);
     status = kStatusFailed;
   }
   if (printError != 0) {
@@ -118,6 +153,31 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
     status = kStatusFailed;
   }
   return status;
+}
+
+int printHelp() {
+  std::string text;
+  // The screen's help text without its first, empty row.
+  for (std::size_t i = 1; i < control::kHelpLines.size(); ++i) {
+    text.append(control::kHelpLines[i]);
+    text.push_back('\n');
+  }
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    const int error = errno;
+    platform::reportToStandardError(std::string("glimra: the help cannot be written: ") +
+                                    std::strerror(error));
+    return kStatusFailed;
+  }
+  return kStatusDone;
+}
+
+int reportBadOption(const control::Arguments& read) {
+  platform::ReportLine line;
+  line.text("glimra: unknown option '").typed(read.badOption).text("'");
+  line.text(" (see 'glimra --help'; for a file of that name: glimra -- ").typed(read.badOption);
+  line.text(")");
+  line.write();
+  return kStatusUsage;
 }
 
 int printVersion() {

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "control/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 
@@ -16,7 +17,8 @@ inline constexpr int kStatusFailed = 1;   // a failure ending, the error trap's 
 inline constexpr int kStatusStopped = 2;  // a failure inside the error trap's own ending
 inline constexpr int kStatusUsage = 2;    // a bad command line; nothing was run
 
-// Runs the program on the arguments that follow its name; gives the exit
+// Runs the program on the arguments that follow its name, which ask for a run
+// (the other requests are answered by the functions below); gives the exit
 // status. The console is stopped (the terminal given back) before it returns,
 // and a failure is then reported in one line on standard error.
 int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
@@ -24,5 +26,11 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
 
 // Writes the version line on standard output; gives the exit status.
 int printVersion();
+
+// Writes the help text on standard output, as plain text; gives the exit status.
+int printHelp();
+
+// Says on standard error which option is unknown; gives the exit status.
+int reportBadOption(const control::Arguments& read);
 
 }  // namespace glimra

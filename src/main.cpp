@@ -10,16 +10,19 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  // A bad option value is told before anything else, the terminal untouched.
-  if (const auto pace = glimra::control::paceOf(arguments); !pace.problem.empty()) {
+  // Only a run takes the terminal. A bad option value is told before anything else.
+  const glimra::control::Arguments read = glimra::control::readArguments(arguments);
+  if (const auto pace = glimra::control::paceOf(read); !pace.problem.empty()) {
     glimra::platform::reportToStandardError(pace.problem);
     return glimra::kStatusUsage;
   }
-  // The version line never touches the terminal.
-  if (glimra::control::requestOf(arguments) == glimra::control::Request::version) {
-    return glimra::printVersion();
+  switch (read.request) {
+    case glimra::control::Request::version: return glimra::printVersion();
+    case glimra::control::Request::help: return glimra::printHelp();
+    case glimra::control::Request::badOption: return glimra::reportBadOption(read);
+    case glimra::control::Request::run: break;
   }
-  glimra::platform::FileSystem files(arguments, 0);
+  glimra::platform::FileSystem files(read.words, 0);
   auto console = glimra::platform::Console::forProcess();
   return glimra::runProgram(arguments, *console, files);
 }

@@ -73,7 +73,15 @@ TEST(CommandLine, TailSkipsLeadingBlanksEndsAtCrOrNulAndUpperCasesOnlyAToZ) {
   EXPECT_EQ(commandTail({"  abc", "d\te"}, none), "ABC D\tE");
   EXPECT_EQ(commandTail({"ab\rcd", "ef"}, none), "AB");
   EXPECT_EQ(commandTail({"x y  "}, none), "X Y  ");
+  // In the file name, UTF-8 of the upper half becomes its code (é is 130, and it
+  // stays small); other bytes and characters stay as they are.
   EXPECT_EQ(commandTail({"\xe9t\xc3\xa9"}, none), "\xe9T\xc3\xa9");
+  EXPECT_EQ(fileNameOf("\xe9T\xc3\xa9"), "\xe9T\x82");
+  EXPECT_EQ(fileNameOf("\xc3\xa9T\xc3\xa9.TXT/W"), "\x82T\x82.TXT");
+  // É, ░, X, a character it lacks, a cut sequence.
+  EXPECT_EQ(fileNameOf("\xc3\x89\xe2\x96\x91X\xe6\x97\xa5\xc3"), "\x90\xb0X\xe6\x97\xa5\xc3");
+  // Ill-formed: overlong, a surrogate, a blank inside a sequence.
+  EXPECT_EQ(fileNameOf("\xc0\xa9\xed\xa0\x80\xc3 \xa9"), "\xc0\xa9\xed\xa0\x80\xc3\xa9");
   EXPECT_EQ(commandTail({}, none), "");
   // A tab is no blank: it stays in the name.
   EXPECT_EQ(fileNameOf("A\tB C/W"), "A\tBC");
@@ -122,29 +130,83 @@ TEST(CommandLine, ShellPathsBecomeNamesAndSwitchesStaySwitches) {
   }
 }
 
-TEST(CommandLine, OnlyExactFlagsAskForTheHelpOrTheVersion) {
+// Options before a "--" (the first request counts), words after it and all others.
+TEST(CommandLine, OptionsAndWords) {
+  using W = std::vector<std::string_view>;
   const struct {
-    std::vector<std::string_view> typed;
+    W typed;
     Request request;
+    std::string_view badOption;
+    W words;
   } cases[] = {
-      {{"--help"}, Request::help},
-      {{"-h"}, Request::help},
-      {{"f", "-h", "-V"}, Request::help},
-      {{"--version"}, Request::version},
-      {{"-V"}, Request::version},
-      {{"f", "--version", "-h"}, Request::version},
-      {{"-H"}, Request::run},
-      {{"--HELP"}, Request::run},
-      {{"-v"}, Request::run},
-      {{".\\--help"}, Request::run},
-      {{"--help=x"}, Request::run},
-      {{}, Request::run},
+      {{"--help"}, Request::help, "", {}},
+      {{"-h"}, Request::help, "", {}},
+      {{"f", "-h", "-V"}, Request::help, "", {"f"}},
+      {{"--version"}, Request::version, "", {}},
+      {{"-V"}, Request::version, "", {}},
+      {{"f", "--version", "-h"}, Request::version, "", {"f"}},
+      {{"-v"}, Request::badOption, "-v", {}},
+      {{"-x", "data.bin"}, Request::badOption, "-x", {"data.bin"}},
+      {{"-H", "--help"}, Request::badOption, "-H", {}},
+      {{"--help", "-H"}, Request::help, "", {}},
+      {{"--HELP"}, Request::badOption, "--HELP", {}},
+      {{"--help=x"}, Request::badOption, "--help=x", {}},
+      {{"---"}, Request::badOption, "---", {}},
+      {{"-", "a"}, Request::run, "", {"-", "a"}},
+      {{".\\--help"}, Request::run, "", {".\\--help"}},
+      {{"./-v"}, Request::run, "", {"./-v"}},
+      {{"--", "-v", "--help", "--"}, Request::run, "", {"-v", "--help", "--"}},
+      {{"a", "--", "b"}, Request::run, "", {"a", "b"}},
+      {{"/W", "x"}, Request::run, "", {"/W", "x"}},
+      {{"--pace=5", "f", "-p", "-v"}, Request::run, "", {"f"}},  // -v is the value here
+      {{}, Request::run, "", {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(requestOf(c.typed), c.request) << (c.typed.empty() ? "" : c.typed.front());
+    const Arguments read = readArguments(c.typed);
+    const std::string typed = c.typed.empty() ? "" : std::string(c.typed.front());
+    EXPECT_EQ(read.request, c.request) << typed;
+    EXPECT_EQ(read.badOption, c.badOption) << typed;
+    EXPECT_EQ(read.words, c.words) << typed;
   }
-  // A help flag is no part of the tail: the switches around it still count.
-  EXPECT_EQ(commandTail({"--help", "/M"}, ListedPaths{}), "/M");
+}
+
+// Which words are paths, what the tail makes of them and the name as it was typed.
+TEST(CommandLine, PathsSwitchesAndTheNameAsTyped) {
+  const ListedPaths files({"sub/file.txt", "a.bin", "b.bin"});
+  using W = std::vector<std::string_view>;
+  const struct {
+    W words;
+    Text tail;
+    std::string typedName;
+    W nameWords;  // the words wholly inside the name
+  } cases[] = {
+      {{"/no/such/file.bin"}, "\\NO\\SUCH\\FILE.BIN", "/no/such/file.bin", {"/no/such/file.bin"}},
+      {{"/etc/", "/w"}, "\\ETC\\ /W", "/etc/", {"/etc/"}},
+      {{"/usr//bin"}, "\\USR\\\\BIN", "/usr//bin", {"/usr//bin"}},
+      {{"/W/M"}, "/W/M", "", {}},
+      {{"/25/m/w"}, "/25/M/W", "", {}},
+      {{"/w//m"}, "/W//M", "", {}},
+      {{"//W"}, "//W", "", {}},
+      {{"/W/x"}, "\\W\\X", "/W/x", {"/W/x"}},
+      {{"/Wide/M"}, "/WIDE/M", "", {}},  // "/W" starts a switch, whatever follows it
+      {{"/tmp"}, "/TMP", "", {}},        // one "/" alone: a switch's, unless it exists
+      {{"sub/file.txt", "/W"}, "SUB\\FILE.TXT /W", "sub/file.txt", {"sub/file.txt"}},
+      {{"nosub/file.txt"}, "NOSUB/FILE.TXT", "nosub", {}},
+      {{"data.bin/w"}, "DATA.BIN/W", "data.bin", {}},
+      {{"  My", "File.txt  ", "/m"}, "MY FILE.TXT   /M", "My File.txt", {"  My", "File.txt  "}},
+      {{"a.bin", "b.bin"}, "A.BIN B.BIN", "a.bin b.bin", {"a.bin", "b.bin"}},
+      {{"\xc3\xa9t\xc3\xa9.txt"},
+       "\xc3\xa9T\xc3\xa9.TXT",
+       "\xc3\xa9t\xc3\xa9.txt",
+       {"\xc3\xa9t\xc3\xa9.txt"}},
+      {{"x\ry", "/w"}, "X", "x", {}},
+  };
+  for (const auto& c : cases) {
+    TypedName typed;
+    EXPECT_EQ(commandTail(c.words, files, &typed), c.tail) << c.words.front();
+    EXPECT_EQ(typed.name, c.typedName) << c.words.front();
+    EXPECT_EQ(typed.words, c.nameWords) << c.words.front();
+  }
 }
 
 TEST(CommandLine, ThePaceAndItsValueAsTyped) {
@@ -185,11 +247,14 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
     EXPECT_EQ(request.problem, c.problem) << typed;
     if (!c.problem.empty()) continue;
     EXPECT_EQ(request.pace, c.pace) << typed;
-    EXPECT_EQ(commandTail(c.typed, ListedPaths{}), c.tail) << typed;
+    EXPECT_EQ(commandTail(readArguments(c.typed).words, ListedPaths{}), c.tail) << typed;
   }
-  // Only those spellings are the option: the others stay in the name.
-  EXPECT_EQ(commandTail({"--PACE=5", "f"}, ListedPaths{}), "--PACE=5 F");
+  // Only those spellings are the option: the others are unknown options, and after
+  // a "--" the option is a word.
+  EXPECT_EQ(readArguments({"--PACE=5", "f"}).request, Request::badOption);
   EXPECT_EQ(paceOf({"--PACE=5", "--paced", "-P5"}).pace, 0u);
+  EXPECT_EQ(paceOf({"--", "--pace=5"}).pace, 0u);
+  EXPECT_EQ(readArguments({"--", "--pace=5"}).words, std::vector<std::string_view>{"--pace=5"});
 }
 
 TEST(MessageBar, FillsTheRowExactlyAndFailsOnANegativeCountAfterTheLeftText) {

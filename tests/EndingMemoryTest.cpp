@@ -118,7 +118,7 @@ TEST(EndingMemory, TheCompletionAndAbortEndingsTakeNoMemory) {
   const std::string report = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(run.status, 1);
   EXPECT_GT(run.allocations, 0);
-  EXPECT_EQ(report, "glimra: WORDS.TXT: Input/output error (Error reading the file:  WORDS.TXT)\n");
+  EXPECT_EQ(report, "glimra: words.txt: Input/output error (Error reading the file:  WORDS.TXT)\n");
 }
 
 }  // namespace

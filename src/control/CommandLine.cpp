@@ -9,19 +9,34 @@
 namespace glimra::control {
 namespace {
 
-bool asksForHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
-bool asksForVersion(std::string_view argument) {
-  return argument == "--version" || argument == "-V";
-}
+struct KnownOption {
+  std::string_view name;
+  Request request;  // what it asks for; run for one that only sets a value
+  bool takesValue;
+};
 
-// How many arguments from index i on make a pace option: 2 for "--pace N" and
-// "-p N", 1 for "--pace=N", "-pN" and an option with nothing after it, 0 for
-// any other argument.
-std::size_t paceArguments(const std::vector<std::string_view>& arguments, std::size_t i) {
-  const std::string_view a = arguments[i];
-  if (a == "--pace" || a == "-p") return i + 1 < arguments.size() ? 2 : 1;
-  if (a.starts_with("--pace=") || (a.starts_with("-p") && a.size() > 2)) return 1;
-  return 0;
+// Every option the program knows.
+constexpr KnownOption kKnownOptions[] = {
+    {"--help", Request::help, false},       {"-h", Request::help, false},
+    {"--version", Request::version, false}, {"-V", Request::version, false},
+    {"--pace", Request::run, true},         {"-p", Request::run, true},
+};
+
+// The known option an argument gives; a value glued on (--name=value, -nvalue)
+// goes to gluedValue.
+const KnownOption* knownOption(std::string_view argument, std::string_view& gluedValue,
+                               bool& glued) {
+  for (const KnownOption& option : kKnownOptions) {
+    glued = false;
+    if (argument == option.name) return &option;
+    if (!option.takesValue || !argument.starts_with(option.name)) continue;
+    const bool longOption = option.name.starts_with("--");
+    if (longOption && argument[option.name.size()] != '=') continue;
+    glued = true;
+    gluedValue = argument.substr(option.name.size() + (longOption ? 1 : 0));
+    return &option;
+  }
+  return nullptr;
 }
 
 // A whole number from 1 to kMostChunksPerSecond in decimal digits alone; 0 for
@@ -36,77 +51,122 @@ std::uint32_t chunksPerSecondOf(std::string_view value) {
   return n <= kMostChunksPerSecond ? static_cast<std::uint32_t>(n) : 0;
 }
 
+// Whether the "/" at i starts a switch, or is voided by the "/" right after it.
+bool startsSwitch(std::string_view text, std::size_t i) {
+  const std::string_view after = text.substr(i + 1);
+  if (after.empty()) return false;
+  const char c = after[0];
+  return after.starts_with("25") || c == 'W' || c == 'w' || c == 'M' || c == 'm' || c == '/';
+}
+
 }  // namespace
 
-PaceRequest paceOf(const std::vector<std::string_view>& arguments) {
+Arguments readArguments(const std::vector<std::string_view>& arguments) {
+  Arguments read;
+  bool optionsEnded = false;
+  const auto decide = [&read](Request request) {
+    if (read.request == Request::run) read.request = request;
+  };
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      read.words.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view value;
+    bool glued = false;
+    const KnownOption* option = knownOption(argument, value, glued);
+    if (option == nullptr) {
+      if (read.request == Request::run) read.badOption = argument;
+      decide(Request::badOption);
+      continue;
+    }
+    if (option->takesValue) {
+      const bool missing = !glued && i + 1 == arguments.size();
+      if (!glued && !missing) value = arguments[++i];
+      read.values.push_back({option->name, value, missing});
+    }
+    if (option->request != Request::run) decide(option->request);
+  }
+  return read;
+}
+
+PaceRequest paceOf(const Arguments& read) {
   PaceRequest request;
   const std::string range =
       "chunks a second, 1 to " + std::to_string(kMostChunksPerSecond) + " (see glimra --help)";
-  for (std::size_t i = 0; i < arguments.size();) {
-    const std::size_t taken = paceArguments(arguments, i);
-    if (taken == 0) {
-      ++i;
-      continue;
-    }
-    const std::string_view option = arguments[i];
-    if (taken == 1 && (option == "--pace" || option == "-p")) {
-      request.problem = "glimra: option '" + std::string(option) + "' needs a value: " + range;
+  for (const OptionValue& given : read.values) {
+    if (given.option != "--pace" && given.option != "-p") continue;
+    if (given.missing) {
+      request.problem =
+          "glimra: option '" + std::string(given.option) + "' needs a value: " + range;
       return request;
     }
-    const std::string_view value = taken == 2                      ? arguments[i + 1]
-                                   : option.starts_with("--pace=") ? option.substr(7)
-                                                                   : option.substr(2);
-    const std::string_view name = option.starts_with("--") ? "--pace" : "-p";
-    request.pace = chunksPerSecondOf(value);
+    request.pace = chunksPerSecondOf(given.value);
     if (request.pace == 0) {
-      request.problem = "glimra: invalid value '" + std::string(value) + "' for " +
-                        std::string(name) + ": " + range;
+      request.problem = "glimra: invalid value '" + std::string(given.value) + "' for " +
+                        std::string(given.option) + ": " + range;
       return request;
     }
-    i += taken;
   }
   return request;
 }
 
-Request requestOf(const std::vector<std::string_view>& arguments) {
-  for (const std::string_view argument : arguments) {
-    if (asksForHelp(argument)) return Request::help;
-    if (asksForVersion(argument)) return Request::version;
+bool isShellPath(std::string_view word, const platform::FileSystem& files) {
+  const std::size_t slash = word.find('/');
+  // A lone "/" is the root, which is no file to scan: it stays a switch's "/".
+  if (slash == std::string_view::npos || word.find_first_not_of('/') == std::string_view::npos)
+    return false;
+  if (slash == 0 && word.find('/', 1) != std::string_view::npos) {
+    for (std::size_t i = 0; i != std::string_view::npos; i = word.find('/', i + 1)) {
+      if (!startsSwitch(word, i)) return true;
+    }
   }
-  return Request::run;
+  return files.pathExists(word);
 }
 
-Text commandTail(const std::vector<std::string_view>& arguments,
-                 const platform::FileSystem& files) {
-  Text joined;
-  bool first = true;
-  for (std::size_t a = 0; a < arguments.size(); ++a) {
-    if (const std::size_t taken = paceArguments(arguments, a); taken != 0) {
-      a += taken - 1;
-      continue;
+Text commandTail(const std::vector<std::string_view>& words, const platform::FileSystem& files,
+                 TypedName* typed) {
+  std::string joined;  // as typed
+  std::string read;    // the same, the paths' "/" turned to "\"
+  std::vector<std::size_t> wordEnds;
+  for (const std::string_view word : words) {
+    if (!wordEnds.empty()) {
+      joined.push_back(' ');
+      read.push_back(' ');
     }
-    const std::string_view argument = arguments[a];
-    if (asksForHelp(argument)) continue;
-    if (!first) joined.push_back(' ');
-    first = false;
-    const std::size_t start = joined.size();
-    joined.append(argument);
-    // A lone "/" is the root, which is no file to scan: it stays a switch's "/".
-    const bool slashesOnly = argument.find_first_not_of('/') == std::string_view::npos;
-    if (argument.find('/') != std::string_view::npos && !slashesOnly &&
-        files.pathExists(argument)) {
-      for (std::size_t i = start; i < joined.size(); ++i) {
-        if (joined[i] == '/') joined[i] = '\\';
+    joined.append(word);
+    const std::size_t start = read.size();
+    read.append(word);
+    if (isShellPath(word, files)) {
+      for (std::size_t i = start; i < read.size(); ++i) {
+        if (read[i] == '/') read[i] = '\\';
       }
     }
+    wordEnds.push_back(read.size());
   }
   std::size_t start = 0;
-  while (start < joined.size() && joined[start] == ' ') ++start;
+  while (start < read.size() && read[start] == ' ') ++start;
+  std::size_t end = read.find_first_of(std::string_view("\r\0", 2), start);
+  if (end == std::string::npos) end = read.size();
   Text tail;
-  for (std::size_t i = start; i < joined.size(); ++i) {
-    const char c = joined[i];
-    if (c == '\r' || c == '\0') break;
-    tail.push_back(platform::upperCased(c));
+  for (std::size_t i = start; i < end; ++i) tail.push_back(platform::upperCased(read[i]));
+  if (typed != nullptr) {
+    const std::size_t cut = std::min(end, read.find('/', start));
+    std::string_view name = std::string_view(joined).substr(start, cut - start);
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    typed->name = std::string(name);
+    typed->words.clear();
+    std::size_t wordStart = 0;
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      if (wordEnds[k] > cut) break;
+      if (wordEnds[k] > wordStart) typed->words.push_back(words[k]);
+      wordStart = wordEnds[k] + 1;
+    }
   }
   return tail;
 }

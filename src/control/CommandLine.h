@@ -20,35 +20,69 @@ struct CommandOptions {
   std::uint32_t pace = 0;  // chunks a second at most; 0: as fast as the scan goes
 };
 
+// What the arguments ask for: a scan (or the help screen, when no file is named),
+// the help text, the version line, or nothing but a complaint about an option.
+enum class Request { run, help, version, badOption };
+
+// An option that takes a value, as given: --pace=N or --pace N, -pN or -p N.
+struct OptionValue {
+  std::string_view option;  // its name: "--pace" or "-p"
+  std::string_view value;
+  bool missing = false;  // the option ended the arguments: no value came
+};
+
+// The arguments sorted into options and words. Up to a "--", an argument that
+// begins with "-" and is more than "-" is an option; the first of --help, -h,
+// --version, -V and an unknown option decides the request. Every other argument,
+// and every one after the "--", is a word of the command tail.
+struct Arguments {
+  Request request = Request::run;
+  std::string_view badOption;  // the unknown option, as typed
+  std::vector<std::string_view> words;
+  std::vector<OptionValue> values;  // the options that take a value, in order
+};
+Arguments readArguments(const std::vector<std::string_view>& arguments);
+inline Request requestOf(const std::vector<std::string_view>& arguments) {
+  return readArguments(arguments).request;
+}
+
 // The most chunks a second a pace can ask for.
 inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;
 
-// The pace the arguments ask for: --pace=N, --pace N, -p N or -pN, N a whole
-// number of chunks a second from 1 to kMostChunksPerSecond; the last one counts.
-// problem is the line for standard error when a value is bad or missing, empty
-// when there is none.
+// The pace the options ask for: --pace=N, --pace N, -p N or -pN, N a whole number
+// of chunks a second from 1 to kMostChunksPerSecond; the last one counts. problem
+// is the line for standard error when a value is bad or missing, empty when there
+// is none.
 struct PaceRequest {
   std::uint32_t pace = 0;
   std::string problem;
 };
-PaceRequest paceOf(const std::vector<std::string_view>& arguments);
+PaceRequest paceOf(const Arguments& read);
+inline PaceRequest paceOf(const std::vector<std::string_view>& arguments) {
+  return paceOf(readArguments(arguments));
+}
 
-// What the arguments ask for: an argument of exactly --help or -h asks for the
-// help screen, one of exactly --version or -V for the version line; the first
-// such argument counts. Any other command line is a scan (or the help screen,
-// when it names no file).
-enum class Request { run, help, version };
-Request requestOf(const std::vector<std::string_view>& arguments);
+// The words as the tail joins them, kept as typed: for the reports on standard error.
+struct TypedName {
+  std::string name;  // the text the file name came from: "/" and case as typed, end blanks cut
+  std::vector<std::string_view> words;  // the words that lie wholly inside the name
+};
 
-// The tail as the program reads it: the arguments joined with single blanks,
-// leading blanks skipped, ended before the first CR or NUL, a to z upper-cased.
-// An argument that holds a "/" and names an existing file system object is a
-// path as the shell gives it: its "/" become "\" first, so that they do not
-// start switches. The --help and -h arguments and the pace options with their
-// values are left out.
-Text commandTail(const std::vector<std::string_view>& arguments, const platform::FileSystem& files);
+// The tail as the program reads it: the words joined with single blanks, leading
+// blanks skipped, ended before the first CR or NUL, a to z upper-cased. A word that
+// is a path as the shell gives it has its "/" turned to "\" first, so that they do
+// not start switches (see isShellPath). typed, when given, gets the name as typed.
+Text commandTail(const std::vector<std::string_view>& words, const platform::FileSystem& files,
+                 TypedName* typed = nullptr);
 
-// The text before the first "/", every blank removed.
+// Whether a word is a path as the shell gives it: it holds a "/" and is not made
+// of "/" alone, and it names an existing object, or it begins with "/", holds
+// another "/", and one of its "/" starts no switch (/W, /M, /25; a "/" right before
+// another "/" is voided by it, as the switch scan has it).
+bool isShellPath(std::string_view word, const platform::FileSystem& files);
+
+// The text before the first "/" folded into the program's form: UTF-8 characters of
+// the upper half of the PC character set made their codes, every blank removed.
 Text fileNameOf(std::string_view tail);
 
 // Runs the switch scan over the tail: /25, /W and /M, one switch per "/".

@@ -55,4 +55,83 @@ void appendGlyphUtf8(std::string& out, std::uint8_t code) {
   out.append(bytes, writeGlyphUtf8(bytes, code));
 }
 
+std::uint8_t upperCodeOf(char32_t character) {
+  if (character < 0xA0) return 0;
+  for (int code = 128; code < 256; ++code) {
+    if (kGlyphs[code] == character) return static_cast<std::uint8_t>(code);
+  }
+  return 0;
+}
+
+Utf8Sequence utf8SequenceAt(std::string_view text) {
+  if (text.empty()) return {};
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  char32_t character = 0;
+  char32_t least = 0;  // overlong forms are not well formed
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    character = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    character = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    character = lead & 0x07;
+    least = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return {};
+    character = (character << 6) | (next & 0x3F);
+  }
+  if (character < least || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+    return {};
+  return {character, length};
+}
+
+std::string cp437FromUtf8(std::string_view text, std::vector<bool>* decoded) {
+  std::string out;
+  out.reserve(text.size());
+  if (decoded != nullptr) decoded->clear();
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Sequence sequence = utf8SequenceAt(text.substr(i));
+    const std::uint8_t code = sequence.length != 0 ? upperCodeOf(sequence.character) : 0;
+    if (code != 0) {
+      out.push_back(static_cast<char>(code));
+      i += sequence.length;
+    } else {
+      out.push_back(text[i]);
+      ++i;
+    }
+    if (decoded != nullptr) decoded->push_back(code != 0);
+  }
+  return out;
+}
+
+void appendTypedUtf8(std::string& out, std::string_view typed) {
+  for (std::size_t i = 0; i < typed.size();) {
+    const auto byte = static_cast<unsigned char>(typed[i]);
+    if (byte >= 32 && byte < 127) {
+      out.push_back(typed[i]);
+      ++i;
+      continue;
+    }
+    const Utf8Sequence sequence = utf8SequenceAt(typed.substr(i));
+    // C1 controls, even well formed, could steer a terminal.
+    if (sequence.length != 0 && sequence.character >= 0xA0) {
+      out.append(typed.substr(i, sequence.length));
+      i += sequence.length;
+    } else {
+      appendGlyphUtf8(out, byte);
+      ++i;
+    }
+  }
+}
+
 }  // namespace glimra::platform

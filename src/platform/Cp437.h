@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace glimra::platform {
 
@@ -15,5 +17,26 @@ std::size_t writeGlyphUtf8(char* out, std::uint8_t code);
 
 // Appends the UTF-8 form of a code's glyph to out.
 void appendGlyphUtf8(std::string& out, std::uint8_t code);
+
+// The code of the upper half (128 to 255) whose glyph is the character, or 0.
+std::uint8_t upperCodeOf(char32_t character);
+
+// A UTF-8 sequence at the start of text: its character and its length in bytes;
+// length 0 when text does not start with a well-formed sequence of two bytes or more.
+struct Utf8Sequence {
+  char32_t character = 0;
+  std::size_t length = 0;
+};
+Utf8Sequence utf8SequenceAt(std::string_view text);
+
+// Text typed in UTF-8 in the PC character set: each well-formed sequence of a
+// character of the upper half becomes its code (é is 130); every other byte stays.
+// decoded, when given, gets one flag per byte of the result: whether it came from
+// such a sequence.
+std::string cp437FromUtf8(std::string_view text, std::vector<bool>* decoded = nullptr);
+
+// Text as the user typed it, for a report: well-formed UTF-8 of printable
+// characters as it is, every other byte (controls included) as its glyph.
+void appendTypedUtf8(std::string& out, std::string_view typed);
 
 }  // namespace glimra::platform

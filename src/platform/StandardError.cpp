@@ -8,16 +8,27 @@
 
 namespace glimra::platform {
 
-bool reportToStandardError(std::string_view line) {
-  std::string out;
-  for (char c : line) {
+bool reportToStandardError(std::string_view line) { return ReportLine().text(line).write(); }
+
+ReportLine& ReportLine::text(std::string_view programText) {
+  for (char c : programText) {
     const auto code = static_cast<unsigned char>(c);
     if (code >= 32 && code < 127) {
-      out.push_back(c);
+      shown_.push_back(c);
     } else {
-      appendGlyphUtf8(out, code);
+      appendGlyphUtf8(shown_, code);
     }
   }
+  return *this;
+}
+
+ReportLine& ReportLine::typed(std::string_view typedText) {
+  appendTypedUtf8(shown_, typedText);
+  return *this;
+}
+
+bool ReportLine::write() const {
+  std::string out = shown_;
   out.push_back('\n');
   return writeAll(2, out.data(), out.size()) == 0;
 }

@@ -2,6 +2,7 @@
 // capability macros would clash with ordinary names elsewhere.
 #include "platform/TerminalInfo.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #define NCURSES_WIDECHAR 1
@@ -34,9 +35,29 @@ std::string withoutPadding(const char* capability) {
   return out;
 }
 
+bool xtermCompatible(std::string_view term) {
+  for (const std::string_view family :
+       {"xterm-", "kitty", "alacritty", "foot", "wezterm", "ghostty", "contour"}) {
+    if (term.starts_with(family)) return true;
+  }
+  return false;
+}
+
 std::optional<TerminalCapabilities> probeTerminal(int fd) {
   int error = 0;
-  if (setupterm(nullptr, fd, &error) != OK) return std::nullopt;
+  std::string standIn;
+  if (setupterm(nullptr, fd, &error) != OK) {
+    // error 0: TERM is not in the database (-1 would be no database at all).
+    const char* term = std::getenv("TERM");
+    if (error != 0 || term == nullptr || !xtermCompatible(term)) return std::nullopt;
+    for (const char* known : {"xterm-256color", "xterm"}) {
+      if (setupterm(known, fd, &error) == OK) {
+        standIn = known;
+        break;
+      }
+    }
+    if (standIn.empty()) return std::nullopt;
+  }
   const bool usable =
       !stringCapability("cup").empty() && tigetflag("hc") <= 0 && tigetflag("gn") <= 0;
   TerminalCapabilities caps;
@@ -44,6 +65,7 @@ std::optional<TerminalCapabilities> probeTerminal(int fd) {
   caps.normalCursor = stringCapability("cnorm");
   caps.exitScreen = stringCapability("rmcup");
   caps.ring = stringCapability("bel");
+  caps.standIn = standIn;
   del_curterm(cur_term);
   if (!usable) return std::nullopt;
   return caps;

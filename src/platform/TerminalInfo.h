@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace glimra::platform {
 
@@ -12,11 +13,19 @@ struct TerminalCapabilities {
   std::string normalCursor;     // cnorm
   std::string exitScreen;       // rmcup
   std::string ring;             // bel
+  // The terminfo entry that stands in for TERM's own, which the database lacks;
+  // empty when TERM's own is used.
+  std::string standIn;
 };
 
 // Nothing when the terminal is unknown or cannot be driven (no cursor addressing,
-// hard copy, generic). Leaves no terminal current.
+// hard copy, generic). A TERM of a terminal that speaks xterm's language but is
+// missing from the database (kitty, alacritty, foot, wezterm, ghostty, xterm-*)
+// is driven as xterm-256color, else as xterm. Leaves no terminal current.
 std::optional<TerminalCapabilities> probeTerminal(int fd);
+
+// Whether a TERM names a terminal that speaks xterm's language.
+bool xtermCompatible(std::string_view term);
 
 // A terminfo string without its "$<...>" delays, for writing it directly.
 std::string withoutPadding(const char* capability);

@@ -20,6 +20,7 @@
 #include "platform/Cp437.h"
 #include "platform/Descriptors.h"
 #include "platform/Signals.h"
+#include "platform/StandardError.h"
 #include "platform/TerminalInfo.h"
 
 #define NCURSES_WIDECHAR 1
@@ -317,12 +318,18 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   std::optional<TerminalCapabilities> caps = probeTerminal(kOut);
   termios original{};
   if (!caps || ::tcgetattr(kOut, &original) != 0) return fail();
+  if (!caps->standIn.empty()) {
+    // Said on the user's own screen, before the program's takes it.
+    reportToStandardError("glimra: TERM=" + std::string(std::getenv("TERM")) +
+                          " is not in the terminfo database; the terminal is driven as " +
+                          caps->standIn);
+  }
   const std::string firstLeave = caps->resetAttributes + caps->normalCursor + caps->exitScreen;
   if (!armTerminalSignals(kOut, original, firstLeave)) return fail();
 
   // From here on a signal gives the terminal back, since newterm starts to take it.
   setTerminalTaken(true);
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  SCREEN* screen = newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), stdout, stdin);
   if (screen == nullptr) {
     setTerminalTaken(false);
     disarmTerminalSignals();

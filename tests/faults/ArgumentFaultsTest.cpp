@@ -155,7 +155,9 @@ TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatuses) {
     EXPECT_EQ(lines[static_cast<std::size_t>(c.row - 1)].substr(0, c.text.size()), c.text)
         << c.what;
     if (refused) {
-      EXPECT_NE(run.err.find(": " + kLengthRefusal.substr(1) + "\n"), std::string::npos) << c.what;
+      EXPECT_NE(run.err.find(": " + kLengthRefusal.substr(1) + "; give the file a shorter name"),
+                std::string::npos)
+          << c.what;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what;
     } else {
       EXPECT_EQ(run.err, "") << c.what;

@@ -66,7 +66,8 @@ TEST(InputFaults, NamesThatCannotBeOpenedEndTheProcessWithStatusOneAndTheReason)
     SCOPED_TRACE(c.what);
     const ProcessRun run = runBinary({c.typed});
     expectFailureEnding(run, kTrapNote, c.shown);
-    EXPECT_EQ(run.err, "glimra: " + c.shown + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n");
+    // The report names the file as it was typed.
+    EXPECT_EQ(run.err, "glimra: " + c.typed + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n");
   }
 }
 

@@ -5,45 +5,121 @@
 #include <filesystem>
 
 #include "FaultHarness.h"
+#include "control/Help.h"
 
 namespace glimra::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ShellCommandLines, HelpAndVersionFlags) {
+std::string helpText() {
+  std::string text;
+  for (std::size_t i = 1; i < control::kHelpLines.size(); ++i)
+    text += std::string(control::kHelpLines[i]) + "\n";
+  return text;
+}
+
+// What a command line gives, as a process: the status, standard error, and either
+// the whole of standard output or the row of the final screen that tells.
+TEST(ShellCommandLines, OptionsPathsAndSwitches) {
   TempDir dir;
   dir.write("--help", "a file named like the flag");
+  dir.write("-v", "a file named like an option");
+  const std::string version = "glimra " GLIMRA_VERSION "\n";
+  const std::string missing =
+      ": No such file or directory (Error Encountered.  Please Check Drive/Path/File.)\n";
+  const std::string unknownV =
+      "glimra: unknown option '-v' (see 'glimra --help'; for a file of that name: glimra -- -v)\n";
   const struct {
     std::vector<std::string> arguments;
-    std::string out;  // the whole output, or for the help screen its bar row
+    int status;
+    std::string err;
+    std::string out;  // the whole output; or, when row is set, that row of the final screen
+    int row = 0;
   } cases[] = {
-      {{"--version"}, "glimra " GLIMRA_VERSION "\n"},
-      {{"-V"}, "glimra " GLIMRA_VERSION "\n"},
-      {{"data.bin", "--version"}, "glimra " GLIMRA_VERSION "\n"},
-      {{"--help"}, kHelpBar},
-      {{"-h"}, kHelpBar},
-      {{"data.bin", "/W", "-h"}, kHelpBar},  // the name is not scanned, nothing is written
+      {{"--version"}, 0, "", version},
+      {{"-V"}, 0, "", version},
+      {{"data.bin", "--version"}, 0, "", version},
+      {{"--help"}, 0, "", helpText()},
+      {{"-h"}, 0, "", helpText()},
+      {{"data.bin", "/W", "-h"}, 0, "", helpText()},  // nothing is scanned or written
+      {{"--help", "-x"}, 0, "", helpText()},          // the first request counts
+      {{"-v"}, 2, unknownV, ""},
+      {{"-x", "data.bin"},
+       2,
+       "glimra: unknown option '-x' (see 'glimra --help'; for a file of that name: glimra -- "
+       "-x)\n",
+       ""},
+      {{"data.bin", "-v", "--help"}, 2, unknownV, ""},
+      {{"--HELP"},
+       2,
+       "glimra: unknown option '--HELP' (see 'glimra --help'; for a file of that name: glimra -- "
+       "--HELP)\n",
+       ""},
+      {{"--", "-v"}, 0, "", " Reached end of: -V", 24},
+      {{"./-v"}, 0, "", " Reached end of: .\\-V", 24},
+      {{"--", "--help"}, 0, "", " Reached end of: --HELP", 24},
+      {{".\\--help"}, 0, "", " Reached end of: .\\--HELP", 24},
+      // A path from the root is a path whether or not it exists.
+      {{"/no/such/file.bin"},
+       1,
+       "glimra: /no/such/file.bin" + missing,
+       " GLIMRAing:  \\NO\\SUCH\\FILE.BIN",
+       24},
+      {{"/NO/such", "/w"}, 1, "glimra: /NO/such" + missing, " GLIMRAing:  \\NO\\SUCH", 24},
+      // ... but not when each of its "/" starts a switch: no name, the help screen.
+      {{"/W/M"}, 0, "", kHelpBar, 24},
+      {{"/25/m/w"}, 0, "", kHelpBar, 24},
+      {{"//W"}, 0, "", kHelpBar, 24},
   };
   for (const auto& c : cases) {
     const ProcessRun run = runBinary(c.arguments);
-    const std::string typed = c.arguments.front() + " " + c.arguments.back();
-    EXPECT_TRUE(run.exitedWith(0)) << typed << ": status " << run.status;
-    EXPECT_EQ(run.err, "") << typed;
-    if (c.out.rfind("glimra ", 0) == 0) {
+    std::string typed;
+    for (const std::string& a : c.arguments) typed += a + " ";
+    EXPECT_TRUE(run.exitedWith(c.status)) << typed << ": status " << run.status;
+    EXPECT_EQ(run.err, c.err) << typed;
+    if (c.row == 0) {
       EXPECT_EQ(run.out, c.out) << typed;
     } else {
       const std::vector<std::string> lines = linesOf(run.out);
-      ASSERT_EQ(lines.size(), 24u) << typed << "\n" << run.out;
-      EXPECT_EQ(lines[23].substr(0, kHelpBar.size()), kHelpBar) << typed;
-      EXPECT_EQ(lines[2].substr(0, 14), "   Function:  ") << typed;
+      ASSERT_GE(lines.size(), static_cast<std::size_t>(c.row)) << typed << "\n" << run.out;
+      EXPECT_EQ(lines[static_cast<std::size_t>(c.row - 1)].substr(0, c.out.size()), c.out) << typed;
     }
   }
   EXPECT_FALSE(fs::exists("DATA.GL"));
-  // A file named like a flag is reached through its directory.
-  const ProcessRun run = runBinary({".\\--help"});
-  EXPECT_TRUE(run.exitedWith(0));
-  EXPECT_NE(run.out.find(" Reached end of: .\\--HELP"), std::string::npos) << run.out;
+}
+
+// The report names the input as it was typed (its "/", its case, its UTF-8) and the
+// output as the file system names it; hints follow where the cause is a habit.
+TEST(ShellCommandLines, ReportsNameFilesAsTypedAndHintAtTheCause) {
+  TempDir dir;
+  dir.write("a.bin", "one");
+  dir.write("b.bin", "two");
+  dir.write("in.txt", "words");
+  fs::create_directory("in.gl");
+  const std::string trap = " (Error Encountered.  Please Check Drive/Path/File.)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"/etc"}, "glimra: /etc: Is a directory" + trap},
+      {{"/etc/"}, "glimra: /etc/: Is a directory" + trap},
+      {{"\\Etc"}, "glimra: \\Etc: Is a directory" + trap},
+      {{"My", "Missing.txt", "/w"}, "glimra: My Missing.txt: No such file or directory" + trap},
+      {{"\xc3\xa9t\xc3\xa9.txt"},
+       "glimra: \xc3\xa9t\xc3\xa9.txt: No such file or directory" + trap},
+      {{"in.txt", "/W"}, "glimra: in.gl: Is a directory (Unable to open the file:  IN.GL)\n"},
+      {{"a.bin", "b.bin"},
+       "glimra: a.bin b.bin: No such file or directory" + trap +
+           "glimra: one file at a time: the names were read as one name; scan each in a run of "
+           "its own\n"},
+      {{"a.bin", "nosuch.bin"}, "glimra: a.bin nosuch.bin: No such file or directory" + trap},
+  };
+  for (const auto& c : cases) {
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(1)) << c.arguments.front() << ": status " << run.status;
+    EXPECT_EQ(run.err, c.err) << c.arguments.front();
+  }
 }
 
 TEST(ShellCommandLines, PathsAsTheShellCompletesThem) {
@@ -73,8 +149,8 @@ TEST(ShellCommandLines, PathsAsTheShellCompletesThem) {
   run = runBinary({"/usr/lib/x86_64-linux-gnu/libc.so.6"});
   expectFailureEnding(run, kLengthRefusal, "\\USR\\LIB\\X86_64-LINUX-GNU\\LIBC.SO.6");
   EXPECT_EQ(run.err,
-            "glimra: \\USR\\LIB\\X86_64-LINUX-GNU\\LIBC.SO.6: Please restrict path to 27 "
-            "characters or less.\n");
+            "glimra: /usr/lib/x86_64-linux-gnu/libc.so.6: Please restrict path to 27 characters or "
+            "less.; give the path from a nearer directory (cd there first)\n");
   // A switch that is no existing path keeps its meaning; so does "/" alone.
   run = runBinary({"top.txt/m", "/"});
   EXPECT_TRUE(run.exitedWith(0));

@@ -8,6 +8,7 @@
 
 #include "control/CommandLine.h"
 #include "support/ListedPaths.h"
+#include "platform/Cp437.h"
 #include "support/Require.h"
 
 namespace {
@@ -18,36 +19,71 @@ using glimra::control::Text;
 using glimra::testing::ListedPaths;
 using glimra::testing::require;
 
-// Arguments joined by one blank, the help flags left out and the "/" of an
-// existing path (not made of "/" alone) turned to "\", leading blanks dropped,
-// cut at CR or NUL, a-z raised.
-Text expectedTail(const std::vector<std::string>& arguments, const ListedPaths& files) {
+// Whether each "/" of a word that begins with "/" starts a switch or stands right
+// before another "/".
+bool onlySwitchSlashes(const std::string& word) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (word[i] != '/') continue;
+    const char next = i + 1 < word.size() ? word[i + 1] : '\0';
+    const bool twentyFive = word.compare(i + 1, 2, "25") == 0;
+    if (!twentyFive && std::string_view("WwMm/").find(next) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
+// Words joined by one blank, the "/" of a path turned to "\" (an existing one not made
+// of "/" alone, or one from the root with a second "/" and a "/" that starts no
+// switch), leading blanks dropped, cut at CR or NUL, a-z raised.
+Text expectedTail(const std::vector<std::string>& words, const ListedPaths& files) {
   std::string joined;
   bool first = true;
-  for (std::string argument : arguments) {
-    if (argument == "--help" || argument == "-h") continue;
-    if (argument.find_first_not_of('/') != std::string::npos && files.pathExists(argument)) {
-      for (char& c : argument) c = c == '/' ? '\\' : c;
+  for (std::string word : words) {
+    const bool slashes = word.find('/') != std::string::npos;
+    const bool onlySlashes = word.find_first_not_of('/') == std::string::npos;
+    const bool fromRoot = !word.empty() && word[0] == '/' && word.find('/', 1) != std::string::npos;
+    if (slashes && !onlySlashes &&
+        (files.pathExists(word) || (fromRoot && !onlySwitchSlashes(word)))) {
+      for (char& c : word) c = c == '/' ? '\\' : c;
     }
-    joined += (first ? "" : " ") + argument;
+    joined += (first ? "" : " ") + word;
     first = false;
   }
-  Text tail;
+  std::string kept;
   bool leading = true;
   for (char c : joined) {
     if (leading && c == ' ') continue;
     leading = false;
     if (c == '\r' || c == '\0') break;
-    tail += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    kept += c;
   }
+  Text tail;
+  for (char c : kept) tail += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
   return tail;
 }
 
-// Everything before the first '/', without its blanks.
+// The words: every argument but the options before the first "--", the value
+// after a --pace or -p, and that "--".
+std::vector<std::string_view> expectedWords(const std::vector<std::string_view>& arguments) {
+  std::vector<std::string_view> words;
+  bool ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view a = arguments[i];
+    if (!ended && a == "--") {
+      ended = true;
+    } else if (ended || a.size() < 2 || a[0] != '-') {
+      words.push_back(a);
+    } else if (a == "--pace" || a == "-p") {
+      ++i;
+    }
+  }
+  return words;
+}
+
+// Everything before the first '/', UTF-8 of the upper half made codes, then its
+// blanks dropped (a blank never joins the bytes around it into a character).
 Text expectedName(std::string_view tail) {
   Text name;
-  for (char c : tail) {
-    if (c == '/') break;
+  for (char c : glimra::platform::cp437FromUtf8(tail.substr(0, tail.find('/')))) {
     if (c != ' ') name += c;
   }
   return name;
@@ -103,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((existing >> i) & 1) files.paths.push_back(arguments[i]);
   }
 
+  require(glimra::control::readArguments(views).words == expectedWords(views));
   const Text tail = glimra::control::commandTail(views, files);
   require(tail == expectedTail(arguments, files));
   const Text name = glimra::control::fileNameOf(tail);

@@ -592,22 +592,29 @@ TEST_F(TerminalRunTest, AFailureEndsWithStatusOneAndItsReasonOnceTheTerminalIsBa
   pane->sendKeys("x");
   expectGivenBack(*pane, 1);
   EXPECT_EQ(dir_.read("err"),
-            "glimra: NOSUCH.BIN: No such file or directory (Error Encountered.  Please Check "
+            "glimra: nosuch.bin: No such file or directory (Error Encountered.  Please Check "
             "Drive/Path/File.)\n");
 }
 
-TEST_F(TerminalRunTest, TheFlagsGiveTheHelpScreenOrTheVersionLine) {
+// The flags print and exit: no key is sent, the terminal is never taken, and what
+// they print stays in the pane for the shell's next line to follow.
+TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
+  const std::string helpEnd =
+      "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.\nshell again";
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
-    auto pane = start({.arguments = flag});
+    auto pane = start({.arguments = flag, .rows = 30});
+    expectGivenBack(*pane, 0);
+    const std::string text = pane->text();
     if (flag[1] == 'h' || flag[2] == 'h') {
-      ASSERT_TRUE(waitForBar(*pane, kHelpBar)) << pane->text();
-      pane->sendKeys("x");
-      expectGivenBack(*pane, 0);
+      EXPECT_NE(text.find("   Function:   GLIMRA (GlimRaker) finds readable ASCII text buried in "
+                          "any file\n"),
+                std::string::npos)
+          << text;
+      EXPECT_NE(text.find(helpEnd), std::string::npos) << text;
     } else {
-      expectGivenBack(*pane, 0);  // no key needed: the terminal is never taken
-      EXPECT_NE(pane->text().find("glimra 1.2\nshell again"), std::string::npos) << pane->text();
+      EXPECT_NE(text.find("glimra 1.2\nshell again"), std::string::npos) << text;
     }
   }
 }
@@ -673,6 +680,32 @@ TEST_F(TerminalRunTest, AResumeWhoseBarWouldNotFitGoesOn) {
   }
   pane->sendKeys("Escape");
   ASSERT_TRUE(waitForBar(*pane, stoppedBar(huge))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
+// ---- Terminals that the terminfo database lacks ----
+
+// Terminals that speak xterm's language are often missing from the database of the
+// machine a user logs in to: they are driven as xterm-256color, and it is said once.
+TEST_F(TerminalRunTest, AnXtermCompatibleTermMissingFromTheDatabaseIsDrivenAsXterm) {
+  dir_.write("t.txt", "words on a terminal the database does not know");
+  const bool known = std::system("infocmp xterm-kitty >/dev/null 2>&1") == 0;
+  auto pane = start({.arguments = "t.txt 2>err", .term = "xterm-kitty"});
+  // xterm clears with the background colour: the bar's blanks may come as erased cells.
+  const std::string left = " Reached end of: T.TXT";
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string bar = barRow(*pane);
+    return bar.starts_with(left) && bar.find("[Press any key]") == 64;
+  })) << pane->text();
+  expectTakenOver(*pane);
+  const PaneRows rows = pane->cells();
+  EXPECT_EQ(columnsNotLike(rows[23], 0, left.size(), kBar), "") << "the bar in its colours";
+  if (!known) {
+    EXPECT_EQ(dir_.read("err"),
+              "glimra: TERM=xterm-kitty is not in the terminfo database; the terminal is driven "
+              "as xterm-256color\n");
+  }
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);
 }
