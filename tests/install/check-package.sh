@@ -15,6 +15,10 @@ for tool in dpkg-deb dpkg-shlibdeps; do
     exit 77
   fi
 done
+if ! command -v file >/dev/null 2>&1; then
+  echo "skipped: needs file, with which cpack finds the binaries to strip and to declare"
+  exit 77
+fi
 rm -rf "$out"
 mkdir -p "$out"
 if ! (cd "$build" && "$cpack" -G DEB -B "$out") >"$out/cpack.log" 2>&1; then
@@ -25,12 +29,21 @@ set -- "$out"/*.deb
 [ $# -eq 1 ] && [ -f "$1" ] || fail "expected one package, found: $*"
 deb=$1
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
-[ "$files" = "./usr/bin/glimra ./usr/share/man/man1/glimra.1 " ] || fail "package files: $files"
+[ "$files" = "./usr/bin/glimra ./usr/share/doc/glimra/changelog.gz ./usr/share/doc/glimra/copyright \
+./usr/share/man/man1/glimra.1.gz " ] || fail "package files: $files"
+dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x failed"
+case $(file -b "$out/root/usr/bin/glimra") in
+*", stripped"*) ;;
+*) fail "the packaged program is not stripped: $(file -b "$out/root/usr/bin/glimra")" ;;
+esac
 dpkg-deb -I "$deb" >"$out/info" || fail "dpkg-deb -I failed"
 for field in "Package: glimra" "Version: $version" "Section: utils" "Maintainer: " \
   "Description: "; do
   grep -q "^ $field" "$out/info" || fail "no '$field' in: $(cat "$out/info")"
 done
+# The long description as it stands: no line is wider than 80 columns.
+long=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 && length($0) > 80')
+[ -z "$long" ] || fail "description lines wider than 80 columns: $long"
 # The dependencies come from the libraries the program is linked with.
 depends=$(sed -n 's/^ Depends: //p' "$out/info")
 for library in libc6 libncursesw6; do
