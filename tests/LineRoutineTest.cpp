@@ -148,13 +148,7 @@ TEST_F(LineRoutineTest, IsolationRuleEdges) {
 }
 
 TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
-  screen.resetTextRegion();
-  screen.moveCursor(1, 1);
-  screen.putText("title");
-  screen.moveCursor(24, 1);
-  screen.putText("status");
-  screen.setTextRegion(2, 23);
-  screen.putLine("");
+  testing::layOutAsTheScan(screen);
   for (int i = 0; i < 15; ++i) show(std::string(80, static_cast<char>('A' + i)));
   // 15 pairs in a 22-row region that starts at row 3: the newest pair on rows 21 and 22.
   EXPECT_EQ(testing::rowCodes(screen, 21), std::string(80, 'O'));

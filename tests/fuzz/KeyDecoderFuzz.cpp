@@ -128,8 +128,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   }
-  run.decoder.flush(run.queue);
+  // The input ends: what is pending is dropped, and no key comes of it.
+  const std::uint64_t keys = run.keys;
+  run.decoder.drop();
   run.drain();
+  require(run.keys == keys);
   require(!run.decoder.pending());
   require(run.decoder.deadline() == kNoDeadline);
   return 0;

@@ -28,13 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            glimra::platform::Adapter::monochrome});
   const glimra::platform::PlatformData platform = glimra::platform::platformDataFor(adapter);
   const glimra::control::DisplayProfile profile = glimra::control::detectProfile(platform);
-  // The screen as the scan loop lays it out: title, region, status row.
   TextScreen screen(profile.screenRows);
-  screen.putText("title");
-  screen.moveCursor(profile.screenRows - 1, 1);
-  screen.putText("status");
-  screen.setTextRegion(2, profile.screenRows - 2);
-  screen.putLine("");
+  glimra::testing::layOutAsTheScan(screen);
 
   glimra::scan::LineRoutine routine;
   routine.setOuterCells();

@@ -46,6 +46,19 @@ inline std::string rowText(const platform::TextScreen& screen, int row) {
   return printedRow(rowCodes(screen, row));
 }
 
+// Lays a screen out as the scan loop does: "title" on row 1, "status" on the status
+// row, the text region between them, and the empty line that starts the region.
+inline void layOutAsTheScan(platform::TextScreen& screen) {
+  const int rows = screen.screenRows();
+  screen.resetTextRegion();
+  screen.moveCursor(1, 1);
+  screen.putText("title");
+  screen.moveCursor(rows - 1, 1);
+  screen.putText("status");
+  screen.setTextRegion(2, rows - 2);
+  screen.putLine("");
+}
+
 // Whether a row's cells from and to a column all have the colours.
 inline bool rowHasAttribute(const platform::TextScreen& screen, int row, int fg, int bg,
                             int from = 1, int to = 80) {
