@@ -91,11 +91,60 @@ TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
        {"sub/notes.txt"},
        "SUB\\NOTES.TXT",
        "sub/notes.txt"},
-      {"an exact match still wins",
-       {"NOTES.TXT", "notes.txt"},
+      {"the typed spelling wins over the upper-cased one",
+       {"NOTES.TXT", "notes.txt", "Notes.txt"},
        {"notes.txt"},
        "NOTES.TXT",
+       "notes.txt"},
+      {"the upper-cased one when it is the one typed",
+       {"NOTES.TXT", "notes.txt", "Notes.txt"},
+       {"NOTES.TXT"},
+       "NOTES.TXT",
        "NOTES.TXT"},
+      {"an exact match wins over a twin typed otherwise",
+       {"NOTES.TXT", "notes.txt"},
+       {"noTes.txt"},
+       "NOTES.TXT",
+       "NOTES.TXT"},
+      {"a name typed in UTF-8",
+       {"\xc3\xa9t\xc3\xa9.txt"},
+       {"\xc3\xa9t\xc3\xa9.txt"},
+       "\x82T\x82.TXT",
+       "\xc3\xa9t\xc3\xa9.txt"},
+      {"a directory typed in UTF-8 and a name typed with /",
+       {"donn\xc3\xa9"
+        "es/f.txt"},
+       {"donn\xc3\xa9"
+        "es/f.txt"},
+       "DONN\x82"
+       "ES\\F.TXT",
+       "donn\xc3\xa9"
+       "es/f.txt"},
+      {"a character the PC set lacks stays UTF-8",
+       {"\xe6\x97\xa5.txt"},
+       {"\xe6\x97\xa5.txt"},
+       "\xe6\x97\xa5.TXT",
+       "\xe6\x97\xa5.txt"},
+      {"a UTF-8 name that names nothing keeps its UTF-8",
+       {},
+       {"\xc3\xa9t\xc3\xa9.txt"},
+       "\x82T\x82.TXT",
+       "\xc3\xa9T\xc3\xa9.TXT"},
+      {"the output of a UTF-8 name, there already",
+       {"\xc3\xa9t\xc3\xa9.gl"},
+       {"\xc3\xa9t\xc3\xa9.txt", "/w"},
+       "\x82T\x82.GL",
+       "\xc3\xa9t\xc3\xa9.gl"},
+      {"the output of a UTF-8 name, made new",
+       {},
+       {"\xc3\xa9t\xc3\xa9.txt", "/w"},
+       "\x82T\x82.GL",
+       "\xc3\xa9T\xc3\xa9.GL"},
+      {"bytes that are no UTF-8 stay bytes",
+       {},
+       {"e\x9b\xe9x.txt"},
+       "E\x9b\xe9X.GL",
+       "E\x9b\xe9X.GL"},
       {"the output's twins follow the typed input",
        {"Notes.gl", "notes.gl"},
        {"notes.txt", "/w"},
@@ -125,6 +174,7 @@ TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
   dir.write("My File.txt", "words with blanks");
   dir.write("Notes.txt", "capital notes");
   dir.write("notes.txt", "small notes");
+  dir.write("NOTES.TXT", "upper notes");  // the program's own form of both
   dir.write("Notes.gl", "old");
   dir.write("notes.gl", "old");
   const std::string kNul(1, '\0');
@@ -139,6 +189,8 @@ TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
       {{"my", "file.txt"}, "MYFILE.TXT", "words with blanks", "", ""},
       {{"notes.txt", "/w"}, "NOTES.TXT", "small notes", "notes.gl", "Notes.gl"},
       {{"Notes.txt", "/w"}, "NOTES.TXT", "capital notes", "Notes.gl", "notes.gl"},
+      {{"NOTES.TXT"}, "NOTES.TXT", "upper notes", "", ""},
+      {{"NoTeS.txt"}, "NOTES.TXT", "upper notes", "", ""},  // none typed so: the exact one
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed[0]);

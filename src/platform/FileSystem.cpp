@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Cp437.h"
 #include "platform/NameFolding.h"
 #include "platform/Signals.h"
 
@@ -28,15 +29,23 @@ bool exists(const std::string& path) {
 
 std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
 
+// The typed component that folds to a component of the program's form; nullptr
+// for none.
+const std::string* typedAsIs(std::string_view component,
+                             const std::vector<std::string>& spellings) {
+  const std::string key = foldedName(component);
+  for (const std::string& typed : spellings) {
+    if (foldedName(typed) == key) return &typed;
+  }
+  return nullptr;
+}
+
 // The typed component that a component of the program's form stands for: one that
 // folds to it, else one whose part before its first "." does (as an output name
 // derived from the typed input has); nullptr for none.
 const std::string* typedSpellingOf(std::string_view component,
                                    const std::vector<std::string>& spellings) {
-  const std::string key = foldedName(component);
-  for (const std::string& typed : spellings) {
-    if (foldedName(typed) == key) return &typed;
-  }
+  if (const std::string* typed = typedAsIs(component, spellings)) return typed;
   const std::string stemKey = foldedName(stemOf(component));
   for (const std::string& typed : spellings) {
     if (foldedName(stemOf(typed)) == stemKey) return &typed;
@@ -71,6 +80,34 @@ std::string matchInDirectory(const std::string& dir, std::string_view component,
   }
   ::closedir(d);
   return best;
+}
+
+// A component that names nothing yet, as the file system is to name it: the
+// characters typed in UTF-8 go back to UTF-8 (an output "éTé.GL" made from "été.txt"),
+// every other byte stays as it is.
+std::string asNamed(std::string_view component, const std::vector<std::string>& spellings) {
+  const std::string* typed = typedSpellingOf(component, spellings);
+  if (typed == nullptr) return std::string(component);
+  std::vector<bool> decoded;
+  const std::string codes = cp437FromUtf8(*typed, &decoded);
+  // Which characters of the typed name, once folded, came from UTF-8; only the part
+  // before the "." lines up when just that part matched.
+  std::vector<bool> fromUtf8;
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] != ' ') fromUtf8.push_back(decoded[i]);
+  }
+  const std::size_t aligned =
+      foldedName(*typed) == foldedName(component) ? fromUtf8.size() : stemOf(component).size();
+  std::string out;
+  for (std::size_t k = 0; k < component.size(); ++k) {
+    const auto code = static_cast<std::uint8_t>(component[k]);
+    if (k < aligned && k < fromUtf8.size() && fromUtf8[k] && code >= 0x80) {
+      appendGlyphUtf8(out, code);
+    } else {
+      out.push_back(component[k]);
+    }
+  }
+  return out;
 }
 
 std::string joined(const std::string& dir, std::string_view component) {
@@ -245,7 +282,12 @@ std::string FileSystem::mapName(std::string_view name) const {
     i = j + 1;
     if (component.empty()) continue;
     std::string next = joined(path, component);
-    if (matching && component != "." && component != ".." && !exists(next)) {
+    const bool special = component == "." || component == "..";
+    // The entry spelled as the user typed it comes first, then one spelled as given.
+    const std::string* typed = special ? nullptr : typedAsIs(component, typedSpellings_);
+    if (matching && typed != nullptr && exists(joined(path, *typed))) {
+      next = joined(path, *typed);
+    } else if (matching && !special && !exists(next)) {
       const std::string match = matchInDirectory(path, component, typedSpellings_);
       if (match.empty()) {
         matching = false;  // nothing below a missing directory can match
@@ -253,6 +295,7 @@ std::string FileSystem::mapName(std::string_view name) const {
         next = joined(path, match);
       }
     }
+    if (!matching) next = joined(path, asNamed(component, typedSpellings_));
     path = std::move(next);
   }
   return path;

@@ -52,10 +52,12 @@ class FileSystem {
   // Maps a name in the program's form ("\" between directories, any case, no
   // blanks, maybe ended by a NUL) onto the file system: "\" becomes "/", and each
   // component that does not exist exactly takes a name of its directory that
-  // matches it once both have a to z upper-cased and blanks removed ("MYFILE.TXT"
-  // finds "My File.txt"). Of several, the one spelled as typed wins, then the one
-  // whose part before its first "." is spelled as typed, then the first in byte
-  // order. Components left unmatched stay as given.
+  // matches it once both are folded as foldedName folds them ("MYFILE.TXT" finds
+  // "My File.txt", 130 "T" 130 finds "été"). The entry spelled byte for byte as
+  // typed comes first, even over one spelled as given; then one spelled as given;
+  // of several others, the one whose part before its first "." is spelled as
+  // typed, then the first in byte order. Components left unmatched stay as given,
+  // but for the characters typed in UTF-8, which go back to UTF-8.
   virtual std::string mapName(std::string_view name) const;
 
   // Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with

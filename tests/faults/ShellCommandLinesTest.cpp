@@ -122,6 +122,42 @@ TEST(ShellCommandLines, ReportsNameFilesAsTypedAndHintAtTheCause) {
   }
 }
 
+// A name typed in UTF-8 shows its characters of the PC set (é is 130), upper-cased
+// from a to z only; it finds the file spelled in UTF-8, and the output is named in
+// UTF-8 too: made new, or the existing one reused.
+TEST(ShellCommandLines, NamesTypedInUtf8) {
+  TempDir dir;
+  const std::string typed = "\xc3\xa9t\xc3\xa9.txt";  // été.txt
+  dir.write(typed, "words in a name typed in UTF8");
+  const std::string kNul(1, '\0');
+  // In the process's own run: the codes on the screen.
+  const RunResult inProcess = runGlimra({typed});
+  EXPECT_EQ(inProcess.status, 0);
+  EXPECT_EQ(rowCodes(inProcess.lastWait(), 24).substr(0, 25),
+            " Reached end of: \x82T\x82.TXT" + kNul);
+  EXPECT_EQ(rowText(inProcess.lastWait(), 4), "words in a name typed in UTF8");
+  // As a process: the glyphs printed, the output made in UTF-8.
+  ProcessRun run = runBinary({typed, "/w"});
+  EXPECT_TRUE(run.exitedWith(0)) << run.err;
+  EXPECT_NE(run.out.find(" Reached end of: \xc3\xa9T\xc3\xa9.TXT "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" Wrote file: \xc3\xa9T\xc3\xa9.GL\n"), std::string::npos) << run.out;
+  EXPECT_EQ(dir.read("\xc3\xa9T\xc3\xa9.GL"), record("words in a name typed in UTF8"));
+  EXPECT_FALSE(fs::exists("\x82T\x82.GL"));
+  // An existing output spelled otherwise is matched and reused.
+  fs::remove("\xc3\xa9T\xc3\xa9.GL");
+  dir.write("\xc3\xa9t\xc3\xa9.gl", "old");
+  run = runBinary({typed, "/W"});
+  EXPECT_TRUE(run.exitedWith(0)) << run.err;
+  EXPECT_EQ(dir.read("\xc3\xa9t\xc3\xa9.gl"), record("words in a name typed in UTF8"));
+  EXPECT_FALSE(fs::exists("\xc3\xa9T\xc3\xa9.GL"));
+  // A missing one is reported as typed; the 27 characters count characters.
+  run = runBinary({"\xc3\xa9" + std::string(26, 'x')});
+  EXPECT_TRUE(run.exitedWith(1));
+  EXPECT_EQ(run.err, "glimra: \xc3\xa9" + std::string(26, 'x') +
+                         ": No such file or directory (Error Encountered.  Please Check "
+                         "Drive/Path/File.)\n");
+}
+
 TEST(ShellCommandLines, PathsAsTheShellCompletesThem) {
   TempDir dir;
   dir.write("sub/file.txt", "words in a file below the working directory");
