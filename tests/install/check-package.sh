@@ -5,29 +5,10 @@ cpack=$1
 build=$2
 out=$3
 version=$4
-fail() {
-  echo "$*"
-  exit 1
-}
-for tool in dpkg-deb dpkg-shlibdeps; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: needs $tool (dpkg-dev) to pack and to declare the library dependencies"
-    exit 77
-  fi
-done
-if ! command -v file >/dev/null 2>&1; then
-  echo "skipped: needs file, with which cpack finds the binaries to strip and to declare"
-  exit 77
-fi
-rm -rf "$out"
-mkdir -p "$out"
-if ! (cd "$build" && "$cpack" -G DEB -B "$out") >"$out/cpack.log" 2>&1; then
-  cat "$out/cpack.log"
-  fail "cpack failed"
-fi
-set -- "$out"/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one package, found: $*"
-deb=$1
+. "$(dirname "$0")/pack-deb.sh"
+# file: cpack finds the binaries to strip and to declare with it.
+need dpkg-deb:dpkg-dev dpkg-shlibdeps:dpkg-dev file:file
+packDeb "$cpack" "$build" "$out"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
 [ "$files" = "./usr/bin/glimra ./usr/share/doc/glimra/changelog.gz ./usr/share/doc/glimra/copyright \
 ./usr/share/man/man1/glimra.1.gz " ] || fail "package files: $files"
