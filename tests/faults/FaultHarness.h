@@ -106,9 +106,7 @@ inline std::uintmax_t waitForSizeOver(
     std::chrono::microseconds pause = std::chrono::milliseconds(1)) {
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   do {
-    std::error_code missing;
-    const std::uintmax_t size = std::filesystem::file_size(file, missing);
-    if (!missing && size > bytes) return size;
+    if (const std::uintmax_t size = sizeOf(file); size > bytes) return size;
     const timespec t{0, static_cast<long>(pause.count()) * 1000};
     ::nanosleep(&t, nullptr);
   } while (std::chrono::steady_clock::now() < limit);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "PlainPrint.h"
 #include "Pty.h"
 #include "Tmux.h"
 
@@ -21,6 +22,7 @@ namespace glimra::terminal_testing {
 namespace {
 
 namespace fs = std::filesystem;
+using glimra::testing::sizeOf;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -61,12 +63,6 @@ class Feed {
   int fd_ = -1;
 };
 
-std::uintmax_t sizeOf(const fs::path& file) {
-  std::error_code missing;
-  const std::uintmax_t size = fs::file_size(file, missing);
-  return missing ? 0 : size;
-}
-
 std::string described(const std::optional<int>& status) {
   if (!status) return "still running";
   if (WIFSIGNALED(*status)) return std::string("ended by ") + ::strsignal(WTERMSIG(*status));
@@ -101,9 +97,7 @@ class PtyRunTest : public ::testing::Test {
   std::string plainOutput(const std::string& text) const {
     ScratchDir plain;
     plain.write("lines", text);
-    const std::string command = "cd " + shellQuoted(plain.path().string()) + " && " +
-                                shellQuoted(GLIMRA_BINARY) + " lines /w </dev/null >/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    plainPrint(plain.path(), "lines /w");
     return plain.read("LINES.GL");
   }
 

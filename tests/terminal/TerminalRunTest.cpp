@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlainPrint.h"
 #include "Pty.h"
 #include "Tmux.h"
 #include "support/ScreenRows.h"
@@ -36,6 +37,7 @@ using glimra::testing::bar;
 using glimra::testing::kAnyKey;
 using glimra::testing::kHelpBar;
 using glimra::testing::kScanRight;
+using glimra::testing::sizeOf;
 using std::chrono::milliseconds;
 
 const std::string kGlimra = GLIMRA_BINARY;
@@ -236,12 +238,6 @@ std::optional<std::uint64_t> bytesRead(int pid) {
   return std::nullopt;
 }
 
-std::uintmax_t sizeOf(const fs::path& file) {
-  std::error_code missing;
-  const std::uintmax_t size = fs::file_size(file, missing);
-  return missing ? 0 : size;
-}
-
 class TerminalRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -251,18 +247,6 @@ class TerminalRunTest : public ::testing::Test {
   std::unique_ptr<TmuxPane> start(const RunOptions& run) {
     dir_.write("run.sh", paneScript(run.arguments, run.term));
     return std::make_unique<TmuxPane>(run.columns, run.rows, dir_.path(), "run.sh");
-  }
-
-  // What glimra prints when standard output is not a terminal; keys as the shell
-  // command before "|" writes them, none when it is empty.
-  static std::string plainPrint(const fs::path& dir, const std::string& arguments,
-                                const std::string& keys = "") {
-    const std::string command = "cd " + shellQuoted(dir.string()) + " && " +
-                                (keys.empty() ? "" : "{ " + keys + "; } | ") +
-                                shellQuoted(kGlimra) + " " + arguments +
-                                (keys.empty() ? " </dev/null" : "") + " >plain.txt 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return glimra::testing::readWhole(dir / "plain.txt");
   }
 
   // What a plain run of a feed of its own leaves when Esc comes once the feed's lines

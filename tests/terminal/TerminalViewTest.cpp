@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "PlainPrint.h"
 #include "Tmux.h"
 #include "platform/Cp437.h"
 
@@ -74,12 +75,8 @@ class TerminalViewTest : public ::testing::Test {
   }
 
   // What glimra leaves when standard output is not a terminal: the video memory as text.
-  std::string plainPrint(const std::string& file) {
-    const std::string command = "cd " + shellQuoted(dir_.path().string()) + " && " +
-                                shellQuoted(kGlimra) + " " + shellQuoted(file) +
-                                " </dev/null >plain.txt 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    return dir_.read("plain.txt");
+  std::string plainPrint(const std::string& file) const {
+    return terminal_testing::plainPrint(dir_.path(), shellQuoted(file));
   }
 
   // Waits for the completion ending's status row, drawn whole.
