@@ -185,26 +185,6 @@ std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-struct Look {
-  int fg;
-  int bg;
-  bool operator==(const Look&) const = default;
-};
-
-// The columns in [from, to) of the row that do not have the look, "" when all do.
-std::string columnsNotLike(const std::vector<PaneCell>& row, std::size_t from, std::size_t to,
-                           const Look& look) {
-  std::string off;
-  for (std::size_t i = from; i < to && i < row.size(); ++i) {
-    const PaneCell& c = row[i];
-    if (!(Look{c.fg, c.bg} == look) || c.bold || c.reverse) {
-      off += " " + std::to_string(i + 1) + "={" + std::to_string(c.fg) + "," +
-             std::to_string(c.bg) + (c.bold ? ",bold" : "") + (c.reverse ? ",reverse" : "") + "}";
-    }
-  }
-  return off;
-}
-
 const Look kBar{15, 4};   // bright white on blue
 const Look kText{11, 0};  // yellow on black
 
@@ -265,11 +245,7 @@ class TerminalRunTest : public ::testing::Test {
   }
 
   // -1 when glimra never started.
-  int glimraPid() {
-    if (!waitUntil([&] { return !dir_.read("pid").empty(); })) return -1;
-    const int pid = std::atoi(dir_.read("pid").c_str());
-    return pid > 0 ? pid : -1;
-  }
+  int glimraPid() const { return notedPid(dir_); }
 
   static std::string barRow(const TmuxPane& pane, int row = 24) {
     const PaneRows rows = pane.cells();
@@ -350,12 +326,12 @@ TEST_P(HelpScreen, ShowsThePlainHelpInItsColoursUntilAKey) {
   const std::string bar = rowText(rows[c.barRow - 1]).substr(0, 80);
   EXPECT_TRUE(bar.starts_with(kHelpBar)) << bar;
   EXPECT_TRUE(bar.ends_with(kAnyKey)) << bar;
-  EXPECT_EQ(columnsNotLike(rows[c.barRow - 1], 0, 80, kBar), "") << "help bar";
-  EXPECT_EQ(columnsNotLike(rows[0], 0, 80, kBar), "") << "title row";
+  EXPECT_EQ(columnsNotLike(rows[c.barRow - 1], kBar, 0, 80), "") << "help bar";
+  EXPECT_EQ(columnsNotLike(rows[0], kBar, 0, 80), "") << "title row";
   for (std::size_t r = 1; r < 22; ++r) {
     // The help's own characters in the text colours; the rest of the row stays black.
     const std::size_t length = want[r].size();
-    EXPECT_EQ(columnsNotLike(rows[r], 0, length, kText), "") << "row " << r + 1;
+    EXPECT_EQ(columnsNotLike(rows[r], kText, 0, length), "") << "row " << r + 1;
     for (std::size_t column = 0; column < 80; ++column) {
       EXPECT_EQ(rows[r][column].bg, 0) << "row " << r + 1 << ", column " << column + 1;
     }
@@ -684,7 +660,7 @@ TEST_F(TerminalRunTest, AnXtermCompatibleTermMissingFromTheDatabaseIsDrivenAsXte
   })) << pane->text();
   expectTakenOver(*pane);
   const PaneRows rows = pane->cells();
-  EXPECT_EQ(columnsNotLike(rows[23], 0, left.size(), kBar), "") << "the bar in its colours";
+  EXPECT_EQ(columnsNotLike(rows[23], kBar, 0, left.size()), "") << "the bar in its colours";
   if (!known) {
     EXPECT_EQ(dir_.read("err"),
               "glimra: TERM=xterm-kitty is not in the terminfo database; the terminal is driven "
@@ -715,8 +691,8 @@ TEST_P(OneRowShort, ShowsTheFrameAndScans) {
   const PaneRows rows = pane->cells();
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(c.rows));
   EXPECT_TRUE(rowText(rows[0]).starts_with(" GLIMRA.EXE ver 1.2")) << pane->text();
-  EXPECT_EQ(columnsNotLike(rows[0], 0, 80, kBar), "") << "title row";
-  EXPECT_EQ(columnsNotLike(rows[c.barRow - 1], 0, 80, kBar), "") << "status row";
+  EXPECT_EQ(columnsNotLike(rows[0], kBar, 0, 80), "") << "title row";
+  EXPECT_EQ(columnsNotLike(rows[c.barRow - 1], kBar, 0, 80), "") << "status row";
   EXPECT_TRUE(waitUntil([&] {
     const std::optional<std::uint64_t> later = progressCount(barRow(*pane, c.barRow), kZero);
     return later && *later > *count;

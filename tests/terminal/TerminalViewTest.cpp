@@ -89,11 +89,7 @@ class TerminalViewTest : public ::testing::Test {
   }
 
   // -1 when glimra never started.
-  int glimraPid() {
-    if (!waitUntil([&] { return !dir_.read("pid").empty(); })) return -1;
-    const int pid = std::atoi(dir_.read("pid").c_str());
-    return pid > 0 ? pid : -1;
-  }
+  int glimraPid() const { return notedPid(dir_); }
 
   bool waitDone() {
     return waitUntil([&] { return dir_.exists("done"); });
@@ -101,34 +97,6 @@ class TerminalViewTest : public ::testing::Test {
 
   ScratchDir dir_;
 };
-
-struct Look {
-  int fg;
-  int bg;
-  bool bold;
-  bool reverse;
-  bool operator==(const Look&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Look& l) {
-  return out << "{fg " << l.fg << ", bg " << l.bg << (l.bold ? ", bold" : "")
-             << (l.reverse ? ", reverse" : "") << "}";
-}
-
-Look lookOf(const PaneCell& c) { return Look{c.fg, c.bg, c.bold, c.reverse}; }
-
-// The row's columns that do not have the look, "" when all have it.
-std::string columnsNotLike(const std::vector<PaneCell>& row, const Look& look) {
-  std::string off;
-  for (std::size_t i = 0; i < row.size(); ++i) {
-    if (!(lookOf(row[i]) == look)) {
-      std::ostringstream note;
-      note << " " << i + 1 << "=" << lookOf(row[i]);
-      off += note.str();
-    }
-  }
-  return off;
-}
 
 struct FrameCase {
   const char* name;

@@ -144,6 +144,22 @@ std::string rowText(const std::vector<PaneCell>& row) {
   return out;
 }
 
+std::ostream& operator<<(std::ostream& out, const Look& look) {
+  return out << "{fg " << look.fg << ", bg " << look.bg << (look.bold ? ", bold" : "")
+             << (look.reverse ? ", reverse" : "") << "}";
+}
+
+Look lookOf(const PaneCell& cell) { return Look{cell.fg, cell.bg, cell.bold, cell.reverse}; }
+
+std::string columnsNotLike(const std::vector<PaneCell>& row, const Look& look, std::size_t from,
+                           std::size_t to) {
+  std::ostringstream off;
+  for (std::size_t i = from; i < to && i < row.size(); ++i) {
+    if (!(lookOf(row[i]) == look)) off << " " << i + 1 << "=" << lookOf(row[i]);
+  }
+  return off.str();
+}
+
 std::vector<std::string> screenLines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -218,6 +234,12 @@ termios TmuxPane::terminalModes() const {
   ::close(fd);
   if (got != 0) throw std::runtime_error("cannot read the modes of " + tty);
   return modes;
+}
+
+int notedPid(const ScratchDir& dir) {
+  if (!waitUntil([&] { return !dir.read("pid").empty(); })) return -1;
+  const int pid = std::atoi(dir.read("pid").c_str());
+  return pid > 0 ? pid : -1;
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {

@@ -5,8 +5,10 @@
 #include <termios.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,25 @@ struct PaneCell {
 };
 using PaneRows = std::vector<std::vector<PaneCell>>;
 
+// The colours and attributes of a cell; none bold or reverse unless said.
+struct Look {
+  int fg;
+  int bg;
+  bool bold = false;
+  bool reverse = false;
+  bool operator==(const Look&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Look& look);
+Look lookOf(const PaneCell& cell);
+
 // The rows of `capture-pane -e -N -p`: one cell per code point, the SGR state
 // carried from cell to cell as tmux writes it.
 PaneRows parseEscapedCapture(const std::string& capture);
+
+// The columns (from 0) in [from, to) of the row whose cells do not have the look,
+// with the look they have; "" when all have it.
+std::string columnsNotLike(const std::vector<PaneCell>& row, const Look& look, std::size_t from = 0,
+                           std::size_t to = SIZE_MAX);
 
 // A row's glyphs as UTF-8, for messages and searches.
 std::string rowText(const std::vector<PaneCell>& row);
@@ -63,6 +81,10 @@ class TmuxPane {
  private:
   std::string socket_;
 };
+
+// The pid that a pane's script wrote into the file pid in dir, waiting for it;
+// -1 when it never came.
+int notedPid(const ScratchDir& dir);
 
 // Polls condition every 20 ms until it holds or the time is up. The limit is only
 // there to fail at last: a loaded machine may take seconds for what is usually at once.
