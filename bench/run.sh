@@ -67,7 +67,7 @@ seconds_of() {
 # glimra in a fresh 80x25 tmux terminal with its arguments, under /usr/bin/time -v.
 # The scan ends when the pane shows the completion bar; a key then ends the wait.
 # Prints the wall seconds; leaves the peak resident set in $work/peak-kb.
-tmux_socket=glimrabench
+tmux_socket=glimrabench-$$  # a server of its own: other runs may be timing at once
 printf 'set -g status off\nset -g remain-on-exit off\n' >"$work/tmux.conf"
 cleanup() { tmux -L "$tmux_socket" kill-server 2>/dev/null || true; }
 trap cleanup EXIT
@@ -113,6 +113,9 @@ for ((r = 0; r < runs; r++)); do
   echo "tmux=$(glimra_in_tmux "$data")" >>"$f"
   peaks_scan+=("$(cat "$work/peak-kb")")
   echo "plain=$(seconds_of sh -c "'$glimra' $data </dev/null >/dev/null")" >>"$f"
+  # Paced from the start, then "*" after the first chunk: full speed with the pace
+  # taken and given up on the way.
+  echo "unpaced=$(seconds_of sh -c "printf '*' | '$glimra' $data --pace=1000000 >/dev/null")" >>"$f"
   if [[ $tools != 0 ]]; then
     echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
     echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
@@ -139,25 +142,29 @@ median_seconds() {
   for ((r = 0; r < runs; r++)); do all+=("$(value "$r" "$1")"); done
   median "${all[@]}"
 }
-median_ratio() {  # command, floor, share of the floor's bytes (1 or head/size)
-  local all=()
+round_ratios() {  # command, floor, share of the floor's bytes (1 or head/size)
   for ((r = 0; r < runs; r++)); do
-    all+=("$(calc "$(value "$r" "$2") * $3 / $(value "$r" "$1")")")
+    calc "$(value "$r" "$2") * $3 / $(value "$r" "$1")"
+    echo
   done
-  median "${all[@]}"
 }
+median_ratio() { median $(round_ratios "$@"); }
+# The lowest and the highest of the rounds' ratios.
+ratio_spread() { round_ratios "$@" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.3f-%.3f", lo, hi}'; }
 
 rows=()
 row() {  # name, bytes, command, floor, share
-  local speed ratio
+  local speed ratio spread
   speed=$(mbps "$2" "$(median_seconds "$3")")
   ratio=$(median_ratio "$3" "$4" "$5")
-  rows+=("$(printf '%-44s %9.1f MB/s %7.3f' "$1" "$speed" "$ratio")")
+  spread=$(ratio_spread "$3" "$4" "$5")
+  rows+=("$(printf '%-44s %9.1f MB/s %7.3f  %s' "$1" "$speed" "$ratio" "$spread")")
 }
 head_share=$(calc "$head_size / $size")
 row "bare read loop (read 80 bytes at a time)" "$size" bare bare 1
 row "glimra in tmux 80x25" "$size" tmux bare 1
 row "glimra, output not a terminal (no drawing)" "$size" plain bare 1
+row "glimra --pace=1000000, then * (full speed)" "$size" unpaced bare 1
 if [[ $tools != 0 ]]; then
   row "strings -a >/dev/null" "$size" strings bare 1
   row "xxd, first 256 MiB" "$head_size" xxd bare "$head_share"
@@ -173,7 +180,7 @@ peak_write=$(median "${peaks_write[@]}")
 
 echo
 echo "1 GiB of mixed binaries in $work, page-cached; $runs rounds, medians${pin:+; timed on cpu $cpu}"
-printf '%-44s %14s %7s\n' "" "throughput" "x bare"
+printf '%-44s %14s %7s  %s\n' "" "throughput" "x bare" "rounds' range"
 printf '%s\n' "${rows[@]}"
 echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"
 echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and"

@@ -223,6 +223,8 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
       {{"-p", "7", "f.bin"}, 7, "", "F.BIN"},
       {{"-p1000000", "f.bin"}, 1'000'000, "", "F.BIN"},
       {{"--pace=1", "f.bin", "--pace=0020"}, 20, "", "F.BIN"},  // the last counts
+      {{"f.bin", "--pace=000000000000000042"}, 42, "", "F.BIN"},
+      {{"f.bin", "--pace=5", "--pace"}, 0, "glimra: option '--pace' needs a value" + range, ""},
       {{"f.bin", "--pace=0"}, 0, "glimra: invalid value '0' for --pace" + range, ""},
       {{"f.bin", "--pace=abc"}, 0, "glimra: invalid value 'abc' for --pace" + range, ""},
       {{"f.bin", "--pace="}, 0, "glimra: invalid value '' for --pace" + range, ""},
@@ -245,8 +247,8 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
     for (auto a : c.typed) typed += std::string(a) + " ";
     const PaceRequest request = paceOf(c.typed);
     EXPECT_EQ(request.problem, c.problem) << typed;
-    if (!c.problem.empty()) continue;
     EXPECT_EQ(request.pace, c.pace) << typed;
+    if (!c.problem.empty()) continue;
     EXPECT_EQ(commandTail(readArguments(c.typed).words, ListedPaths{}), c.tail) << typed;
   }
   // Only those spellings are the option: the others are unknown options, and after

@@ -1,6 +1,7 @@
 // Reading the command line into the run's options and display profile.
 #include "control/CommandLine.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/FileSystem.h"
@@ -39,16 +40,16 @@ const KnownOption* knownOption(std::string_view argument, std::string_view& glue
   return nullptr;
 }
 
-// A whole number from 1 to kMostChunksPerSecond in decimal digits alone; 0 for
-// anything else.
+// A whole number from 1 to kMostChunksPerSecond in decimal digits alone, leading
+// zeros allowed; 0 for anything else.
 std::uint32_t chunksPerSecondOf(std::string_view value) {
-  if (value.empty() || value.size() > 12) return 0;
-  std::uint64_t n = 0;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return n <= kMostChunksPerSecond ? static_cast<std::uint32_t>(n) : 0;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const std::string_view digits =
+      value.substr(std::min(value.find_first_not_of('0'), value.size()));
+  if (digits.size() > 7) return 0;
+  std::uint32_t n = 0;
+  for (const char c : digits) n = n * 10 + static_cast<std::uint32_t>(c - '0');
+  return n <= kMostChunksPerSecond ? n : 0;
 }
 
 // Whether the "/" at i starts a switch, or is voided by the "/" right after it.
@@ -102,6 +103,7 @@ PaceRequest paceOf(const Arguments& read) {
   for (const OptionValue& given : read.values) {
     if (given.option != "--pace" && given.option != "-p") continue;
     if (given.missing) {
+      request.pace = 0;
       request.problem =
           "glimra: option '" + std::string(given.option) + "' needs a value: " + range;
       return request;

@@ -1,14 +1,15 @@
 // Fuzzes the command tail, the file name and the switch scan against plain restatements.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "control/CommandLine.h"
-#include "support/ListedPaths.h"
 #include "platform/Cp437.h"
+#include "support/ListedPaths.h"
 #include "support/Require.h"
 
 namespace {
@@ -120,6 +121,44 @@ void checkSwitches(std::string_view tail, const DisplayProfile& start) {
   require(options.fileName == "UNTOUCHED");
 }
 
+// The pace: the value of the last pace option, when every one has a value of
+// digits alone from 1 to 1,000,000; nothing and a problem when one has not.
+void checkPace(const std::vector<std::string>& arguments) {
+  std::uint32_t expected = 0;
+  bool bad = false;
+  for (std::size_t i = 0; i < arguments.size() && !bad; ++i) {
+    const std::string& a = arguments[i];
+    if (a == "--") break;  // the rest are names
+    std::string value;
+    if (a == "--pace" || a == "-p") {
+      if (i + 1 == arguments.size()) {
+        bad = true;
+        break;
+      }
+      value = arguments[++i];
+    } else if (a.rfind("--pace=", 0) == 0) {
+      value = a.substr(7);
+    } else if (a.rfind("-p", 0) == 0) {
+      value = a.substr(2);
+    } else {
+      continue;
+    }
+    std::uint64_t n = value.empty() ? 0 : 1;  // 0 stays 0: no digits, or a bad one
+    std::uint64_t number = 0;
+    for (const char c : value) {
+      if (c < '0' || c > '9') n = 0;
+      number = std::min<std::uint64_t>(number * 10 + static_cast<std::uint64_t>(c - '0'), 1u << 30);
+    }
+    n = n == 0 ? 0 : number;
+    bad = n < 1 || n > 1'000'000;
+    if (!bad) expected = static_cast<std::uint32_t>(n);
+  }
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const glimra::control::PaceRequest request = glimra::control::paceOf(views);
+  require(request.problem.empty() == !bad);
+  require(request.pace == (bad ? 0 : expected));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(name == expectedName(tail));
   require(name.find(' ') == Text::npos && name.find('/') == Text::npos);
 
+  checkPace(arguments);
   checkSwitches(tail, start);
   // The scan itself takes either case, so it sees the raw bytes too.
   for (const std::string& a : arguments) checkSwitches(a, start);
