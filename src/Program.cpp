@@ -162,6 +162,10 @@ int printHelp() {
     text.append(control::kHelpLines[i]);
     text.push_back('\n');
   }
+  for (const std::string_view line : control::kPrintedHelpLines) {
+    text.append(line);
+    text.push_back('\n');
+  }
   if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
     const int error = errno;
     platform::reportToStandardError(std::string("glimra: the help cannot be written: ") +

@@ -29,6 +29,21 @@ const std::array<std::string_view, 21> kHelpLines = {
     "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.",
 };
 
+const std::array<std::string_view, 12> kPrintedHelpLines = {
+    "",
+    "    Options:   --pace=N (also --pace N, -p N) - Show at most N chunks a second,",
+    "                     1 to 1000000, slow enough for the eye to follow the text.",
+    "                     Without it GLIMRA scans as fast as it can.",
+    "               --help, -h  - Print this help.   --version, -V  - The version.",
+    "               --  - The arguments after it are names, not options.",
+    "",
+    "       Keys:   [SPACE] pauses; any key resumes.  [ESC] stops.  While scanning,",
+    "               [+] doubles the pace, [-] halves it (at full speed [-] gives",
+    "               1000 chunks a second), and [*] returns to full speed.  The",
+    "               pace is not shown; when it waits for the next chunk, a key",
+    "               is taken at once.",
+};
+
 std::optional<Outcome> showHelp(Session& session) {
   auto& s = session.screen();
   session.alertTone();

@@ -16,6 +16,7 @@ std::string helpText() {
   std::string text;
   for (std::size_t i = 1; i < control::kHelpLines.size(); ++i)
     text += std::string(control::kHelpLines[i]) + "\n";
+  for (const std::string_view line : control::kPrintedHelpLines) text += std::string(line) + "\n";
   return text;
 }
 

@@ -559,12 +559,18 @@ TEST_F(TerminalRunTest, AFailureEndsWithStatusOneAndItsReasonOnceTheTerminalIsBa
 // The flags print and exit: no key is sent, the terminal is never taken, and what
 // they print stays in the pane for the shell's next line to follow.
 TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
+  // The help text, then the options and the keys that the help screen leaves out.
+  const std::string helpMiddle =
+      "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.\n\n";
   const std::string helpEnd =
-      "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.\nshell again";
+      "               [+] doubles the pace, [-] halves it (at full speed [-] gives\n"
+      "               1000 chunks a second), and [*] returns to full speed.  The\n"
+      "               pace is not shown; when it waits for the next chunk, a key\n"
+      "               is taken at once.\nshell again";
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
-    auto pane = start({.arguments = flag, .rows = 30});
+    auto pane = start({.arguments = flag, .rows = 40});
     expectGivenBack(*pane, 0);
     const std::string text = pane->text();
     if (flag[1] == 'h' || flag[2] == 'h') {
@@ -572,6 +578,7 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
                           "any file\n"),
                 std::string::npos)
           << text;
+      EXPECT_NE(text.find(helpMiddle), std::string::npos) << text;
       EXPECT_NE(text.find(helpEnd), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find("glimra 1.2\nshell again"), std::string::npos) << text;
