@@ -26,8 +26,13 @@ constexpr std::int64_t kMillisecond = 1'000'000;
 class PlainView final : public ScreenView {
  public:
   // outputClosed: standard output was closed when the program started.
-  explicit PlainView(bool outputClosed) : outputClosed_(outputClosed) {}
-  void present(const TextScreen&, Presenting) override {}
+  // announceWaits: the keys come from a terminal that shows nothing, so each wait
+  // for a key is said on standard error, with the status row's text.
+  PlainView(bool outputClosed, bool announceWaits)
+      : outputClosed_(outputClosed), announceWaits_(announceWaits) {}
+  void present(const TextScreen& screen, Presenting moment) override {
+    if (announceWaits_ && moment == Presenting::awaitingKey) announceWait(screen);
+  }
   void tone(int, int) override {}
   int finish(const TextScreen& finalScreen) override {
     if (finished_) return 0;
@@ -53,7 +58,23 @@ class PlainView final : public ScreenView {
   }
 
  private:
+  // "glimra: " and the status row as one line, its runs of blanks made one; built on
+  // the stack, as an ending may come when memory has run out.
+  static void announceWait(const TextScreen& screen) {
+    char row[TextScreen::kColumns * 3 + 1];
+    const std::size_t length = plainRow(screen, screen.screenRows() - 1, row);
+    char line[sizeof row + 16] = "glimra:";
+    std::size_t at = 7;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (row[i] == ' ' && (i + 1 == length || row[i + 1] == ' ')) continue;
+      line[at++] = row[i];
+    }
+    line[at++] = '\n';
+    writeAll(2, line, at);
+  }
+
   bool outputClosed_;
+  bool announceWaits_;
   bool finished_ = false;
 };
 
@@ -88,16 +109,18 @@ std::unique_ptr<Console> Console::forProcess() {
   std::unique_ptr<ScreenView> view;
   if (outTerminal) view = openTerminalView(data);
   const bool drawn = view != nullptr;
-  if (!drawn) view = std::make_unique<PlainView>(!outOpen);
   std::unique_ptr<KeySource> keys;
+  bool keysAtBlindTerminal = false;
   if (inTerminal && drawn) {
     keys = terminalKeys(0);
   } else if (inTerminal && outTerminal) {
     // The user sits at a terminal that shows no screen: the keys still work.
     keys = rawTerminalKeys(0);
+    keysAtBlindTerminal = keys != nullptr;
   } else if (!inTerminal && inOpen) {
     keys = byteKeys(0);
   }
+  if (!drawn) view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal);
   // Keys typed at a terminal count only while the user sits at it.
   if (!keys) keys = noKeys();
   if (outTerminal && !drawn) reportUndrawableTerminal();

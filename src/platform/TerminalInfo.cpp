@@ -63,6 +63,7 @@ std::optional<TerminalCapabilities> probeTerminal(int fd) {
   TerminalCapabilities caps;
   caps.resetAttributes = stringCapability("sgr0") + stringCapability("op");
   caps.normalCursor = stringCapability("cnorm");
+  caps.enterScreen = stringCapability("smcup");
   caps.exitScreen = stringCapability("rmcup");
   caps.ring = stringCapability("bel");
   caps.standIn = standIn;

@@ -11,6 +11,7 @@ namespace glimra::platform {
 struct TerminalCapabilities {
   std::string resetAttributes;  // sgr0, then op
   std::string normalCursor;     // cnorm
+  std::string enterScreen;      // smcup
   std::string exitScreen;       // rmcup
   std::string ring;             // bel
   // The terminfo entry that stands in for TERM's own, which the database lacks;

@@ -93,11 +93,7 @@ class TerminalView final : public ScreenView {
     if (finished_) return;
     bool repaint = false;  // what the terminal shows is unknown: clear it, draw everything
     if (takeTerminalResume()) {
-      // The stop gave the terminal back; ncurses takes it again at the next refresh.
-      endwin();
-      setTerminalTaken(true);
-      cursorShown_.reset();
-      adoptTerminalSize();
+      retake();
       repaint = true;
     }
     if (takeTerminalResize()) {
@@ -167,6 +163,21 @@ class TerminalView final : public ScreenView {
     }
     delscreen(screen_);
     disarmTerminalSignals();
+  }
+
+  // Back from a stop, which gave the terminal back as endwin would: the program's
+  // screen, modes and looks are taken again as they were first taken, and all is
+  // drawn anew. Not through endwin and a refresh: endwin would leave a screen that
+  // was left already, and clear a row of the user's.
+  void retake() {
+    setTerminalTaken(true);
+    writeAll(kOut, caps_.enterScreen.data(), caps_.enterScreen.size());
+    reset_prog_mode();
+    // The stop reset the looks and showed the cursor: ncurses must think so too.
+    vidattr(A_NORMAL);
+    curs_set(1);
+    cursorShown_.reset();
+    adoptTerminalSize();
   }
 
   void adoptTerminalSize() {

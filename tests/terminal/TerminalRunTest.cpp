@@ -748,8 +748,14 @@ TEST_F(TerminalRunTest, OnADumbTerminalTheKeysWorkAndTheFinalScreenIsPrinted) {
     return bytesRead(pid) != before;
   };
   ASSERT_TRUE(waitUntil(readsOn)) << "the scan does not read";
+  // Each wait for a key is said, with the bar's text, since nothing shows it.
+  const std::string pauseSaid = "glimra: " + pausedBar(kZero).substr(1) + " [Press any key]\n";
+  const std::string endSaid = "glimra: " + stoppedBar(kZero).substr(1) + " [Press any key]\n";
+  EXPECT_EQ(joinedText().find("[Press any key]"), std::string::npos) << "said before any wait";
   pane->sendKeys("Space");
   ASSERT_TRUE(waitUntil([&] { return !readsOn(); })) << "the scan did not pause";
+  ASSERT_TRUE(waitUntil([&] { return joinedText().find(pauseSaid) != std::string::npos; }))
+      << joinedText();
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(readsOn()) << "read on while paused";
   pane->sendKeys("x");
@@ -759,9 +765,13 @@ TEST_F(TerminalRunTest, OnADumbTerminalTheKeysWorkAndTheFinalScreenIsPrinted) {
   ASSERT_TRUE(waitUntil([&] { return !holdsOpen(pid, "/dev/zero"); })) << "Esc did not stop it";
   std::this_thread::sleep_for(milliseconds(300));
   EXPECT_FALSE(dir_.exists("done")) << "the ending did not wait for a key";
+  ASSERT_TRUE(waitUntil([&] { return joinedText().find(endSaid) != std::string::npos; }))
+      << joinedText();
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);
   const std::string printed = joinedText();
+  EXPECT_EQ(printed.find(pauseSaid), printed.rfind(pauseSaid)) << "the pause said more than once";
+  EXPECT_EQ(printed.find(endSaid), printed.rfind(endSaid)) << "the ending said more than once";
   EXPECT_NE(printed.find(stoppedBar(kZero)), std::string::npos) << printed;
   EXPECT_EQ(printed.find(notice), printed.rfind(notice)) << "said more than once";
 }

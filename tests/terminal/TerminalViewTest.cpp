@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "PlainPrint.h"
 #include "Tmux.h"
@@ -257,6 +258,70 @@ TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
   pane.sendKeys("x");
   ASSERT_TRUE(waitDone()) << pane.text();
   EXPECT_EQ(dir_.read("after"), dir_.read("before"));
+}
+
+// The lines of text, trailing blanks trimmed.
+std::vector<std::string> linesOfText(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Ctrl-Z and fg at an interactive shell leave the user's screen as a run without
+// them does: everything the shell printed stays, and its next prompt comes below it.
+TEST_F(TerminalViewTest, CtrlZAndFgAtAnInteractiveShellLeaveTheShellsLinesInPlace) {
+  if (std::system("command -v bash >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no bash for an interactive shell";
+  dir_.write("t.txt", kText);
+  dir_.write("run.sh",
+             "export TERM=tmux-256color PS1='$ '\n"
+             "unset LANG LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE PROMPT_COMMAND\n"
+             "exec bash --norc --noprofile -i\n");
+  TmuxPane pane(80, 25, dir_.path(), "run.sh");
+  const auto type = [&](const std::string& line) {
+    pane.sendKeys(line);
+    pane.sendKeys("Enter");
+  };
+  ASSERT_TRUE(waitUntil([&] { return pane.text().starts_with("$"); })) << pane.text();
+  type("echo earlier output");
+  type(shellQuoted(kGlimra) + " t.txt");
+  ASSERT_TRUE(waitForEnding(pane)) << pane.text();
+  pane.sendKeys("C-z");
+  ASSERT_TRUE(waitUntil([&] { return pane.text().find("Stopped") != std::string::npos; }))
+      << pane.text();
+  type("fg");
+  ASSERT_TRUE(waitUntil([&] { return pane.format("#{alternate_on}") == "1"; })) << pane.text();
+  ASSERT_TRUE(waitForEnding(pane)) << pane.text();
+  pane.sendKeys("x");
+  ASSERT_TRUE(waitUntil([&] { return pane.format("#{alternate_on}") == "0"; })) << pane.text();
+  type("echo after the run");
+  // The command and its output: the phrase twice.
+  ASSERT_TRUE(waitUntil([&] {
+    const std::string text = pane.text();
+    return text.find("after the run") != text.rfind("after the run");
+  })) << pane.text();
+
+  // In order, none written over: the earlier output, the command, the stop, fg, and
+  // the next command at the prompt that followed.
+  const std::vector<std::string> lines = linesOfText(pane.text());
+  const std::vector<std::string> wanted = {"$ echo earlier output",
+                                           "earlier output",
+                                           "$ " + shellQuoted(kGlimra) + " t.txt",
+                                           "Stopped",
+                                           "$ fg",
+                                           "$ echo after the run",
+                                           "after the run"};
+  std::size_t at = 0;
+  for (const std::string& want : wanted) {
+    while (at < lines.size() && lines[at].find(want) == std::string::npos) ++at;
+    ASSERT_LT(at, lines.size()) << "missing or out of order: " << want << "\n" << pane.text();
+    ++at;
+  }
+  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
 
 TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
