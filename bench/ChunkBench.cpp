@@ -117,12 +117,12 @@ void BM_Pread(benchmark::State& state) {
 BENCHMARK(BM_Pread);
 
 // The screen and profile as the scan has them once its frame is drawn.
-struct ScanScreen {
+struct FramedScreen {
   TextScreen screen{25};
   glimra::platform::PlatformData data =
       glimra::platform::platformDataFor(glimra::platform::Adapter::colour);
   glimra::control::DisplayProfile profile = glimra::control::detectProfile(data);
-  ScanScreen() {
+  FramedScreen() {
     screen.setColours(profile.textFg, profile.textBg);
     screen.setTextRegion(2, profile.screenRows - 2);
     screen.putLine("");
@@ -130,7 +130,7 @@ struct ScanScreen {
 };
 
 void BM_LineRoutine(benchmark::State& state) {
-  ScanScreen s;
+  FramedScreen s;
   glimra::scan::LineRoutine line;
   line.setOuterCells();
   glimra::scan::TextLine text;
@@ -194,7 +194,7 @@ void BM_TextLineScalar(benchmark::State& state) {
 BENCHMARK(BM_TextLineScalar);
 
 void BM_ProgressLine(benchmark::State& state) {
-  ScanScreen s;
+  FramedScreen s;
   glimra::scan::ProgressLine progress;
   progress.setUp(std::string("MIXED.BIN") + '\0', 1073741824.0);
   double shown = 0;

@@ -91,7 +91,7 @@ Counted runCounted(const std::vector<std::string_view>& arguments,
   allocations = 0;
   const int status = glimra::runProgram(arguments, console, files);
   counting = false;
-  return {status, allocations, platform::screenText(console.finalScreen())};
+  return {status, allocations, screenText(console.finalScreen())};
 }
 
 TEST(EndingMemory, TheCompletionAndAbortEndingsTakeNoMemory) {

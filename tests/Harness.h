@@ -24,7 +24,7 @@ struct RunResult {
     return console->screensAtWaits().empty() ? console->finalScreen()
                                              : console->screensAtWaits().back();
   }
-  std::string text() const { return platform::screenText(lastWait()); }
+  std::string text() const { return screenText(lastWait()); }
   int waits() const { return static_cast<int>(console->screensAtWaits().size()); }
   int tones() const { return console->tonesSounded(); }
 };

@@ -159,7 +159,7 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
   EXPECT_EQ(testing::rowText(screen, 24), "status");
   EXPECT_EQ(screen.cursorRow(), 23);
   EXPECT_EQ(screen.cursorColumn(), 1);
-  EXPECT_EQ(screen.currentAttribute(), platform::makeAttribute(14, 0));
+  EXPECT_EQ(testing::currentAttribute(screen), platform::makeAttribute(14, 0));
   EXPECT_TRUE(testing::rowHasAttribute(screen, 21, 0, 14));
 }
 
@@ -273,7 +273,7 @@ TEST(LineRoutineScreenStates, TheImageLineIsABlankLineWithTheCodesStoredOverIt) 
     }
     EXPECT_EQ(shown.cursorRow(), stepped.cursorRow()) << c.state;
     EXPECT_EQ(shown.cursorColumn(), stepped.cursorColumn()) << c.state;
-    EXPECT_EQ(shown.currentAttribute(), stepped.currentAttribute()) << c.state;
+    EXPECT_EQ(testing::currentAttribute(shown), testing::currentAttribute(stepped)) << c.state;
   }
 }
 

@@ -199,7 +199,7 @@ TEST(OutputFile, BatchRunWithoutTerminalsWritesTheSameFile) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(dir.read("BATCH.GL"), expected);
   const std::string screen = dir.read("screen.txt");
-  EXPECT_EQ(screen, platform::screenText(inProcess.lastWait()));
+  EXPECT_EQ(screen, screenText(inProcess.lastWait()));
   EXPECT_NE(screen.find(" Wrote file: BATCH.GL"), std::string::npos);
   EXPECT_EQ(screen.find('\x1b'), std::string::npos);
 

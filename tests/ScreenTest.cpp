@@ -118,13 +118,16 @@ TEST(Cp437, EveryGlyphIsOneColumnWideAndTheKnownOnesAreRight) {
   EXPECT_EQ(utf8, "»☺");
 }
 
-TEST(ScreenText, TrimsTrailingBlanksAndEmptyRowsAndShowsNulAsBlank) {
+TEST(PlainRow, TrimsTrailingBlanksAndShowsNulAsBlank) {
   TextScreen s(25);
   s.moveCursor(2, 1);
-  s.putText(std::string("A\0B  ", 5));
+  s.putText(std::string("A\0B  \xaf", 6));
   s.moveCursor(4, 3);
-  s.putText("x");
-  EXPECT_EQ(screenText(s), "\nA B\n\n  x\n");
+  s.putText(std::string("x \0", 3));
+  char row[TextScreen::kColumns * 3];
+  EXPECT_EQ(std::string(row, plainRow(s, 2, row)), "A B  »");
+  EXPECT_EQ(plainRow(s, 3, row), 0u);
+  EXPECT_EQ(std::string(row, plainRow(s, 4, row)), "  x");
 }
 
 }  // namespace

@@ -180,18 +180,4 @@ std::size_t plainRow(const TextScreen& screen, int row, char* out) {
   return length;
 }
 
-std::string screenText(const TextScreen& screen) {
-  std::string out;
-  std::size_t keep = 0;  // length of out up to the last row that held anything
-  char row[TextScreen::kColumns * 3];
-  for (int r = 1; r <= screen.screenRows(); ++r) {
-    const std::size_t length = plainRow(screen, r, row);
-    out.append(row, length);
-    if (length > 0) keep = out.size() + 1;
-    out.push_back('\n');
-  }
-  out.resize(keep);
-  return out;
-}
-
 }  // namespace glimra::platform

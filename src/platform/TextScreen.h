@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace glimra::platform {
@@ -37,7 +36,6 @@ class TextScreen {
   // Blanks rows 1 to screenRows - 1 in the current colours; the last row keeps its cells.
   void clearScreen();
   void setColours(int fg, int bg) { attribute_ = makeAttribute(fg, bg); }
-  std::uint8_t currentAttribute() const { return attribute_; }
 
   // Rows and columns count from 1; positions off the screen are clamped onto it.
   void moveCursor(int row, int column) {
@@ -95,9 +93,5 @@ class TextScreen {
 // One row as plain UTF-8 text into out (room for 3 bytes a column): the glyphs
 // of its codes (code 0 blank), trailing blanks trimmed; gives its length.
 std::size_t plainRow(const TextScreen& screen, int row, char* out);
-
-// The screen as plain UTF-8 text rows: glyphs of every code (code 0 blank),
-// trailing blanks and trailing empty rows trimmed, each row ended by a newline.
-std::string screenText(const TextScreen& screen);
 
 }  // namespace glimra::platform

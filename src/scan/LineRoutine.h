@@ -49,8 +49,6 @@ class LineRoutine {
   void pass(const std::uint8_t* chunk);
 
   const FilterWindow& window() const { return window_; }
-  // The window a chunk was filtered or passed with, to filter it again later.
-  void setWindow(const FilterWindow& window) { window_ = window; }
 
  private:
   FilterWindow window_;

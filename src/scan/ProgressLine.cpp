@@ -12,14 +12,6 @@ void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
   appendNumberText(tail_, fileSize);
   tail_ += " bytes.";
   line_.reserve(head_ + kNumberTextRoom + tail_.size());
-  fitLimit_ = 0;
-  if (head_ + tail_.size() + 1 < platform::TextScreen::kColumns) {
-    fitLimit_ = 1;
-    for (std::size_t digits = platform::TextScreen::kColumns - head_ - tail_.size() - 1;
-         digits > 0 && fitLimit_ < 1e17; --digits) {
-      fitLimit_ *= 10;
-    }
-  }
 }
 
 std::string_view ProgressLine::text(double bytesShown) {

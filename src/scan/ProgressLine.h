@@ -20,14 +20,11 @@ class ProgressLine {
   // Writes the line at the start of the status row in the bar colours, then
   // gives the screen back as the scan had it: region, colours and cursor.
   void write(platform::TextScreen& s, const control::DisplayProfile& p, double bytesShown);
-  // The first count whose line would not fit on its row.
-  double fitLimit() const { return fitLimit_; }
 
  private:
   std::string line_;
   std::size_t head_ = 0;
   std::string tail_;
-  double fitLimit_ = 0;
 };
 
 }  // namespace glimra::scan

@@ -15,22 +15,10 @@ using control::Outcome;
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
-// The screen is left up to date however the scan is left, by an exception too.
-class FlushOnLeaving {
- public:
-  explicit FlushOnLeaving(ChunkRows& rows) : rows_(rows) {}
-  ~FlushOnLeaving() { rows_.flush(); }
-  FlushOnLeaving(const FlushOnLeaving&) = delete;
-  FlushOnLeaving& operator=(const FlushOnLeaving&) = delete;
-
- private:
-  ChunkRows& rows_;
-};
-
 }  // namespace
 
 Outcome Scanner::setUp() {
-  auto& s = session_.screen();
+  platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
   control::Text& fileName = session_.options.fileName;
   outputWanted_ = session_.options.outputWanted;
@@ -77,20 +65,30 @@ Outcome Scanner::setUp() {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::output,
                             output_.error());
   }
-  rows_.setUp(fileName, fileSize_);
+  screen_.setUp(fileName, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
   return Outcome::goOn();
 }
 
 Outcome Scanner::run() {
+  Outcome outcome;
+  // The screen is left up to date however the scan ends, by an exception too.
+  try {
+    outcome = scan();
+  } catch (...) {
+    screen_.flush();
+    throw;
+  }
+  screen_.flush();
+  return outcome;
+}
+
+Outcome Scanner::scan() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
-  const FlushOnLeaving flushing(rows_);
-  platform::Console& console = session_.console;
   platform::FileSystem& files = session_.files;
   for (;;) {
-    Chunk& chunk = rows_.next();
-    support::TransferResult read =
-        support::readFile(files, inputHandle_, chunk.bytes.data(), kChunkSize);
+    ChunkBytes& chunk = screen_.next();
+    support::TransferResult read = support::readFile(files, inputHandle_, chunk.data(), kChunkSize);
     if (read.error != 0) [[unlikely]] {
       if (read.error == support::kNothingYet) {
         const std::optional<support::TransferResult> rest = readWhenReady(chunk, read.bytesMoved);
@@ -100,22 +98,11 @@ Outcome Scanner::run() {
       if (read.error != 0) return readFailure(read.bytesMoved, read.error);
     }
     bytesShown_ += kChunkSize;
-    chunk.shown = bytesShown_;
-    chunk.window = lineRoutine_.window();
-    // A chunk kept unseen needs its text line only for the output file.
-    if (outputWanted_ || !rows_.keeps(chunk)) {
-      lineRoutine_.filter(chunk.bytes.data(), chunk.line);
-    } else {
-      lineRoutine_.pass(chunk.bytes.data());
-    }
-    rows_.show(chunk);
-    if (outputWanted_ && !output_.write(chunk.line)) [[unlikely]]
+    const TextLine& line = screen_.filter(chunk);
+    screen_.show(bytesShown_);
+    if (outputWanted_ && !output_.write(line)) [[unlikely]]
       return writeFailure();
-    const platform::KeyText key = console.pollKey();
-    if (console.presentDue()) [[unlikely]] {
-      rows_.flush();
-      console.present();
-    }
+    const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
       if (key.isEsc()) return Outcome::abort();
       take(key);
@@ -142,24 +129,20 @@ void Scanner::take(platform::KeyText key) {
 [[gnu::noinline]] void Scanner::keepPace() {
   const std::int64_t moment = pace_.shown(platform::monotonicNanos());
   if (moment == 0) return;
-  // The screen shown while the scan waits is up to date.
-  rows_.flush();
-  session_.console.waitForKeyUntil(moment);
+  screen_.waitForKeyUntil(moment);
 }
 
 [[gnu::noinline]] std::optional<support::TransferResult> Scanner::readWhenReady(
-    Chunk& chunk, std::uint16_t moved) {
-  platform::Console& console = session_.console;
+    ChunkBytes& chunk, std::uint16_t moved) {
   for (;;) {
-    rows_.flush();
-    while (!console.waitForKeyOrData(inputHandle_)) {
-      const platform::KeyText key = console.pollKey();
+    while (!screen_.waitForKeyOrData(inputHandle_)) {
+      const platform::KeyText key = screen_.pollKey();
       if (key.isEsc()) return std::nullopt;
       take(key);
     }
     pace_.restart();
     const support::TransferResult r =
-        support::readFile(session_.files, inputHandle_, chunk.bytes.data() + moved,
+        support::readFile(session_.files, inputHandle_, chunk.data() + moved,
                           static_cast<std::uint16_t>(kChunkSize - moved));
     if (r.error > 0) return r;
     moved = static_cast<std::uint16_t>(moved + r.bytesMoved);
@@ -174,11 +157,10 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   }
   // The end of the file: the last chunk, its missing positions blanks.
   session_.alertTone();
-  Chunk& last = rows_.next();
-  std::memset(last.bytes.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
-  lineRoutine_.filter(last.bytes.data(), last.line);
-  rows_.showLast(last);
-  if (outputWanted_ && !output_.write(last.line)) return writeFailure();
+  ChunkBytes& last = screen_.next();
+  std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
+  const TextLine& line = screen_.showLast(last);
+  if (outputWanted_ && !output_.write(line)) return writeFailure();
   return Outcome::completion();
 }
 
@@ -190,8 +172,7 @@ Outcome Scanner::writeFailure() const {
 }
 
 void Scanner::pause() {
-  rows_.flush();
-  auto& s = session_.screen();
+  platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
   const int savedRow = s.cursorRow();
   const int savedColumn = s.cursorColumn();
@@ -200,9 +181,9 @@ void Scanner::pause() {
   s.setColours(p.barFg, p.barBg);
   control::showMessageBar(s, {" ", session_.options.fileName, "paused by user."},
                           control::kAnyKey);  // at most 44 + 16
-  session_.console.waitForKey();
+  screen_.waitForKey();
   s.moveCursor(p.screenRows - 1, 1);
-  const std::string_view line = rows_.progress().text(bytesShown_);
+  const std::string_view line = screen_.progressLine(bytesShown_);
   // A long name and a large file: when the progress line and the key hint do not
   // fit together, the line stands alone and the scan goes on.
   const bool hintFits = line.size() + kScanRight.size() <= platform::TextScreen::kColumns;
@@ -210,7 +191,6 @@ void Scanner::pause() {
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(2, p.screenRows - 2);
   s.moveCursor(savedRow, savedColumn);
-  rows_.redecide();
   pace_.restart();
 }
 

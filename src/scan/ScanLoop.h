@@ -8,26 +8,24 @@
 #include "control/Endings.h"
 #include "control/Outcome.h"
 #include "control/Session.h"
-#include "scan/ChunkRows.h"
-#include "scan/LineRoutine.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
+#include "scan/ScanScreen.h"
 #include "support/FileHandles.h"
 
 namespace glimra::scan {
 
 // The scan of one file, from its set-up to the outcome that ends it. Chunk by
 // chunk it reads, filters, shows, writes and polls a key; it owns the input,
-// the output file and the scan's forms of the file name from the set-up on.
+// the output file and the scan's forms of the file name from the set-up on. It
+// draws and waits only through its screen.
 class Scanner {
  public:
   explicit Scanner(control::Session& session)
-      : session_(session),
-        output_(session.files),
-        rows_(session.screen(), session.console.platformData(), session.profile, lineRoutine_) {}
+      : session_(session), output_(session.files), screen_(session.console, session.profile) {}
 
   // Start-up: the filter's left context to "!".
-  void prepareFilter() { lineRoutine_.setOuterCells(); }
+  void prepareFilter() { screen_.prepareFilter(); }
 
   // The scan loop: gives the completion, abort, failure or trapped outcome that
   // ends it, with its screen up to date.
@@ -44,6 +42,7 @@ class Scanner {
 
  private:
   control::Outcome setUp();
+  control::Outcome scan();
   // A key other than Esc, taken after a chunk: space pauses, "+", "-" and "*"
   // change the pace, every other key is ignored.
   void take(platform::KeyText key);
@@ -52,7 +51,7 @@ class Scanner {
   void keepPace();
   // A pipe or device that had nothing yet: waits for data or a key, and reads the
   // rest of the chunk from moved on. Nothing when Esc stopped the scan meanwhile.
-  std::optional<support::TransferResult> readWhenReady(Chunk& chunk, std::uint16_t moved);
+  std::optional<support::TransferResult> readWhenReady(ChunkBytes& chunk, std::uint16_t moved);
   // The output's write failed: its failure text and the system's reason.
   control::Outcome writeFailure() const;
   // A read that did not move the whole chunk: the end of the file or a failure.
@@ -65,9 +64,8 @@ class Scanner {
   double fileSize_ = 0;
   double bytesShown_ = 0;
   Pace pace_;
-  LineRoutine lineRoutine_;
   OutputFile output_;
-  ChunkRows rows_;
+  ScanScreen screen_;
 };
 
 }  // namespace glimra::scan

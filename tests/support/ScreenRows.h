@@ -59,6 +59,32 @@ inline void layOutAsTheScan(platform::TextScreen& screen) {
   screen.putLine("");
 }
 
+// The screen as plain UTF-8 text rows, as a run without a terminal prints it:
+// each row as plainRow gives it, ended by a newline, trailing empty rows trimmed.
+inline std::string screenText(const platform::TextScreen& screen) {
+  std::string out;
+  std::size_t keep = 0;  // length of out up to the last row that held anything
+  char row[platform::TextScreen::kColumns * 3];
+  for (int r = 1; r <= screen.screenRows(); ++r) {
+    const std::size_t length = platform::plainRow(screen, r, row);
+    out.append(row, length);
+    if (length > 0) keep = out.size() + 1;
+    out.push_back('\n');
+  }
+  out.resize(keep);
+  return out;
+}
+
+// The colours the screen writes in now, as the cell a character put at the
+// cursor (not past the end of its row) takes them.
+inline std::uint8_t currentAttribute(const platform::TextScreen& screen) {
+  platform::TextScreen probe = screen;
+  const int row = probe.cursorRow();
+  const int column = probe.cursorColumn();
+  probe.putText("x");
+  return probe.cell(row, column).attribute;
+}
+
 // Whether a row's cells from and to a column all have the colours.
 inline bool rowHasAttribute(const platform::TextScreen& screen, int row, int fg, int bg,
                             int from = 1, int to = 80) {

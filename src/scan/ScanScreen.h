@@ -1,0 +1,152 @@
+// The scan's screen: the chunks' rows in the text region, their progress line
+// on the status row, and the presents and waits of the console that shows them.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "control/DisplayProfile.h"
+#include "control/Text.h"
+#include "platform/Console.h"
+#include "platform/TextScreen.h"
+#include "scan/LineRoutine.h"
+#include "scan/ProgressLine.h"
+
+namespace glimra::scan {
+
+// The 80 bytes of one chunk, a short last chunk padded with blanks.
+using ChunkBytes = std::array<std::uint8_t, kChunkSize>;
+
+// Everything the scan draws, shows or waits on goes through here. While nobody
+// looks at the screen the latest chunks are only kept, and their rows are put
+// (filtered again from the bytes kept) before anything shows the screen or
+// waits on it: a present, a wait, the scan's own drawing, the end of the scan.
+// The screen is then exactly as if every chunk had been put at once. It owns the
+// line routine, so that it alone decides whether a chunk is filtered now or only
+// carried into the next. A chunk is read straight into the slot that keeps it.
+class ScanScreen {
+ public:
+  ScanScreen(platform::Console& console, const control::DisplayProfile& profile)
+      : console_(console),
+        screen_(console.screen()),
+        data_(console.platformData()),
+        profile_(profile) {}
+
+  // Start-up: the filter's left context to "!".
+  void prepareFilter() { lineRoutine_.setOuterCells(); }
+
+  // fileName as the scan opens it, its NUL included; linesWanted when every
+  // chunk's text line is wanted (for the output file).
+  void setUp(const control::Text& fileName, double fileSize, bool linesWanted) {
+    progress_.setUp(fileName, fileSize);
+    linesWanted_ = linesWanted;
+  }
+
+  // The slot the next chunk is read into.
+  ChunkBytes& next() { return ring_[next_]; }
+
+  // The chunk just read into next(): its text line, made when it is wanted or
+  // the chunk's rows are put at once; otherwise only what the next chunk sees
+  // of it is carried, and the line is made when its rows are put.
+  const TextLine& filter(const ChunkBytes& chunk) {
+    if (linesWanted_ || !keeping_) {
+      lineRoutine_.filter(chunk.data(), line_);
+    } else {
+      lineRoutine_.pass(chunk.data());
+    }
+    return line_;
+  }
+
+  // The chunk just filtered, with bytesShown counting it: its progress line and
+  // both rows, now or when the screen is next shown.
+  void show(double bytesShown) {
+    if (keeping_) [[likely]] {
+      lastShown_ = bytesShown;
+      advance();
+      if (kept_ < ring_.size() - 1) ++kept_;
+      return;
+    }
+    showNow(bytesShown);
+  }
+
+  // The last chunk, read into next(): filtered, its rows put after the chunks
+  // kept, and no progress line. Gives its text line.
+  const TextLine& showLast(const ChunkBytes& chunk);
+
+  // After each chunk: the next key typed, or none; the screen shown when it is
+  // due. Never waits.
+  platform::KeyText pollKey() {
+    const platform::KeyText key = console_.pollKey();
+    if (console_.presentDue()) [[unlikely]]
+      present();
+    return key;
+  }
+
+  // The console's waits, with the screen up to date: for a key; for a key or
+  // data on descriptor (true for the data); for a key until deadline (true for
+  // the key).
+  void waitForKey() {
+    flush();
+    console_.waitForKey();
+  }
+  bool waitForKeyOrData(int descriptor) {
+    flush();
+    return console_.waitForKeyOrData(descriptor);
+  }
+  bool waitForKeyUntil(std::int64_t deadline) {
+    flush();
+    return console_.waitForKeyUntil(deadline);
+  }
+
+  // The screen for the scan to draw on itself (its bars), up to date; the next
+  // chunk is put at once, and the chunks after it are kept again if the scan
+  // left the screen as it found it.
+  platform::TextScreen& draw() {
+    flush();
+    keeping_ = false;
+    return screen_;
+  }
+
+  // The progress line with bytesShown.
+  std::string_view progressLine(double bytesShown) { return progress_.text(bytesShown); }
+
+  // Puts the rows of the chunks kept, and their last progress line.
+  void flush();
+
+ private:
+  void present();
+  void advance() {
+    if (++next_ == ring_.size()) next_ = 0;
+  }
+  // The chunk that stands back chunks before the next one: 1 for the latest.
+  const ChunkBytes& back(std::size_t back) const {
+    return ring_[(next_ + ring_.size() - back) % ring_.size()];
+  }
+  void showNow(double bytesShown);
+  void put(const ChunkBytes& chunk);
+  // The screen as the scan keeps it, which makes putting kept rows later exact.
+  bool screenAsScanned() const;
+
+  // What every chunk reads or writes comes first, together.
+  // Chunks are kept only once one has been put at once and the screen is as the
+  // scan keeps it; so the first chunk is always put, and the chunk before the
+  // oldest one kept is always in the ring.
+  bool keeping_ = false;
+  bool linesWanted_ = false;
+  std::size_t next_ = 0;
+  std::size_t kept_ = 0;
+  double lastShown_ = 0;  // the count of the latest chunk kept
+  LineRoutine lineRoutine_;
+  TextLine line_;  // the latest chunk's text line
+  platform::Console& console_;
+  platform::TextScreen& screen_;
+  const platform::PlatformData& data_;
+  const control::DisplayProfile& profile_;
+  ProgressLine progress_;
+  // The latest chunks read, one more than the tallest region has rows: the
+  // chunks kept, the one before them, and the slot the next chunk is read into.
+  std::array<ChunkBytes, platform::TextScreen::kMaxRows + 1> ring_{};
+};
+
+}  // namespace glimra::scan
