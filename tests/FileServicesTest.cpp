@@ -17,6 +17,7 @@
 namespace glimra {
 namespace {
 
+using testing::kNul;
 using testing::record;
 using testing::rowCodes;
 using testing::rowText;
@@ -177,7 +178,6 @@ TEST(NameMapping, ANameWithBlanksOpensAndOfTwinsTheTypedOneIsScanned) {
   dir.write("NOTES.TXT", "upper notes");  // the program's own form of both
   dir.write("Notes.gl", "old");
   dir.write("notes.gl", "old");
-  const std::string kNul(1, '\0');
   const struct {
     std::vector<std::string> typed;
     std::string shown;

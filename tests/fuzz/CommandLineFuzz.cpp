@@ -11,6 +11,7 @@
 #include "platform/Cp437.h"
 #include "support/ListedPaths.h"
 #include "support/Require.h"
+#include "support/TestConsole.h"
 
 namespace {
 
@@ -163,9 +164,7 @@ void checkPace(const std::vector<std::string>& arguments) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const auto adapter =
-      in.PickValueInArray({glimra::platform::Adapter::colour, glimra::platform::Adapter::enhanced,
-                           glimra::platform::Adapter::monochrome});
+  const auto adapter = in.PickValueInArray(glimra::testing::kEveryAdapter);
   const DisplayProfile start =
       glimra::control::detectProfile(glimra::platform::platformDataFor(adapter));
   const auto existing = in.ConsumeIntegral<std::uint8_t>();  // bit i: argument i is a path

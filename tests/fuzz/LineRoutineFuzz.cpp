@@ -11,6 +11,7 @@
 #include "support/ReferenceFilter.h"
 #include "support/Require.h"
 #include "support/ScreenRows.h"
+#include "support/TestConsole.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ using glimra::testing::rowHasAttribute;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const auto adapter =
-      in.PickValueInArray({glimra::platform::Adapter::colour, glimra::platform::Adapter::enhanced,
-                           glimra::platform::Adapter::monochrome});
+  const auto adapter = in.PickValueInArray(glimra::testing::kEveryAdapter);
   const glimra::platform::PlatformData platform = glimra::platform::platformDataFor(adapter);
   const glimra::control::DisplayProfile profile = glimra::control::detectProfile(platform);
   TextScreen screen(profile.screenRows);

@@ -72,6 +72,10 @@ class RecordingView final : public platform::ScreenView {
   int tones_ = 0;
 };
 
+// Every adapter the program tells apart, for cases that go over all of them.
+inline constexpr platform::Adapter kEveryAdapter[] = {
+    platform::Adapter::colour, platform::Adapter::enhanced, platform::Adapter::monochrome};
+
 struct ConsoleSetup {
   std::string keys = {};  // each byte one key, looked at on every poll
   platform::Adapter adapter = platform::Adapter::colour;
