@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "control/CommandLine.h"
 #include "control/Endings.h"
@@ -55,6 +56,13 @@ std::string withoutNuls(std::string_view text) {
   return kept;
 }
 
+// The output's name as the file system names it, or as the screen does when
+// that cannot be told.
+std::string outputNamed(const std::string& shown, const platform::FileSystem& files) {
+  platform::MappedName mapped = files.mapName(shown);
+  return mapped.error == 0 ? std::move(mapped.path) : shown;
+}
+
 // The failure's line for standard error: the name it concerns (the input as it
 // was typed, the output as the file system names it), the system's reason where
 // there is one, and the failure text.
@@ -71,7 +79,7 @@ bool reportFailure(const Outcome& outcome, const control::Names& names,
   if (outcome.subject == control::Subject::input && !typed.name.empty()) {
     line.typed(typed.name).text(": ");
   } else if (outcome.subject == control::Subject::output && !subject.empty()) {
-    line.typed(files.mapName(subject)).text(": ");
+    line.typed(outputNamed(subject, files)).text(": ");
   } else if (!subject.empty()) {
     line.text(subject).text(": ");
   }
@@ -107,6 +115,25 @@ void hintOneFileAtATime(const Outcome& outcome, const control::TypedName& typed,
       "own");
 }
 
+// The lines for standard error on what went wrong with the output beside the
+// outcome: the screen has no room for them, and closeFile gives it no result.
+void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::Names& names,
+                          const platform::FileSystem& files) {
+  const std::string name = outputNamed(withoutNuls(names.output), files);
+  const auto report = [&name](int error, std::string_view what) {
+    platform::ReportLine line;
+    line.text("glimra: ").typed(name).text(": ").text(std::strerror(error)).text(what).write();
+  };
+  if (troubles.cutBackError != 0) {
+    report(troubles.cutBackError,
+           " (after the failed write the file could not be cut back to its whole records: it "
+           "may end in a partial record)");
+  }
+  if (troubles.closeError != 0) {
+    report(troubles.closeError, " (closing the file failed: what was written may be lost)");
+  }
+}
+
 }  // namespace
 
 int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
@@ -118,7 +145,7 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
   scan::Scanner scanner(session);
   Outcome outcome =
       guarded([&] { return startAndRun(session, scanner, tail, control::paceOf(read).pace); });
-  scanner.closeFiles();
+  const scan::OutputTroubles troubles = scanner.closeFiles();
   const control::Names names = scanner.names();
   const auto end = [&](const Outcome& how) {
     return guarded(
@@ -145,6 +172,10 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
   if (outcome.failed()) {
     reportFailure(outcome, names, typed, files);
     hintOneFileAtATime(outcome, typed, files);
+    status = kStatusFailed;
+  }
+  if (troubles.closeError != 0 || troubles.cutBackError != 0) {
+    reportOutputTroubles(troubles, names, files);
     status = kStatusFailed;
   }
   if (printError != 0) {

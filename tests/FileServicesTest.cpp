@@ -46,8 +46,9 @@ TEST(NameMapping, ResolvesEachComponentIgnoringCaseExactMatchFirst) {
       {".\\DATA.BIN", "./data.bin"},
       {"NEW.GL", "NEW.GL"},
   };
-  for (const auto& [name, path] : cases) EXPECT_EQ(files.mapName(name), path) << name;
-  const std::string root = files.mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN");
+  for (const auto& [name, path] : cases) EXPECT_EQ(files.mapName(name).path, path) << name;
+  const std::string root =
+      files.mapName("\\" + dir.path().relative_path().string() + "\\DATA.BIN").path;
   EXPECT_EQ(root, (dir.path() / "data.bin").string());
 }
 
@@ -166,7 +167,7 @@ TEST(NameMapping, BlanksAreIgnoredAndTheSpellingTypedWinsAmongSeveral) {
     TempDir dir;
     for (const std::string& entry : c.entries) dir.write(entry, "x");
     const platform::FileSystem files(c.typed);
-    EXPECT_EQ(files.mapName(c.name), c.path) << c.what;
+    EXPECT_EQ(files.mapName(c.name).path, c.path) << c.what;
   }
 }
 

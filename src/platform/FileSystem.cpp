@@ -22,11 +22,6 @@
 namespace glimra::platform {
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
 
 // The typed component that folds to a component of the program's form; nullptr
@@ -53,13 +48,17 @@ const std::string* typedSpellingOf(std::string_view component,
   return nullptr;
 }
 
-// The entry of dir that matches component once both are folded, or "". Spelled
-// as typed it wins, then one whose part before the "." is, then the first in byte
-// order.
-std::string matchInDirectory(const std::string& dir, std::string_view component,
-                             const std::vector<std::string>& spellings) {
+// The entry of dir that matches component once both are folded, or "" for none
+// (also when dir is not there). Spelled as typed it wins, then one whose part
+// before the "." is, then the first in byte order. A directory that cannot be
+// read gives its error, so that no other file is taken for the one named.
+MappedName matchInDirectory(const std::string& dir, std::string_view component,
+                            const std::vector<std::string>& spellings) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (d == nullptr) return {};
+  if (d == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return {{}, errno};
+  }
   const std::string key = foldedName(component);
   const std::string* typed = typedSpellingOf(component, spellings);
   const auto rank = [typed](std::string_view entry) {
@@ -69,7 +68,10 @@ std::string matchInDirectory(const std::string& dir, std::string_view component,
   };
   std::string best;
   int bestRank = 3;
-  while (const dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
     const std::string_view entry(e->d_name);
     if (entry == "." || entry == ".." || foldedName(entry) != key) continue;
     const int r = rank(entry);
@@ -78,8 +80,17 @@ std::string matchInDirectory(const std::string& dir, std::string_view component,
       bestRank = r;
     }
   }
+  const int error = errno;
   ::closedir(d);
-  return best;
+  if (error != 0) return {{}, error};
+  return {best, 0};
+}
+
+// A look at a path that failed for a reason the open that follows reports as
+// well, so the name is left as it is.
+bool leftToTheOpen(int error) {
+  return error == EACCES || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG ||
+         error == EOVERFLOW;
 }
 
 // A component that names nothing yet, as the file system is to name it: the
@@ -123,12 +134,20 @@ int retryingOpen(const std::string& path, int flags, mode_t mode = 0) {
   }
 }
 
-template <typename Inputs>
-bool isOpenInput(const Inputs& inputs, const struct stat& st) {
-  for (const auto& input : inputs) {
-    if (input.device == st.st_dev && input.inode == st.st_ino) return true;
-  }
-  return false;
+FileStatus::Type typeOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileStatus::Type::regular;
+  if (S_ISDIR(mode)) return FileStatus::Type::directory;
+  if (S_ISLNK(mode)) return FileStatus::Type::link;
+  if (S_ISFIFO(mode)) return FileStatus::Type::fifo;
+  if (S_ISCHR(mode)) return FileStatus::Type::characterDevice;
+  return FileStatus::Type::other;
+}
+
+StatusResult statusFrom(int result, const struct stat& st) {
+  if (result != 0) return {{}, errno};
+  return {{typeOf(st.st_mode), st.st_dev, st.st_ino, st.st_rdev, st.st_nlink, st.st_uid,
+           static_cast<std::uint64_t>(st.st_size)},
+          0};
 }
 
 // A FIFO reads as ended while no writer has opened it yet; one that has had a
@@ -140,55 +159,20 @@ bool writerYetToCome(int descriptor) {
   return ::poll(&p, 1, 0) == 0;
 }
 
-Opened openPath(const std::string& path, int access) {
-  const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
-  const int fd = retryingOpen(path, flags);
-  if (fd < 0) return {-1, errno};
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return {-1, EISDIR};
-  }
-  return {fd, 0};
-}
-
 int closedWith(int fd, int error) {
   ::close(fd);
   return error;
 }
 
-// Opens the existing file at path for reading and writing if it may be the output:
-// a regular file the name itself denotes, with no other name, not being read.
-template <typename Inputs>
-Opened openExistingOutput(const std::string& path, const Inputs& inputs) {
-  // Looked at before any open, so that a device or FIFO is never opened at all.
-  struct stat named;
-  if (::lstat(path.c_str(), &named) != 0) return {-1, errno};
-  if (S_ISLNK(named.st_mode)) return {-1, ELOOP};
-  if (S_ISDIR(named.st_mode)) return {-1, EISDIR};
-  if (!S_ISREG(named.st_mode)) return {-1, EPERM};
-  if (named.st_nlink != 1) return {-1, EMLINK};
-  // No link is followed and no FIFO waited for, should the name change under us.
-  const int fd = retryingOpen(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return {-1, errno};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return {-1, closedWith(fd, errno)};
-  if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino)
-    return {-1, closedWith(fd, EPERM)};
-  if (st.st_nlink != 1) return {-1, closedWith(fd, EMLINK)};
-  if (isOpenInput(inputs, st)) return {-1, closedWith(fd, EBUSY)};
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    return {-1, closedWith(fd, errno)};
-  while (::ftruncate(fd, 0) != 0) {
-    if (errno != EINTR) return {-1, closedWith(fd, errno)};
-  }
-  return {fd, 0};
-}
-
-// What read does past a first read that did not move the whole count.
+// What read does past a first read that did not move the whole count. For a
+// regular file a short read is its end; only a pipe or device reads on.
 [[gnu::noinline]] Transfer readRest(int descriptor, unsigned char* bytes, std::size_t count,
-                                    ssize_t n) {
+                                    ssize_t n, bool regular) {
+  if (regular) {
+    while (n < 0 && errno == EINTR) n = ::read(descriptor, bytes, count);
+    if (n < 0) return {0, errno};
+    return {static_cast<std::size_t>(n), 0};
+  }
   std::size_t moved = 0;
   for (;;) {
     if (n > 0) {
@@ -258,15 +242,87 @@ FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDe
 }
 
 void FileSystem::noteKeyTerminal(int descriptor) {
-  struct stat st;
-  keyTerminalKnown_ = descriptor >= 0 && ::isatty(descriptor) && ::fstat(descriptor, &st) == 0 &&
-                      S_ISCHR(st.st_mode);
-  if (!keyTerminalKnown_) return;
-  keyTerminal_ = st.st_rdev;
+  if (descriptor < 0 || !::isatty(descriptor)) return;
+  const StatusResult looked = statusOf(descriptor);
+  if (looked.error != 0) {
+    keyTerminalError_ = looked.error;
+    return;
+  }
+  if (looked.status.type != FileStatus::Type::characterDevice) return;
+  keyTerminalKnown_ = true;
+  keyTerminal_ = looked.status.deviceNumber;
   keyTerminalControls_ = ::tcgetsid(descriptor) != -1;
 }
 
-std::string FileSystem::mapName(std::string_view name) const {
+StatusResult FileSystem::statusOf(int descriptor) const {
+  struct stat st;
+  return statusFrom(::fstat(descriptor, &st), st);
+}
+
+StatusResult FileSystem::statusOfPath(const std::string& path, bool followLastLink) const {
+  struct stat st;
+  return statusFrom(followLastLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), st);
+}
+
+bool FileSystem::isOpenInput(const FileStatus& status) const {
+  for (const OpenInput& input : openInputs_) {
+    if (input.device == status.device && input.inode == status.inode) return true;
+  }
+  return false;
+}
+
+bool FileSystem::isRegularInput(int descriptor) const {
+  for (const OpenInput& input : openInputs_) {
+    if (input.descriptor == descriptor) return true;
+  }
+  return false;
+}
+
+Opened FileSystem::openPath(const std::string& path, int access) const {
+  const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
+  const int fd = retryingOpen(path, flags);
+  if (fd < 0) return {-1, errno};
+  const StatusResult looked = statusOf(fd);
+  if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
+  if (looked.status.type == FileStatus::Type::directory) return {-1, closedWith(fd, EISDIR)};
+  return {fd, 0};
+}
+
+// Opens the existing file at path for reading and writing if it may be the output:
+// a regular file of the effective user's that the name itself denotes, with no
+// other name, not being read.
+Opened FileSystem::openExistingOutput(const std::string& path) const {
+  // Looked at before any open, so that a device or FIFO is never opened at all.
+  const StatusResult named = statusOfPath(path, false);
+  if (named.error != 0) return {-1, named.error};
+  const FileStatus& n = named.status;
+  if (n.type == FileStatus::Type::link) return {-1, ELOOP};
+  if (n.type == FileStatus::Type::directory) return {-1, EISDIR};
+  if (n.type != FileStatus::Type::regular) return {-1, EPERM};
+  if (n.links != 1) return {-1, EMLINK};
+  // Another user's file in a shared directory (/tmp) would keep its owner and
+  // give them the text of a file only we may read.
+  if (n.owner != ::geteuid()) return {-1, EACCES};
+  // No link is followed and no FIFO waited for, should the name change under us.
+  const int fd = retryingOpen(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return {-1, errno};
+  const StatusResult opened = statusOf(fd);
+  if (opened.error != 0) return {-1, closedWith(fd, opened.error)};
+  const FileStatus& o = opened.status;
+  if (o.type != FileStatus::Type::regular || !o.sameFileAs(n)) return {-1, closedWith(fd, EPERM)};
+  if (o.links != 1) return {-1, closedWith(fd, EMLINK)};
+  if (o.owner != ::geteuid()) return {-1, closedWith(fd, EACCES)};
+  if (isOpenInput(o)) return {-1, closedWith(fd, EBUSY)};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    return {-1, closedWith(fd, errno)};
+  while (::ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) return {-1, closedWith(fd, errno)};
+  }
+  return {fd, 0};
+}
+
+MappedName FileSystem::mapName(std::string_view name) const {
   name = name.substr(0, name.find('\0'));
   std::string path;
   std::size_t i = 0;
@@ -285,46 +341,65 @@ std::string FileSystem::mapName(std::string_view name) const {
     const bool special = component == "." || component == "..";
     // The entry spelled as the user typed it comes first, then one spelled as given.
     const std::string* typed = special ? nullptr : typedAsIs(component, typedSpellings_);
-    if (matching && typed != nullptr && exists(joined(path, *typed))) {
+    const int typedLook =
+        matching && typed != nullptr ? statusOfPath(joined(path, *typed), false).error : ENOENT;
+    if (typedLook != 0 && typedLook != ENOENT && !leftToTheOpen(typedLook)) return {{}, typedLook};
+    const int look = matching && !special && typedLook != 0 ? statusOfPath(next, false).error : 0;
+    if (look != 0 && look != ENOENT && !leftToTheOpen(look)) return {{}, look};
+    if (typedLook == 0) {
       next = joined(path, *typed);
-    } else if (matching && !special && !exists(next)) {
-      const std::string match = matchInDirectory(path, component, typedSpellings_);
-      if (match.empty()) {
+    } else if (look == ENOENT) {
+      const MappedName match = matchInDirectory(path, component, typedSpellings_);
+      if (match.error != 0) return {{}, match.error};
+      if (match.path.empty()) {
         matching = false;  // nothing below a missing directory can match
       } else {
-        next = joined(path, match);
+        next = joined(path, match.path);
       }
     }
     if (!matching) next = joined(path, asNamed(component, typedSpellings_));
     path = std::move(next);
   }
-  return path;
+  return {path, 0};
 }
 
 Opened FileSystem::openMapped(std::string_view name, int access) {
-  const Opened opened = openPath(mapName(name), access);
+  const MappedName mapped = mapName(name);
+  if (mapped.error != 0) return {-1, mapped.error};
+  const Opened opened = openPath(mapped.path, access);
   if (opened.descriptor < 0) return opened;
-  struct stat st;
-  if (::fstat(opened.descriptor, &st) != 0) return opened;
+  return checkedInput(opened.descriptor, access);
+}
+
+Opened FileSystem::checkedInput(int fd, int access) {
+  // Without its status the file could be the terminal, or later the output.
+  const StatusResult looked = statusOf(fd);
+  if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
+  const FileStatus& st = looked.status;
   // Keys and data would race for the one terminal, and Esc could not stop the scan:
   // the terminal itself, or /dev/tty standing for it.
-  if (keyTerminalKnown_ && S_ISCHR(st.st_mode) &&
-      (st.st_rdev == keyTerminal_ || (keyTerminalControls_ && st.st_rdev == makedev(5, 0)))) {
-    return {-1, closedWith(opened.descriptor, EBUSY)};
+  if (st.type == FileStatus::Type::characterDevice) {
+    if (keyTerminalError_ != 0) return {-1, closedWith(fd, keyTerminalError_)};
+    if (keyTerminalKnown_ && (st.deviceNumber == keyTerminal_ ||
+                              (keyTerminalControls_ && st.deviceNumber == makedev(5, 0)))) {
+      return {-1, closedWith(fd, EBUSY)};
+    }
   }
-  if (access == 0 && S_ISREG(st.st_mode))
-    openInputs_.push_back({opened.descriptor, st.st_dev, st.st_ino});
-  return opened;
+  if (access == 0 && st.type == FileStatus::Type::regular)
+    openInputs_.push_back({fd, st.device, st.inode});
+  return {fd, 0};
 }
 
 Opened FileSystem::createMapped(std::string_view name) {
-  const std::string path = mapName(name);
+  const MappedName mapped = mapName(name);
+  if (mapped.error != 0) return {-1, mapped.error};
+  const std::string& path = mapped.path;
   // A new file is made only where nothing is, not even a dangling link, so that
   // nothing can be slipped in between the look and the create.
   Opened opened{retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666), 0};
   if (opened.descriptor < 0) {
     if (errno != EEXIST) return {-1, errno};
-    opened = openExistingOutput(path, openInputs_);
+    opened = openExistingOutput(path);
     if (opened.descriptor < 0) return opened;
   }
   // A signal or the file size limit must not leave a record cut in two.
@@ -339,7 +414,8 @@ Transfer FileSystem::read(int descriptor, void* buffer, std::size_t count) {
   const ssize_t n = ::read(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
     return {count, 0};
-  return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n);
+  return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n,
+                  isRegularInput(descriptor));
 }
 
 Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count) {
@@ -350,10 +426,12 @@ Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count
   return writeRest(descriptor, static_cast<const unsigned char*>(buffer), count, n);
 }
 
-void FileSystem::close(int descriptor) {
+int FileSystem::close(int descriptor) {
   std::erase_if(openInputs_,
                 [descriptor](const OpenInput& input) { return input.descriptor == descriptor; });
-  ::close(descriptor);
+  // Linux releases the descriptor even when close is interrupted: never again.
+  if (::close(descriptor) != 0 && errno != EINTR) return errno;
+  return 0;
 }
 
 int FileSystem::truncate(int descriptor, std::uint64_t length) {
@@ -366,30 +444,32 @@ int FileSystem::truncate(int descriptor, std::uint64_t length) {
 }
 
 LengthResult FileSystem::probeLength(std::string_view name) {
+  const MappedName mapped = mapName(name);
+  if (mapped.error != 0) return {0, mapped.error};
+  const std::string& path = mapped.path;
   // Opening a FIFO would let a writer waiting for a reader go on, and its first
   // write could then come before the scan opens the FIFO again, ending the writer.
-  const std::string path = mapName(name);
-  struct stat named;
-  if (::stat(path.c_str(), &named) == 0 && S_ISFIFO(named.st_mode)) {
+  const StatusResult named = statusOfPath(path, true);
+  if (named.error != 0) return {0, named.error};
+  if (named.status.type == FileStatus::Type::fifo) {
     if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) return {0, errno};
     return {0, 0};
   }
   // The key terminal's refusal belongs to the scan's open, so the probe does not make it.
   const Opened opened = openPath(path, 0);
   if (opened.descriptor < 0) return {0, opened.error};
-  struct stat st;
-  LengthResult result;
-  if (::fstat(opened.descriptor, &st) != 0) {
-    result.error = errno;
-  } else if (S_ISREG(st.st_mode)) {
-    result.length = static_cast<std::uint64_t>(st.st_size);
-  } else {
-    // A device or pipe: its length is what a seek to its end reports, else 0.
-    const off_t end = ::lseek(opened.descriptor, 0, SEEK_END);
-    result.length = end > 0 ? static_cast<std::uint64_t>(end) : 0;
-  }
+  LengthResult result = lengthOf(opened.descriptor);
   ::close(opened.descriptor);
   return result;
+}
+
+LengthResult FileSystem::lengthOf(int descriptor) const {
+  const StatusResult looked = statusOf(descriptor);
+  if (looked.error != 0) return {0, looked.error};
+  if (looked.status.type == FileStatus::Type::regular) return {looked.status.size, 0};
+  // A device or pipe: its length is what a seek to its end reports, else 0.
+  const off_t end = ::lseek(descriptor, 0, SEEK_END);
+  return {end > 0 ? static_cast<std::uint64_t>(end) : 0, 0};
 }
 
 bool FileSystem::pathExists(std::string_view path) const {

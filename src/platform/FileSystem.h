@@ -33,6 +33,34 @@ struct LengthResult {
   int error = 0;
 };
 
+// A name mapped onto the file system, or the system's error code when a look at
+// it or at its directory failed.
+struct MappedName {
+  std::string path;
+  int error = 0;
+};
+
+// What the checks on a file need to know of it, as the system reports it.
+struct FileStatus {
+  enum class Type : std::uint8_t { regular, directory, link, fifo, characterDevice, other };
+  Type type = Type::other;
+  std::uint64_t device = 0;  // the file system it is on
+  std::uint64_t inode = 0;
+  std::uint64_t deviceNumber = 0;  // a device's own number
+  std::uint64_t links = 0;
+  std::uint32_t owner = 0;
+  std::uint64_t size = 0;
+  bool sameFileAs(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// A status, or the system's error code.
+struct StatusResult {
+  FileStatus status;
+  int error = 0;
+};
+
 // The file system as the program sees it, one for the process. It keeps what
 // the file calls need to know of the run: the files open for reading, the names
 // as typed and the terminal the keys come from. Tests put faults in by
@@ -57,32 +85,40 @@ class FileSystem {
   // typed comes first, even over one spelled as given; then one spelled as given;
   // of several others, the one whose part before its first "." is spelled as
   // typed, then the first in byte order. Components left unmatched stay as given,
-  // but for the characters typed in UTF-8, which go back to UTF-8.
-  virtual std::string mapName(std::string_view name) const;
+  // but for the characters typed in UTF-8, which go back to UTF-8. A look that
+  // fails for another reason than the name's absence (a directory that cannot be
+  // read, too many open files, no memory) gives its error: no name is guessed then.
+  virtual MappedName mapName(std::string_view name) const;
 
   // Opens a mapped name; access 0 read, 1 write, 2 both. A directory fails with
   // EISDIR, and the terminal the keys come from with EBUSY. Reading never waits in
-  // the open itself, so that a FIFO with no writer opens at once.
+  // the open itself, so that a FIFO with no writer opens at once. An open whose
+  // file cannot be looked at fails with the look's error.
   virtual Opened openMapped(std::string_view name, int access);
 
   // Opens the output for reading and writing: a new file, made where nothing has
   // the name (mode 0666 less the umask), or the existing file that matches it as
   // mapName does, emptied and with its mode kept. An existing one is taken only
   // when it is a regular file that the name itself denotes with no other link,
-  // and not a file open for reading. Everything else is refused and left as it
-  // was, never opened: a symbolic link, live or dangling (ELOOP), a directory
-  // (EISDIR), a FIFO, socket or device (EPERM), a file of several links (EMLINK),
-  // a file being read (EBUSY). From a successful create on, the output's writes
-  // are kept whole: a signal that ends the process waits for the write under way,
-  // and a write past the file size limit fails (EFBIG) instead of ending it.
+  // owned by the effective user, and not a file open for reading. Everything else
+  // is refused and left as it was, never opened: a symbolic link, live or
+  // dangling (ELOOP), a directory (EISDIR), a FIFO, socket or device (EPERM), a
+  // file of several links (EMLINK), another user's file (EACCES), a file being
+  // read (EBUSY); so is any whose look fails (its error). From a successful create on, the output's
+  // writes are kept whole: a signal that ends the process waits for the write under way, and a
+  // write past the file size limit fails (EFBIG) instead of ending it.
   virtual Opened createMapped(std::string_view name);
 
-  // Reads until count bytes, the end of the file, an error, or nothing to read
-  // yet (kNothingYet); writes until all bytes or an error. One system call for
-  // the whole count nearly always.
+  // A regular file opened for reading gives one read a call, and a short one is
+  // its end. Anything else (a pipe, FIFO, terminal or other device, where a short
+  // read is not the end) is read until count bytes, the end, an error, or nothing
+  // to read yet (kNothingYet). Writes go on until all bytes or an error. One
+  // system call for the whole count nearly always.
   virtual Transfer read(int descriptor, void* buffer, std::size_t count);
   virtual Transfer write(int descriptor, const void* buffer, std::size_t count);
-  virtual void close(int descriptor);
+  // 0, or the system's error code (a late write error, as NFS reports them): the
+  // descriptor is closed either way.
+  virtual int close(int descriptor);
 
   // Cuts a file back to length bytes and leaves the file pointer at its new end;
   // 0 or the system's error code.
@@ -96,9 +132,22 @@ class FileSystem {
   // existing object.
   virtual bool pathExists(std::string_view path) const;
 
+  // The status of an open file, and of a path in the system's form with its last
+  // symbolic link followed or not: every check on the files looks through these.
+  virtual StatusResult statusOf(int descriptor) const;
+  virtual StatusResult statusOfPath(const std::string& path, bool followLastLink) const;
+
  private:
   // Notes the terminal the keys come from: the descriptor's, when it is a terminal.
   void noteKeyTerminal(int descriptor);
+  Opened openPath(const std::string& path, int access) const;
+  // The checks on a file just opened for the scan: its status, the key terminal
+  // refused, a regular file noted as being read.
+  Opened checkedInput(int descriptor, int access);
+  LengthResult lengthOf(int descriptor) const;
+  Opened openExistingOutput(const std::string& path) const;
+  bool isOpenInput(const FileStatus& status) const;
+  bool isRegularInput(int descriptor) const;
 
   // A file open for reading, so that a create never empties it.
   struct OpenInput {
@@ -110,6 +159,7 @@ class FileSystem {
   // The components of the names as typed.
   std::vector<std::string> typedSpellings_;
   bool keyTerminalKnown_ = false;
+  int keyTerminalError_ = 0;  // the key terminal could not be looked at
   std::uint64_t keyTerminal_ = 0;
   bool keyTerminalControls_ = false;  // it is the process's controlling terminal
 };

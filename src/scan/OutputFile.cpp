@@ -19,14 +19,14 @@ support::ErrorValue OutputFile::create() {
 bool OutputFile::failed(support::ErrorValue error) {
   error_ = error;
   // A disk that fills inside a record may have taken part of it: give that back.
-  support::truncateFile(files_, handle_, bytesKept_);
+  cutBackError_ = support::truncateFile(files_, handle_, bytesKept_);
   return false;
 }
 
-void OutputFile::close() {
-  if (!open_) return;
-  support::closeFile(files_, handle_);
+support::ErrorValue OutputFile::close() {
+  if (!open_) return 0;
   open_ = false;
+  return support::closeFile(files_, handle_);
 }
 
 }  // namespace glimra::scan

@@ -51,7 +51,13 @@ class OutputFile {
   // the system's error code.
   support::ErrorValue error() const { return error_; }
 
-  void close();
+  // The system's error code of a cut back after a failed write that failed too,
+  // so that the file may end in part of a record; else 0.
+  support::ErrorValue cutBackError() const { return cutBackError_; }
+
+  // Closes the file once it was created: 0, or the system's error code of a close
+  // that failed, when what was written may not all have reached the file.
+  support::ErrorValue close();
 
  private:
   // A write that failed: its error kept, the file cut back to its whole records.
@@ -61,6 +67,7 @@ class OutputFile {
   support::Handle handle_ = 0;
   bool open_ = false;
   support::ErrorValue error_ = 0;
+  support::ErrorValue cutBackError_ = 0;
   std::uint64_t bytesKept_ = 0;  // the whole records written so far
   std::array<std::uint8_t, kRecordSize> record_{};
   control::Text name_;

@@ -194,12 +194,14 @@ void Scanner::pause() {
   pace_.restart();
 }
 
-void Scanner::closeFiles() {
+OutputTroubles Scanner::closeFiles() {
   if (inputOpen_) {
-    support::closeFile(session_.files, inputHandle_);
+    // Nothing was written through it: a failure to close it loses nothing.
+    (void)support::closeFile(session_.files, inputHandle_);
     inputOpen_ = false;
   }
-  output_.close();
+  const support::ErrorValue closed = output_.close();
+  return {closed, output_.cutBackError()};
 }
 
 control::Note Scanner::endingNote(const Outcome& outcome) const {

@@ -15,6 +15,13 @@
 
 namespace glimra::scan {
 
+// What went wrong with the output file beside the outcome: the system's error
+// codes of a close and of a cut back after a failed write that failed, or 0.
+struct OutputTroubles {
+  int closeError = 0;
+  int cutBackError = 0;
+};
+
 // The scan of one file, from its set-up to the outcome that ends it. Chunk by
 // chunk it reads, filters, shows, writes and polls a key; it owns the input,
 // the output file and the scan's forms of the file name from the set-up on. It
@@ -31,8 +38,9 @@ class Scanner {
   // ends it, with its screen up to date.
   control::Outcome run();
 
-  // Closes whichever of the input and output files are open.
-  void closeFiles();
+  // Closes whichever of the input and output files are open; what went wrong
+  // with the output.
+  OutputTroubles closeFiles();
 
   // The note the ending of outcome writes on the note row; empty for none.
   control::Note endingNote(const control::Outcome& outcome) const;

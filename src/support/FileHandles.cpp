@@ -37,7 +37,10 @@ HandleResult createFile(platform::FileSystem& files, std::string_view name, int 
   return handleFrom(files, files.createMapped(name));
 }
 
-void closeFile(platform::FileSystem& files, Handle handle) { files.close(handle); }
+ErrorValue closeFile(platform::FileSystem& files, Handle handle) {
+  const int error = files.close(handle);
+  return error == 0 ? ErrorValue{0} : errorValue(error);
+}
 
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length) {
   const int error = files.truncate(handle, length);

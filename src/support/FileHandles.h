@@ -57,7 +57,9 @@ inline TransferResult writeFile(platform::FileSystem& files, Handle handle,
   return transferResult(files.write(handle, buffer, count), count);
 }
 
-void closeFile(platform::FileSystem& files, Handle handle);
+// Closes the handle: 0, or the system's error code of a close that failed (the
+// handle is closed either way).
+ErrorValue closeFile(platform::FileSystem& files, Handle handle);
 
 // Cuts the file back to length bytes, the file pointer left at its end; 0 or the
 // system's error code.

@@ -1,6 +1,7 @@
 // The fault matrix for the scanned file: unopenable names, no permission, read errors, resizes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -240,6 +241,70 @@ TEST(InputFaults, AFileThatShrinksOrGrowsIsReadUntilAShortRead) {
     EXPECT_EQ(dir.read("F.GL"), records);
     EXPECT_EQ(run.status, 0);
   }
+}
+
+}  // namespace
+}  // namespace glimra::testing
+
+namespace glimra::testing {
+namespace {
+
+// The read calls this process has made so far, as the system counts them; -1
+// where it does not say.
+long readCallsSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscr:") return value;
+  }
+  return -1;
+}
+
+TEST(InputFaults, ARegularFileIsReadOnceAChunkAndItsShortReadIsItsEnd) {
+  if (readCallsSoFar() < 0) GTEST_SKIP() << "/proc/self/io does not count read calls here";
+  const struct {
+    std::size_t length;
+    long reads;  // one a chunk, the short one at the end included
+  } cases[] = {{0, 1}, {1, 1}, {79, 1}, {80, 2}, {80 * 3 + 79, 4}, {80 * 5, 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " bytes");
+    TempDir dir;
+    dir.write("f.txt", std::string(c.length, 'r'));
+    platform::FileSystem files;
+    const long before = readCallsSoFar();
+    const RunResult run = runGlimra(files, {"f.txt"});
+    const long reads = readCallsSoFar() - before - 1;  // the look at the count reads once
+    EXPECT_EQ(reads, c.reads);
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: F.TXT" + kNul));
+  }
+}
+
+TEST(InputFaults, TooManyOpenFilesWhileTheNameIsMatchedIsSaidAsItIs) {
+  // The name must be matched in its directory (typed small, the file's name has
+  // capitals), and the directory cannot be opened: no descriptor is left.
+  TempDir dir;
+  dir.write("Data.txt", "words");
+  const rlimit was = [] {
+    rlimit r{};
+    ::getrlimit(RLIMIT_NOFILE, &r);
+    return r;
+  }();
+  // The lowest free descriptor, and so the count of those in use below it.
+  const int lowest = ::dup(0);
+  ::close(lowest);
+  RunResult run;
+  std::string err;
+  {
+    StandardErrorCapture capture;
+    const rlimit none{static_cast<rlim_t>(lowest + 1), was.rlim_max};  // the capture's own
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    run = runGlimra({"data.txt"});
+    ::setrlimit(RLIMIT_NOFILE, &was);
+    err = capture.text();
+  }
+  expectTrap(run, "DATA.TXT", "no descriptor for the directory");
+  EXPECT_EQ(err, "glimra: data.txt: Too many open files (" + kTrapNote.substr(1) + ")\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "FaultHarness.h"
 
@@ -319,6 +320,180 @@ TEST(OutputFaults, AFileSizeLimitFailsTheWriteAndLeavesWholeRecords) {
   const std::vector<std::string> lines = linesOf(run.out);
   ASSERT_EQ(lines.size(), 24u) << run.out;
   EXPECT_EQ(lines[21], numberedChunk(48));
+}
+
+}  // namespace
+}  // namespace glimra::testing
+
+namespace glimra::testing {
+namespace {
+
+TEST(OutputFaults, AnOutputOfAnotherUserInASharedDirectoryIsRefusedAndLeftAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: run as root to give a file away";
+  // A directory like /tmp: sticky and open to all, where nobody has planted the
+  // output before the run, open to the world so that it would take the text.
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 01777);
+  const std::string planted = "planted by another user";
+  dir.write("rep.txt", "words only their owner may read");
+  ::chmod("rep.txt", 0600);
+  dir.write("REP.GL", planted);
+  ASSERT_EQ(::chown("REP.GL", 65534, 65534), 0) << std::strerror(errno);
+  ::chmod("REP.GL", 0666);
+  const auto untouched = [&] {
+    struct stat st;
+    return ::lstat("REP.GL", &st) == 0 && st.st_uid == 65534 && (st.st_mode & 07777) == 0666 &&
+           dir.read("REP.GL") == planted;
+  };
+  {
+    StandardErrorCapture err;
+    expectUnableToOpen(runGlimra({"rep.txt", "/w"}),
+                       {"another user's file", {}, "REP.GL", "REP.TXT"});
+    EXPECT_EQ(err.text(), "glimra: REP.GL: Permission denied (Unable to open the file:  REP.GL)\n");
+  }
+  EXPECT_TRUE(untouched());
+
+  // The other way round: the output planted by root, the run made by nobody.
+  dir.write("mine.txt", "nobody's words");
+  ::chown("mine.txt", 65534, 65534);
+  dir.write("MINE.GL", planted);
+  ::chmod("MINE.GL", 0666);
+  ProcessOptions nobody;
+  nobody.asNobody = true;
+  const ProcessRun run = runBinary({"mine.txt", "/w"}, nobody);
+  if (run.exitedWith(126) || run.exitedWith(127)) {
+    GTEST_SKIP() << "cannot run " << GLIMRA_BINARY << " as nobody here (status " << run.status
+                 << ")";
+  }
+  EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 24u) << run.out;
+  EXPECT_EQ(lines[22], " Unable to open the file:  MINE.GL");
+  EXPECT_EQ(run.err, "glimra: MINE.GL: Permission denied (Unable to open the file:  MINE.GL)\n");
+  EXPECT_EQ(dir.read("MINE.GL"), planted);
+}
+
+using FaultSetter = std::function<void(FaultyFileSystem&, const platform::FileStatus& input)>;
+
+// The look at the path fails with error.
+FaultSetter failPath(const std::string& path, int error) {
+  return [path, error](FaultyFileSystem& files, const platform::FileStatus&) {
+    files.failPathStatus = [path, error](const std::string& p) { return p == path ? error : 0; };
+  };
+}
+
+// The looks at the input's file past the first `past` fail with error. The size
+// probe looks twice, the input's open twice, and the open of an existing output
+// once.
+FaultSetter failStatusOfInput(int past, int error) {
+  return [past, error](FaultyFileSystem& files, const platform::FileStatus& input) {
+    auto looks = std::make_shared<int>(0);
+    files.failStatus = [input, looks, past, error](const platform::FileStatus& s) {
+      return s.sameFileAs(input) && ++*looks > past ? error : 0;
+    };
+  };
+}
+
+TEST(OutputFaults, AFailedLookAtTheFilesRefusesTheRunAndEmptiesNothing) {
+  // in.txt is a symbolic link to in.gl, the output's name: only the look at the
+  // open input tells that emptying the output would empty the input.
+  const std::string words = "the words the input leads to";
+  const struct {
+    const char* what;
+    FaultSetter fault;
+    std::string noteName;  // empty: the name cannot be mapped, and the trap takes it  // the file
+                           // named in the failure text
+    std::string reported;  // the name on standard error: as typed, or as the file system has it
+    std::string reason;
+  } cases[] = {
+      {"the look at the input's name", failPath("in.txt", ENOMEM), "", "in.txt",
+       "Cannot allocate memory"},
+      {"the look at the opened input, past the size probe", failStatusOfInput(3, EIO), "IN.TXT",
+       "in.txt", "Input/output error"},
+      // The report names the output as the file system does, which it cannot tell here.
+      {"the look at the output's name", failPath("IN.GL", ENOMEM), "IN.GL", "IN.GL",
+       "Cannot allocate memory"},
+      {"the look at the existing output's entry", failPath("in.gl", EIO), "IN.GL", "in.gl",
+       "Input/output error"},
+      {"the look at the opened output", failStatusOfInput(4, EOVERFLOW), "IN.GL", "in.gl",
+       "Value too large for defined data type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("in.gl", words);
+    fs::create_symlink("in.gl", "in.txt");
+    FaultyFileSystem files(std::vector<std::string_view>{"in.txt", "/w"});
+    c.fault(files, files.statusOfPath("in.gl", false).status);
+    StandardErrorCapture err;
+    const RunResult run = runGlimra(files, {"in.txt", "/w"});
+    EXPECT_EQ(dir.read("in.gl"), words);
+    EXPECT_EQ(run.status, 1);
+    const auto& s = run.lastWait();
+    if (c.noteName.empty()) {
+      // The name could not be mapped: the size probe fails, which the trap takes.
+      EXPECT_EQ(rowText(s, 23), kTrapNote);
+      EXPECT_EQ(err.text(),
+                "glimra: " + c.reported + ": " + c.reason + " (" + kTrapNote.substr(1) + ")\n");
+    } else {
+      const std::string note = " Unable to open the file:  " + c.noteName + kNul;
+      EXPECT_EQ(noteOf(s, note.size()), note);
+      EXPECT_EQ(err.text(), "glimra: " + c.reported + ": " + c.reason +
+                                " (Unable to open the file:  " + c.noteName + ")\n");
+    }
+  }
+  // Without a fault the same run is refused as well: the output is the input.
+  TempDir dir;
+  dir.write("in.gl", words);
+  fs::create_symlink("in.gl", "in.txt");
+  expectUnableToOpen(runGlimra({"in.txt", "/w"}),
+                     {"the input behind a link", {}, "IN.GL", "IN.TXT"});
+  EXPECT_EQ(dir.read("in.gl"), words);
+}
+
+TEST(OutputFaults, AFailedCloseOrCutBackIsReportedWithStatusOne) {
+  const struct {
+    const char* what;
+    std::function<void(FaultyFileSystem&)> fault;
+    std::string note;     // the note row's text, up to the name's NUL
+    std::string written;  // what the file holds at the end
+    std::string err;
+  } cases[] = {
+      {"a close that fails late, as NFS reports write errors",
+       [](FaultyFileSystem& files) { files.failClose = [] { return EIO; }; }, " Wrote file: C.GL",
+       numberedRecords(3),
+       "glimra: C.GL: Input/output error (closing the file failed: what was written may be "
+       "lost)\n"},
+      {"a full disk inside the second record, and a cut back that fails",
+       [](FaultyFileSystem& files) {
+         files.shortWrite = [](std::uint64_t write) { return write == 1 ? 41L : -1L; };
+         files.failTruncate = [] { return EROFS; };
+       },
+       " Error writing to the file:  C.GL",
+       numberedRecords(1) + record(numberedChunk(1)).substr(0, 41),
+       "glimra: C.GL: No space left on device (Error writing to the file:  C.GL)\n"
+       "glimra: C.GL: Read-only file system (after the failed write the file could not be cut "
+       "back to its whole records: it may end in a partial record)\n"},
+      {"a full disk inside the second record, cut back",
+       [](FaultyFileSystem& files) {
+         files.shortWrite = [](std::uint64_t write) { return write == 1 ? 41L : -1L; };
+       },
+       " Error writing to the file:  C.GL", numberedRecords(1),
+       "glimra: C.GL: No space left on device (Error writing to the file:  C.GL)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("c.txt", numberedChunks(3));
+    FaultyFileSystem files;
+    c.fault(files);
+    StandardErrorCapture err;
+    const RunResult run = runGlimra(files, {"c.txt", "/W"});
+    EXPECT_EQ(noteOf(run.lastWait(), c.note.size() + 1), c.note + kNul);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(dir.read("C.GL") == c.written) << dir.read("C.GL").size() << " bytes";
+    EXPECT_EQ(err.text(), c.err);
+  }
 }
 
 }  // namespace
