@@ -215,6 +215,13 @@ int reportBadOption(const control::Arguments& read) {
   return kStatusUsage;
 }
 
+bool scansStandardInput(const std::vector<std::string_view>& words,
+                        const platform::FileSystem& files) {
+  const control::Text name = control::fileNameOf(control::commandTail(words, files));
+  if (name.empty()) return false;
+  return control::namesStandardInput(name) || files.namesStandardInput(name);
+}
+
 int printVersion() {
   if (std::fputs("glimra " GLIMRA_VERSION "\n", stdout) < 0 || std::fflush(stdout) != 0) {
     const int error = errno;

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     case glimra::control::Request::run: break;
   }
   glimra::platform::FileSystem files(read.words, 0);
-  auto console = glimra::platform::Console::forProcess();
+  auto console =
+      glimra::platform::Console::forProcess(glimra::scansStandardInput(read.words, files));
   return glimra::runProgram(arguments, *console, files);
 }

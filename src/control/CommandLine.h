@@ -17,7 +17,8 @@ namespace glimra::control {
 struct CommandOptions {
   Text fileName;  // as typed, every blank removed; empty for the help screen
   bool outputWanted = false;
-  std::uint32_t pace = 0;  // chunks a second at most; 0: as fast as the scan goes
+  bool standardInput = false;  // "-" named standard input: fileName is then kStandardInputName
+  std::uint32_t pace = 0;      // chunks a second at most; 0: as fast as the scan goes
 };
 
 // What the arguments ask for: a scan (or the help screen, when no file is named),
@@ -84,6 +85,12 @@ bool isShellPath(std::string_view word, const platform::FileSystem& files);
 // The text before the first "/" folded into the program's form: UTF-8 characters of
 // the upper half of the PC character set made their codes, every blank removed.
 Text fileNameOf(std::string_view tail);
+
+// "-" names standard input, as for the usual tools (a file named "-" is reached
+// as ".\-"); the screen and the messages call it this, and the output is this
+// name's in the working directory.
+inline constexpr std::string_view kStandardInputName = "STDIN";
+inline bool namesStandardInput(std::string_view fileName) { return fileName == "-"; }
 
 // Runs the switch scan over the tail: /25, /W and /M, one switch per "/".
 void applySwitches(std::string_view tail, DisplayProfile& profile, CommandOptions& options);

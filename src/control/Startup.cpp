@@ -25,6 +25,10 @@ Outcome startUp(Session& session, const Text& tail) {
   if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
   session.profile = detectProfile(session.console.platformData());
   session.options.fileName = fileNameOf(tail);
+  if (namesStandardInput(session.options.fileName)) {
+    session.options.standardInput = true;
+    session.options.fileName = kStandardInputName;
+  }
   applySwitches(tail, session.profile, session.options);
   if (session.profile.screenRows == 43 && session.profile.adapterName == "EGA" &&
       !session.console.setScreenSize(43)) {

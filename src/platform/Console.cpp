@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +81,15 @@ class PlainView final : public ScreenView {
 
 bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
+// The controlling terminal opened for its keys, when fd is that terminal; else -1.
+// It stays open for the process's life.
+int controllingTerminalAt(int fd) {
+  // fd is the session's controlling terminal (which /dev/tty stands for) only
+  // when the terminal names this session as its own.
+  if (!::isatty(fd) || ::tcgetsid(fd) != ::getsid(0)) return -1;
+  return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
+
 // Says once why nothing is drawn on the terminal on standard output.
 void reportUndrawableTerminal() {
   const char* term = std::getenv("TERM");
@@ -92,7 +102,7 @@ void reportUndrawableTerminal() {
 
 }  // namespace
 
-std::unique_ptr<Console> Console::forProcess() {
+std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
   const bool inOpen = descriptorOpen(0);
   const bool outOpen = descriptorOpen(1);
   // A closed standard descriptor would be handed to the next file opened, and the
@@ -103,8 +113,10 @@ std::unique_ptr<Console> Console::forProcess() {
       if (held >= 0 && held != fd) ::close(held);
     }
   }
-  const bool inTerminal = inOpen && ::isatty(0);
   const bool outTerminal = ::isatty(1);
+  // The data on standard input leaves the keys to the terminal the user sits at.
+  const int keyFd = inputIsData ? controllingTerminalAt(1) : 0;
+  const bool inTerminal = inputIsData ? keyFd >= 0 : inOpen && ::isatty(0);
   PlatformData data = platformDataFor(Adapter::colour);
   std::unique_ptr<ScreenView> view;
   if (outTerminal) view = openTerminalView(data);
@@ -112,12 +124,12 @@ std::unique_ptr<Console> Console::forProcess() {
   std::unique_ptr<KeySource> keys;
   bool keysAtBlindTerminal = false;
   if (inTerminal && drawn) {
-    keys = terminalKeys(0);
+    keys = terminalKeys(keyFd);
   } else if (inTerminal && outTerminal) {
     // The user sits at a terminal that shows no screen: the keys still work.
-    keys = rawTerminalKeys(0);
+    keys = rawTerminalKeys(keyFd);
     keysAtBlindTerminal = keys != nullptr;
-  } else if (!inTerminal && inOpen) {
+  } else if (!inTerminal && inOpen && !inputIsData) {
     keys = byteKeys(0);
   }
   if (!drawn) view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal);

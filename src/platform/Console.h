@@ -40,8 +40,11 @@ struct Pacing {
 class Console {
  public:
   // The console of this process: a terminal view when standard output is a
-  // terminal that can be drawn on, plain text otherwise; keys as standard input allows.
-  static std::unique_ptr<Console> forProcess();
+  // terminal that can be drawn on, plain text otherwise; keys as standard input
+  // allows. When the file to scan is standard input (inputIsData), its bytes are
+  // never keys: they come from the controlling terminal when standard output is
+  // that terminal, else there are none.
+  static std::unique_ptr<Console> forProcess(bool inputIsData = false);
 
   Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys, PlatformData data,
           Pacing pacing = {});

@@ -213,7 +213,9 @@ int closedWith(int fd, int error) {
 
 }  // namespace
 
-FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDescriptor) {
+FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDescriptor,
+                       int standardInput)
+    : standardInput_(standardInput), standardInputStatus_(statusOf(standardInput)) {
   noteKeyTerminal(keyDescriptor);
   // Each "/" or "\" separated part of each argument, and of the arguments joined
   // with blanks, as a name of several arguments is; blanks at the ends of those
@@ -369,6 +371,41 @@ Opened FileSystem::openMapped(std::string_view name, int access) {
   const Opened opened = openPath(mapped.path, access);
   if (opened.descriptor < 0) return opened;
   return checkedInput(opened.descriptor, access);
+}
+
+bool FileSystem::namesStandardInput(std::string_view name) const {
+  if (standardInputStatus_.error != 0) return false;
+  const MappedName mapped = mapName(name);
+  if (mapped.error != 0) return false;
+  const StatusResult named = statusOfPath(mapped.path, true);
+  return named.error == 0 && named.status.sameFileAs(standardInputStatus_.status);
+}
+
+Opened FileSystem::openStandardInput() {
+  if (standardInputStatus_.error != 0) return {-1, standardInputStatus_.error};
+  int fd = -1;
+  if (standardInputStatus_.status.type == FileStatus::Type::fifo) {
+    // A description of its own, which never waits; the one standard input has is
+    // shared with whoever gave it, and stays as it was.
+    fd = retryingOpen("/proc/self/fd/" + std::to_string(standardInput_), O_RDONLY | O_NONBLOCK);
+  }
+  if (fd < 0) fd = ::fcntl(standardInput_, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return {-1, errno};
+  const StatusResult looked = statusOf(fd);
+  if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
+  // Standard input may have changed since the start; only the file it was then is read.
+  if (!looked.status.sameFileAs(standardInputStatus_.status)) return {-1, closedWith(fd, EBUSY)};
+  return checkedInput(fd, 0);
+}
+
+LengthResult FileSystem::probeStandardInput() const {
+  if (standardInputStatus_.error != 0) return {0, standardInputStatus_.error};
+  const StatusResult looked = statusOf(standardInput_);
+  if (looked.error != 0) return {0, looked.error};
+  if (looked.status.type != FileStatus::Type::regular) return {0, 0};
+  const off_t at = ::lseek(standardInput_, 0, SEEK_CUR);
+  const std::uint64_t done = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  return {looked.status.size > done ? looked.status.size - done : 0, 0};
 }
 
 Opened FileSystem::checkedInput(int fd, int access) {

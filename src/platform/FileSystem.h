@@ -70,9 +70,10 @@ class FileSystem {
   // typedArguments: the command-line arguments as typed, before upper-casing,
   // from which mapName learns how the user spelled each name. keyDescriptor: where
   // the keys come from; when it is a terminal, that terminal is never opened as a
-  // file (-1: no keys are read from a descriptor).
+  // file (-1: no keys are read from a descriptor). standardInput: the descriptor
+  // that is the program's standard input, as it is now (closed, say).
   explicit FileSystem(const std::vector<std::string_view>& typedArguments = {},
-                      int keyDescriptor = -1);
+                      int keyDescriptor = -1, int standardInput = 0);
   virtual ~FileSystem() = default;
   FileSystem(const FileSystem&) = delete;
   FileSystem& operator=(const FileSystem&) = delete;
@@ -108,6 +109,20 @@ class FileSystem {
   // writes are kept whole: a signal that ends the process waits for the write under way, and a
   // write past the file size limit fails (EFBIG) instead of ending it.
   virtual Opened createMapped(std::string_view name);
+
+  // Whether a name in the program's form is the program's standard input under
+  // another name (\DEV\STDIN, a link to it, the FIFO it reads): the same file.
+  bool namesStandardInput(std::string_view name) const;
+
+  // Opens the program's standard input for reading, as openMapped opens a name:
+  // a pipe or FIFO anew, so that its reads never wait; anything else as a copy of
+  // the descriptor, read on from where it stands. A closed standard input fails
+  // with EBADF.
+  virtual Opened openStandardInput();
+
+  // The length left to read on standard input: a regular file's from where it
+  // stands, else 0 (a pipe's length is not known).
+  virtual LengthResult probeStandardInput() const;
 
   // A regular file opened for reading gives one read a call, and a short one is
   // its end. Anything else (a pipe, FIFO, terminal or other device, where a short
@@ -156,6 +171,10 @@ class FileSystem {
     std::uint64_t inode;
   };
   std::vector<OpenInput> openInputs_;
+  // The program's standard input: its descriptor and status, or the error of the
+  // look at it.
+  int standardInput_ = -1;
+  StatusResult standardInputStatus_;
   // The components of the names as typed.
   std::vector<std::string> typedSpellings_;
   bool keyTerminalKnown_ = false;

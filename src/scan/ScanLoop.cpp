@@ -44,7 +44,9 @@ Outcome Scanner::setUp() {
     }
   }
 
-  const platform::LengthResult probe = session_.files.probeLength(fileName);
+  const bool standardInput = session_.options.standardInput;
+  const platform::LengthResult probe =
+      standardInput ? session_.files.probeStandardInput() : session_.files.probeLength(fileName);
   if (probe.error != 0) {
     return Outcome::failure(control::Reason::sizeUnknown, control::Subject::input, probe.error);
   }
@@ -54,7 +56,9 @@ Outcome Scanner::setUp() {
   fileName.push_back('\0');
   if (outputWanted_) output_.appendNul();
 
-  const support::HandleResult opened = support::openFile(session_.files, fileName, 0, 0);
+  const support::HandleResult opened = standardInput
+                                           ? support::openStandardInput(session_.files)
+                                           : support::openFile(session_.files, fileName, 0, 0);
   inputHandle_ = opened.handle;
   inputOpen_ = opened.error == 0;
   if (outputWanted_) output_.create();

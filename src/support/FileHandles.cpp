@@ -33,6 +33,10 @@ HandleResult openFile(platform::FileSystem& files, std::string_view name, int ac
   return handleFrom(files, files.openMapped(name, mode & 3));
 }
 
+HandleResult openStandardInput(platform::FileSystem& files) {
+  return handleFrom(files, files.openStandardInput());
+}
+
 HandleResult createFile(platform::FileSystem& files, std::string_view name, int /*attribute*/) {
   return handleFrom(files, files.createMapped(name));
 }

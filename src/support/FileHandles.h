@@ -32,6 +32,9 @@ struct TransferResult {
 // Failure: handle 0 and the system's error code.
 HandleResult openFile(platform::FileSystem& files, std::string_view name, int access, int sharing);
 
+// Opens the program's standard input for reading, as openFile opens a name.
+HandleResult openStandardInput(platform::FileSystem& files);
+
 // Creates the file, or empties an existing one, for reading and writing. The
 // attribute 0 asks for an ordinary file, which Linux files always are.
 HandleResult createFile(platform::FileSystem& files, std::string_view name, int attribute);

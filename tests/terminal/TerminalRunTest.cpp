@@ -465,6 +465,24 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
   expectGivenBack(*pane, 0);
 }
 
+TEST_F(TerminalRunTest, StandardInputAsTheFileLeavesTheKeysToTheTerminal) {
+  // glimra - < feed: the data on standard input, the keys from the terminal.
+  const ScanInput piped{"-", "STDIN", 0};
+  EndlessFeed feed(dir_.path() / "feed");
+  auto pane = start({.arguments = "- < feed"});
+  std::optional<std::uint64_t> count = waitForProgress(*pane, piped);
+  ASSERT_TRUE(count) << pane->text();
+  expectTakenOver(*pane);
+  pane->sendKeys("Space");
+  ASSERT_TRUE(waitForBar(*pane, pausedBar(piped))) << pane->text();
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitForCountPast(*pane, piped, *count)) << "the scan did not go on\n" << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(piped))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
 // ---- The pace ----
 
 // Chunks a second the progress line on row 24 counts over about a second.
