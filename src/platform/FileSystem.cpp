@@ -215,7 +215,8 @@ int closedWith(int fd, int error) {
 
 FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDescriptor,
                        int standardInput)
-    : standardInput_(standardInput), standardInputStatus_(statusOf(standardInput)) {
+    : standardInput_(standardInput) {
+  standardInputStatus_ = statusOf(standardInput);
   noteKeyTerminal(keyDescriptor);
   // Each "/" or "\" separated part of each argument, and of the arguments joined
   // with blanks, as a name of several arguments is; blanks at the ends of those

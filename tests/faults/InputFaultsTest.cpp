@@ -283,6 +283,7 @@ TEST(InputFaults, ARegularFileIsReadOnceAChunkAndItsShortReadIsItsEnd) {
 TEST(InputFaults, TooManyOpenFilesWhileTheNameIsMatchedIsSaidAsItIs) {
   // The name must be matched in its directory (typed small, the file's name has
   // capitals), and the directory cannot be opened: no descriptor is left.
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers' own checks need descriptors";
   TempDir dir;
   dir.write("Data.txt", "words");
   const rlimit was = [] {
