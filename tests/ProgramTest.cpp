@@ -156,6 +156,52 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
   }
 }
 
+// The 30th read of a file has nothing yet (as a pipe's may), or throws.
+class InterruptedReads final : public platform::FileSystem {
+ public:
+  explicit InterruptedReads(bool throwing) : throwing_(throwing) {}
+  platform::Transfer read(int descriptor, void* buffer, std::size_t count) override {
+    if (++reads_ == 30) {
+      if (throwing_) throw std::runtime_error("the medium went away");
+      return {0, platform::kNothingYet};
+    }
+    return FileSystem::read(descriptor, buffer, count);
+  }
+
+ private:
+  bool throwing_;
+  int reads_ = 0;
+};
+
+// The chunks kept unseen are on the screen before the scan waits for its input
+// and when an exception ends it, as if each had been put at once.
+TEST(Program, AWaitForDataAndAnExceptionShowEveryChunkReadBeforeThem) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 40; ++i) {
+    std::string chunk = "chunk " + std::to_string(i) + " ";
+    chunk.resize(80, 'w');
+    bytes += chunk;
+  }
+  dir.write("f.bin", bytes);
+  for (const bool throwing : {false, true}) {
+    std::string states[2];
+    for (const bool everyPoll : {true, false}) {
+      InterruptedReads files(throwing);
+      ::testing::internal::CaptureStderr();
+      const RunResult run = runGlimra(files, {"f.bin"}, {.recordPolls = everyPoll});
+      ::testing::internal::GetCapturedStderr();
+      const auto& dataWaits = run.console->screensAtDataWaits();
+      ASSERT_EQ(dataWaits.size(), throwing ? 0u : 1u);
+      const platform::TextScreen& seen = throwing ? run.lastWait() : dataWaits[0];
+      // The 29th chunk's text line on the second-to-last row of the region.
+      EXPECT_EQ(rowText(seen, 22).substr(0, 8), "chunk 28") << throwing << everyPoll;
+      states[everyPoll] = screenState(seen) + "\n" + screenState(run.console->finalScreen());
+    }
+    EXPECT_TRUE(states[0] == states[1]) << (throwing ? "exception" : "data wait");
+  }
+}
+
 TEST(Program, ProgressLineOfTheWorkedExample) {
   TempDir dir;
   dir.write("a.txt", std::string(1234, 'z'));
@@ -228,7 +274,7 @@ TEST(Program, ThePaceAndItsKeysSetHowLongAScanTakes) {
       {{"--pace", "25"}, "++++", 200, 196 / 400.0},  // 50, 100, 200, then 400 a second
       {{"--pace=400"}, "--", 50, 48 / 100.0},
       {{}, "-", 500, 499 / 1000.0},  // from full speed "-" gives 1,000 a second
-      {{"--pace=2"}, "x*", 40, 0},  // x is ignored, * gives full speed: no wait at all
+      {{"--pace=2"}, "x*", 40, 0},   // x is ignored, * gives full speed: no wait at all
   };
   for (const auto& c : cases) {
     TempDir dir;
