@@ -1,9 +1,13 @@
 // The scan's pace: its keys and the moments it gives the chunks.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "scan/Pace.h"
+#include "support/TestConsole.h"
 
 namespace glimra::scan {
 namespace {
@@ -81,6 +85,58 @@ TEST(Pace, ShortWaitsAreGatheredIntoOneAndTheRateNeverPassesThePace) {
   Pace full;
   EXPECT_EQ(full.shown(0), 0);
   EXPECT_EQ(full.shown(1), 0);
+}
+
+// The console's wait between paced chunks: until the moment, or at once when a
+// key comes, a lone Esc told on time. Times loosely, within a factor of two.
+TEST(Pace, TheWaitBetweenChunksEndsAtItsMomentOrWhenAKeyComes) {
+  using platform::KeyText;
+  const struct {
+    const char* what;
+    std::string before;  // written to the terminal before the wait
+    std::string during;  // written 100 ms into it
+    bool closed;         // the terminal's input ends before the wait
+    double deadline;     // seconds
+    bool key;
+    double seconds;  // how long the wait takes
+    KeyText taken;
+  } cases[] = {
+      {"nothing", "", "", false, 0.2, false, 0.2, {}},
+      {"input ended", "", "", true, 0.2, false, 0.2, {}},
+      {"a key typed ahead", "x", "", false, 2, true, 0, KeyText::ordinary('x')},
+      {"a key typed meanwhile", "", "+", false, 2, true, 0.1, KeyText::ordinary('+')},
+      {"a lone Esc", "\x1b", "", false, 2, true, 0.1, KeyText::ordinary(27)},
+      {"an arrow key", "\x1b[A", "", false, 2, true, 0, KeyText::extended(72)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    if (!c.before.empty()) {
+      ASSERT_EQ(::write(ends[1], c.before.data(), c.before.size()),
+                static_cast<ssize_t>(c.before.size()));
+    }
+    if (c.closed) ::close(ends[1]);
+    testing::TestConsole console({}, platform::terminalKeys(ends[0]));
+    std::thread typist([&] {
+      if (c.during.empty()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ASSERT_EQ(::write(ends[1], c.during.data(), c.during.size()),
+                static_cast<ssize_t>(c.during.size()));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const bool key = console.waitForKeyUntil(platform::monotonicNanos() +
+                                             static_cast<std::int64_t>(c.deadline * 1e9));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    typist.join();
+    EXPECT_EQ(key, c.key);
+    EXPECT_GE(seconds, c.seconds / 2);
+    EXPECT_LE(seconds, std::max(2 * c.seconds, 0.05));
+    EXPECT_EQ(console.pollKey(), c.taken);
+    if (!c.closed) ::close(ends[1]);
+    ::close(ends[0]);
+  }
 }
 
 }  // namespace
