@@ -114,6 +114,35 @@ TEST(ArgumentFaults, TheReportOnStandardErrorHoldsNoControlByte) {
   EXPECT_NE(report.find("\u2190[2J"), std::string::npos);
 }
 
+// A name as typed keeps its UTF-8 in the report; every byte that could steer the
+// terminal, C1 controls in UTF-8 among them, and every byte that is no UTF-8 show
+// as their glyphs; the program's own text shows its codes as glyphs.
+TEST(ArgumentFaults, ANameAsTypedKeepsItsUtf8AndShowsEverythingElseAsGlyphs) {
+  const struct {
+    std::string typed;
+    std::string shown;
+  } cases[] = {
+      {"\xc3\xa9t\xc3\xa9.txt", "\xc3\xa9t\xc3\xa9.txt"},  // été.txt as it is
+      {"\xe6\x97\xa5/x", "\xe6\x97\xa5/x"},                // a character it lacks
+      {"a\x1b[2J", "a\u2190[2J"},                          // ESC
+      {"\xc2\x9b"
+       "1m",
+       "\u252c\u00a2"
+       "1m"},                                  // C1 CSI in UTF-8
+      {"\x9b\xc3", "\u00a2\u251c"},            // no UTF-8
+      {"\xc0\xaf", "\u2514\u00bb"},            // overlong "/"
+      {"\xed\xa0\x80", "\u03c6\u00e1\u00c7"},  // a surrogate
+      {std::string("a\0b\x7f", 4), "a b\u2302"},
+  };
+  for (const auto& c : cases) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(platform::ReportLine().text("glimra: \x82 ").typed(c.typed).write());
+    const std::string report = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(report, "glimra: \u00e9 " + c.shown + "\n") << c.shown;
+    EXPECT_FALSE(holdsControls(report)) << report;
+  }
+}
+
 TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatuses) {
   TempDir dir;
   std::string manyArguments;
