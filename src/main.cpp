@@ -6,9 +6,12 @@
 #include "control/CommandLine.h"
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
+#include "platform/OutOfMemory.h"
 #include "platform/StandardError.h"
 
 int main(int argc, char** argv) {
+  // Before the first allocation: running out of memory ends the run, never aborts it.
+  glimra::platform::endOnOutOfMemory();
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   // Only a run takes the terminal. A bad option value is told before anything else.
   const glimra::control::Arguments read = glimra::control::readArguments(arguments);

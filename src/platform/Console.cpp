@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/Descriptors.h"
+#include "platform/OutOfMemory.h"
 #include "platform/Signals.h"
 #include "platform/StandardError.h"
 #include "platform/TerminalView.h"
@@ -119,7 +120,13 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
   const bool inTerminal = inputIsData ? keyFd >= 0 : inOpen && ::isatty(0);
   PlatformData data = platformDataFor(Adapter::colour);
   std::unique_ptr<ScreenView> view;
-  if (outTerminal) view = openTerminalView(data);
+  if (outTerminal) {
+    errno = 0;
+    view = openTerminalView(data);
+    // A terminal that could be drawn on but for the memory it takes is no
+    // terminal that cannot show the screen.
+    if (view == nullptr && errno == ENOMEM) endOutOfMemory();
+  }
   const bool drawn = view != nullptr;
   std::unique_ptr<KeySource> keys;
   bool keysAtBlindTerminal = false;

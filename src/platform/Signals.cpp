@@ -364,6 +364,11 @@ void setLeaveBytes(std::string_view leaveBytes) { home.setLeave(leaveBytes); }
 
 void setTerminalTaken(bool taken) { home.setTaken(taken); }
 
+void giveTerminalBackNow() {
+  HeldSignals hold;
+  home.giveBack();
+}
+
 int terminalWakeDescriptor() { return home.wakeDescriptor(); }
 
 void drainTerminalWake() { home.drainWake(); }

@@ -27,6 +27,10 @@ void setLeaveBytes(std::string_view leaveBytes);
 // Whether the terminal is in the program's modes, so that a signal must give it back.
 void setTerminalTaken(bool taken);
 
+// Gives the terminal back now, as a signal that ends the process would: for an
+// end that cannot go through the endings (memory has run out).
+void giveTerminalBackNow();
+
 // Readable after a resize or a resume.
 int terminalWakeDescriptor();
 void drainTerminalWake();

@@ -140,8 +140,9 @@ struct ProcessOptions {
   Input input = Input::atEnd;
   std::string inputBytes;
   bool asNobody = false;
-  rlim_t fileSizeLimit = RLIM_INFINITY;  // bytes; past it a write raises SIGXFSZ
-  std::vector<int> ignoredSignals;       // set to SIG_IGN for the program, as nohup does
+  rlim_t fileSizeLimit = RLIM_INFINITY;      // bytes; past it a write raises SIGXFSZ
+  rlim_t addressSpaceLimit = RLIM_INFINITY;  // bytes of address space at most
+  std::vector<int> ignoredSignals;           // set to SIG_IGN for the program, as nohup does
   std::chrono::milliseconds deadline{15000};
   // Runs while the program runs, given its pid and the write end of its input
   // pipe (or -1); the pipe is closed once it returns.
@@ -247,6 +248,9 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     } else {
       ::close(0);
     }
+    const rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
+    if (options.addressSpaceLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &space) != 0)
+      ::_exit(126);
     const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
     if (options.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
       ::_exit(126);

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "FaultHarness.h"
 
@@ -236,6 +238,56 @@ TEST(ProcessFaults, APacedScanTakesAKeyAtOnce) {
   EXPECT_NE(run.out.find(" T.BIN terminated by user."), std::string::npos) << run.out;
   // The next chunk was due 700 ms after the key; at once is a few milliseconds.
   EXPECT_LT(afterKey, 0.35);
+}
+
+}  // namespace
+}  // namespace glimra::testing
+
+namespace glimra::testing {
+namespace {
+
+TEST(ProcessFaults, TooLittleMemoryEndsWithStatusOneAndTheOutOfMemoryLineNeverAnAbort) {
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+  TempDir dir;
+  dir.write("data.txt", numberedChunks(20));
+  const auto runWithin = [](rlim_t kib) {
+    ProcessOptions limited;
+    limited.addressSpaceLimit = kib * 1024;
+    return runBinary({"data.txt", "/w"}, limited);
+  };
+  // The least address space a whole run takes, to the next 256 KiB.
+  rlim_t enough = 0;
+  for (rlim_t kib = 2048; kib <= 65536 && enough == 0; kib += 256) {
+    if (runWithin(kib).exitedWith(0)) enough = kib;
+  }
+  ASSERT_NE(enough, 0u) << "no run within 64 MiB of address space ended well";
+  // Below that, step by step. Where even the loader cannot map the libraries the
+  // run ends with status 127, and around there it and the libraries' start-up
+  // fail in their own ways; past the last such run every run gets to the
+  // program, and ends as the program ends it.
+  std::vector<std::pair<rlim_t, ProcessRun>> runs;
+  for (rlim_t kib = enough - 768; kib <= enough + 256; kib += 8)
+    runs.emplace_back(kib, runWithin(kib));
+  std::size_t first = 0;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].second.exitedWith(127)) first = i + 1;
+  }
+  int outOfMemory = 0;
+  for (std::size_t i = first; i < runs.size(); ++i) {
+    const auto& [kib, run] = runs[i];
+    SCOPED_TRACE(std::to_string(kib) + " KiB");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.signal(), 0) << run.err;
+    if (run.exitedWith(1)) {
+      EXPECT_EQ(run.err, "glimra: out of memory\n");
+      ++outOfMemory;
+    } else {
+      EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << ": " << run.err;
+    }
+  }
+  EXPECT_EQ(dir.read("DATA.GL"), numberedRecords(20));
+  EXPECT_GT(outOfMemory, 0) << "no limit between " << enough - 768 << " and " << enough + 256
+                            << " KiB ran out of memory after the start";
 }
 
 }  // namespace
