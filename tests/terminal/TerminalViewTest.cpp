@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -288,7 +289,9 @@ TEST_F(TerminalViewTest, CtrlZAndFgAtAnInteractiveShellLeaveTheShellsLinesInPlac
   };
   ASSERT_TRUE(waitUntil([&] { return pane.text().starts_with("$"); })) << pane.text();
   type("echo earlier output");
-  type(shellQuoted(kGlimra) + " t.txt");
+  // A short name, so that no line wraps whatever the build's path.
+  std::filesystem::create_symlink(kGlimra, dir_.path() / "g");
+  type("./g t.txt");
   ASSERT_TRUE(waitForEnding(pane)) << pane.text();
   pane.sendKeys("C-z");
   ASSERT_TRUE(waitUntil([&] { return pane.text().find("Stopped") != std::string::npos; }))
@@ -308,13 +311,9 @@ TEST_F(TerminalViewTest, CtrlZAndFgAtAnInteractiveShellLeaveTheShellsLinesInPlac
   // In order, none written over: the earlier output, the command, the stop, fg, and
   // the next command at the prompt that followed.
   const std::vector<std::string> lines = linesOfText(pane.text());
-  const std::vector<std::string> wanted = {"$ echo earlier output",
-                                           "earlier output",
-                                           "$ " + shellQuoted(kGlimra) + " t.txt",
-                                           "Stopped",
-                                           "$ fg",
-                                           "$ echo after the run",
-                                           "after the run"};
+  const std::vector<std::string> wanted = {
+      "$ echo earlier output", "earlier output", "$ ./g t.txt", "Stopped", "$ fg",
+      "$ echo after the run",  "after the run"};
   std::size_t at = 0;
   for (const std::string& want : wanted) {
     while (at < lines.size() && lines[at].find(want) == std::string::npos) ++at;
