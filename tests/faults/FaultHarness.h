@@ -106,10 +106,11 @@ class FaultyFileSystem : public platform::FileSystem {
 };
 
 // Standard error into a file for the object's lifetime; text() gives what was
-// written to it so far.
+// written to it so far. The file is in a directory of its own, so that no file left
+// by another run or another user is in the way.
 class StandardErrorCapture {
  public:
-  StandardErrorCapture() : path_("/tmp/glimra-stderr-" + std::to_string(::getpid())) {
+  StandardErrorCapture() : path_((directory_.path() / "stderr").string()) {
     saved_ = ::dup(2);
     const int file = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(file, 2);
@@ -118,13 +119,13 @@ class StandardErrorCapture {
   ~StandardErrorCapture() {
     ::dup2(saved_, 2);
     ::close(saved_);
-    ::unlink(path_.c_str());
   }
   StandardErrorCapture(const StandardErrorCapture&) = delete;
   StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
   std::string text() const { return readWhole(path_); }
 
  private:
+  ScratchDir directory_;
   std::string path_;
   int saved_ = -1;
 };
