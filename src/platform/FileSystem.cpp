@@ -166,8 +166,9 @@ int closedWith(int fd, int error) {
 
 // What read does past a first read that did not move the whole count. For a
 // regular file a short read is its end; only a pipe or device reads on.
+// hangUpAt tells when the writers are gone (see FileSystem::read).
 [[gnu::noinline]] Transfer readRest(int descriptor, unsigned char* bytes, std::size_t count,
-                                    ssize_t n, bool regular) {
+                                    ssize_t n, bool regular, int hangUpAt) {
   if (regular) {
     while (n < 0 && errno == EINTR) n = ::read(descriptor, bytes, count);
     if (n < 0) return {0, errno};
@@ -178,7 +179,7 @@ int closedWith(int fd, int error) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      if (!writerYetToCome(descriptor)) break;
+      if (!writerYetToCome(hangUpAt)) break;
       return {moved, kNothingYet};
     } else if (errno == EAGAIN) {
       return {moved, kNothingYet};
@@ -425,6 +426,10 @@ Opened FileSystem::checkedInput(int fd, int access) {
   }
   if (access == 0 && st.type == FileStatus::Type::regular)
     openInputs_.push_back({fd, st.device, st.inode});
+  if (access == 0 && st.type == FileStatus::Type::fifo && standardInputStatus_.error == 0 &&
+      st.sameFileAs(standardInputStatus_.status)) {
+    standardInputAgain_ = fd;
+  }
   return {fd, 0};
 }
 
@@ -452,8 +457,12 @@ Transfer FileSystem::read(int descriptor, void* buffer, std::size_t count) {
   const ssize_t n = ::read(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
     return {count, 0};
+  // Standard input's FIFO opened anew may have been opened after its writer had
+  // gone, and then never reports the hang-up; standard input itself, which waited
+  // for that writer, does.
   return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n,
-                  isRegularInput(descriptor));
+                  isRegularInput(descriptor),
+                  descriptor == standardInputAgain_ ? standardInput_ : descriptor);
 }
 
 Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count) {
@@ -467,6 +476,7 @@ Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count
 int FileSystem::close(int descriptor) {
   std::erase_if(openInputs_,
                 [descriptor](const OpenInput& input) { return input.descriptor == descriptor; });
+  if (descriptor == standardInputAgain_) standardInputAgain_ = -1;
   // Linux releases the descriptor even when close is interrupted: never again.
   if (::close(descriptor) != 0 && errno != EINTR) return errno;
   return 0;

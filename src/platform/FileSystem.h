@@ -175,6 +175,7 @@ class FileSystem {
   // look at it.
   int standardInput_ = -1;
   StatusResult standardInputStatus_;
+  int standardInputAgain_ = -1;  // standard input's FIFO or pipe opened for the scan
   // The components of the names as typed.
   std::vector<std::string> typedSpellings_;
   bool keyTerminalKnown_ = false;

@@ -135,7 +135,10 @@ enum class Input {
   atEnd,   // standard input at its end: </dev/null
   pipe,    // a pipe: the given bytes, then whatever whileRunning writes, then its end
   file,    // a file that holds the given bytes
+  fifo,    // the FIFO kFifoName in the working directory, fed as the pipe is
 };
+
+inline const std::string kFifoName = "in.fifo";
 
 struct ProcessOptions {
   Input input = Input::atEnd;
@@ -217,6 +220,7 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
   if (options.input == Input::file) writeWhole(inPath, options.inputBytes);
   int pipeEnds[2] = {-1, -1};
   if (options.input == Input::pipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+  if (options.input == Input::fifo && ::mkfifo(kFifoName.c_str(), 0600) != 0) return {};
   std::vector<std::string> argv = {GLIMRA_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   std::vector<char*> args;
@@ -243,6 +247,10 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
       const int file = ::open(inPath.c_str(), O_RDONLY);
       if (file < 0) ::_exit(127);
       ::dup2(file, 0);
+    } else if (options.input == Input::fifo) {
+      const int fifo = ::open(kFifoName.c_str(), O_RDONLY);  // once the writer comes
+      if (fifo < 0) ::_exit(127);
+      ::dup2(fifo, 0);
     } else if (options.input == Input::atEnd) {
       const int null = ::open("/dev/null", O_RDONLY);
       ::dup2(null, 0);
@@ -265,9 +273,18 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
   ProcessRun run;
   if (pid < 0) return run;
   int input = -1;
-  if (options.input == Input::pipe) {
-    ::close(pipeEnds[0]);
-    input = pipeEnds[1];
+  if (options.input == Input::pipe || options.input == Input::fifo) {
+    if (options.input == Input::pipe) {
+      ::close(pipeEnds[0]);
+      input = pipeEnds[1];
+    } else {
+      // Once the child has opened it for reading; not at all should the child fail first.
+      for (int tries = 0; input < 0 && tries < 2500; ++tries) {
+        input = ::open(kFifoName.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (input < 0) pauseMillis(2);
+      }
+      if (input >= 0) ::fcntl(input, F_SETFL, 0);
+    }
     // The program may end before it reads all of this; its end of the pipe is then gone.
     ::signal(SIGPIPE, SIG_IGN);
     if (!options.inputBytes.empty()) {

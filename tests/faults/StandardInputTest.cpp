@@ -42,14 +42,16 @@ TEST(StandardInput, PipedDataIsScannedToItsEndAndNoneOfItIsAKey) {
     std::string typed;
     std::string output;  // the output file's name, in the working directory
     std::string shown;
+    std::vector<Input> inputs = {Input::pipe, Input::file};
   } cases[] = {
       {"named -", "-", "STDIN.GL", "STDIN"},
       {"named by a link to /dev/stdin", "in", "IN.GL", "IN"},
       {"named by a link to /proc/self/fd/0", "fd", "FD.GL", "FD"},
+      {"a FIFO that is standard input too", kFifoName, "IN.GL", "IN.FIFO", {Input::fifo}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const Input input : {Input::pipe, Input::file}) {
+    for (const Input input : c.inputs) {
       TempDir dir;
       fs::create_symlink("/dev/stdin", "in");
       fs::create_symlink("/proc/self/fd/0", "fd");
