@@ -97,7 +97,16 @@ TEST(KeyDecoder, TheGrammarDecidesAndOnlyALastEscWaitsOnTheClock) {
       {"lone Esc after 100 ms and not before",
        {{0, "\x1b", {}}, {1, "", {}}, {99, "", {}}, {100, "", {kEscKey}}, {1000, "", {}}}},
       {"Esc Esc: the second waits from its own arrival",
-       {{0, "\x1b", {}}, {60, "\x1b", {kEscKey}}, {159, "", {}}, {160, "", {kEscKey}}}},
+       {{0, "\x1b", {}},
+        {60, "\x1b", {}},
+        {100, "", {kEscKey}},
+        {159, "", {}},
+        {160, "", {kEscKey}}}},
+      {"Esc Esc x: both Esc", {{0, "\x1b", {}}, {60, "\x1bx", {kEscKey, kEscKey, key('x')}}}},
+      {"an answer between the bytes of a slow arrow key",
+       {{0, "\x1b", {}}, {10, "\x1b[0n", {}}, {40, "[A", {kUp}}, {1000, "", {}}}},
+      {"an Esc before an answer",
+       {{0, "\x1b", {}}, {10, "\x1b[0n", {}}, {99, "", {}}, {100, "", {kEscKey}}}},
       {"after the wait, [A is two keys",
        {{0, "\x1b", {}}, {100, "[A", {kEscKey, key('['), key('A')}}}},
       {"Esc into a begun sequence ends it and begins anew",
@@ -253,11 +262,14 @@ TEST(KeyDecoder, GarbageNeverHoldsKeysBackPastTheBound) {
   std::string intermediates = "\x1b[1";
   while (intermediates.size() < 5000) intermediates += " ";
   const std::string escapes(500, '\x1b');
+  // An ESC that waits for the rest of its key behind answer after answer.
+  std::string answers = "\x1b";
+  while (answers.size() < 5000) answers += "\x1b[0n";
   std::mt19937 random(12);
   std::string noise;
   for (int i = 0; i < 20000; ++i) noise.push_back(static_cast<char>(random()));
   // Mostly the bytes of sequences, so that long ones form.
-  const std::string alphabet = "\x1b\x1b[O0123456789;? !$~AZz\x01\x7f\xff";
+  const std::string alphabet = "\x1b\x1b\x1b[[O0123456789;? !$~AZznRc\x01\x7f\xff";
   std::string sequences;
   for (int i = 0; i < 20000; ++i) sequences.push_back(alphabet[random() % alphabet.size()]);
   for (const std::int64_t gapMs : {0, 1, 40, 150}) {
@@ -265,6 +277,7 @@ TEST(KeyDecoder, GarbageNeverHoldsKeysBackPastTheBound) {
     expectNeverHeldBack(endless, gapMs);
     expectNeverHeldBack(intermediates, gapMs);
     expectNeverHeldBack(escapes, gapMs);
+    expectNeverHeldBack(answers, gapMs);
     expectNeverHeldBack(noise, gapMs);
     expectNeverHeldBack(sequences, gapMs);
   }

@@ -22,6 +22,8 @@ namespace glimra::platform {
 namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
+// How long the answers to requests sent may take at the end before they are given up.
+constexpr std::int64_t kLastAnswersWait = 200 * kMillisecond;
 
 // Standard output is not a terminal: nothing is drawn during the run, and the
 // final screen is printed as plain text rows when it ends.
@@ -152,7 +154,9 @@ Console::Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> ke
       view_(std::move(view)),
       keys_(std::move(keys)),
       pacing_(pacing),
-      nextPresent_(pacing.frameInterval == Pacing::kNever ? Pacing::kNever : 0) {}
+      nextPresent_(pacing.frameInterval == Pacing::kNever ? Pacing::kNever : 0) {
+  view_->answersComeFrom(keys_->terminalDescriptor());
+}
 
 Console::~Console() { stop(); }
 
@@ -179,12 +183,16 @@ KeyText Console::pollSlow() {
   // Keys typed ahead are taken one a poll however many there are: while reads
   // bring bytes, the poll after the queue runs dry reads again.
   pollCountdown_ = keysFlowing_ ? 1 : pacing_.pollStride;
-  if (now >= nextPresent_) presentDue_ = true;
+  if (now >= nextPresent_ || viewReady_) presentDue_ = true;
   return queue_.pop();
 }
 
 void Console::readKeys(std::int64_t now) {
   keysFlowing_ = keys_->read(now, queue_);
+  // The terminal's answers come with the keys; a frame held back for them may go.
+  if (const int answers = keys_->takeStatusAnswers(); answers > 0 && view_->answered(answers)) {
+    viewReady_ = true;
+  }
   if (keys_->hungUp() && !hangUpRaised_) [[unlikely]] {
     // A terminal that hangs up ends the run as SIGHUP does; where SIGHUP is ignored,
     // the run goes on without keys.
@@ -197,32 +205,47 @@ void Console::show(Presenting moment) {
   const std::int64_t start = monotonicNanos();
   view_->present(screen_, moment);
   presentDue_ = false;
+  viewReady_ = false;
   if (pacing_.frameInterval == Pacing::kNever) return;
   const std::int64_t cost = monotonicNanos() - start;
   nextPresent_ = start + std::max(pacing_.frameInterval, pacing_.presentShare * cost);
+  // A frame held back is due again when the view can take it, if that comes sooner.
+  const std::int64_t owed = view_->outputDeadline();
+  if (owed < nextPresent_) nextPresent_ = std::max(owed, start + kMillisecond);
 }
 
-int Console::keyTimeout() const {
-  const std::int64_t deadline = keys_->deadline();
-  if (deadline == kNoDeadline) return -1;
-  const std::int64_t left = std::max<std::int64_t>(0, deadline - monotonicNanos());
-  return static_cast<int>(std::min<std::int64_t>(left / kMillisecond + 1, 60'000));
+void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data) {
+  const std::int64_t now = monotonicNanos();
+  const std::int64_t wake = std::min(deadline, view_->outputDeadline());
+  const std::int64_t left = std::max<std::int64_t>(0, wake - now);
+  const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
+                         static_cast<long>(left % 1'000'000'000)};
+  // poll passes over the negative descriptors.
+  pollfd p[4] = {{descriptor, POLLIN, 0},
+                 {keys_->ended() ? -1 : keys_->descriptor(), POLLIN, 0},
+                 {view_->wakeDescriptor(), POLLIN, 0},
+                 {view_->outputDescriptor(), POLLOUT, 0}};
+  const int ready = ::ppoll(p, 4, wake == kNoDeadline ? nullptr : &timeout, nullptr);
+  // A failed poll: let the read itself find the fault.
+  data = p[0].revents != 0 || (ready < 0 && errno != EINTR && descriptor >= 0);
+  if (ready > 0 && (p[2].revents & POLLIN) && view_->handleWake()) viewReady_ = true;
+  // The terminal took more, or a wait for its answer ran out.
+  if (view_->catchUp()) viewReady_ = true;
+  if (viewReady_) show(moment);
 }
 
 void Console::waitForKey() {
   show(Presenting::awaitingKey);
   for (;;) {
     if (queue_.empty()) readKeys(monotonicNanos());
+    if (viewReady_) show(Presenting::awaitingKey);
     if (!queue_.empty()) {
       queue_.pop();
       return;
     }
     if (keys_->ended()) return;
-    pollfd p[2] = {{keys_->descriptor(), POLLIN, 0}, {view_->wakeDescriptor(), POLLIN, 0}};
-    const int ready = ::poll(p, 2, keyTimeout());
-    if (ready > 0 && (p[1].revents & POLLIN) && view_->handleWake()) {
-      show(Presenting::awaitingKey);
-    }
+    bool data = false;
+    waitOnce(-1, keys_->deadline(), Presenting::awaitingKey, data);
   }
 }
 
@@ -230,18 +253,12 @@ bool Console::waitForKeyOrData(int descriptor) {
   show(Presenting::awaitingData);
   for (;;) {
     if (queue_.empty()) readKeys(monotonicNanos());
+    if (viewReady_) show(Presenting::awaitingData);
     if (!queue_.empty()) return false;
-    const bool keysCanCome = !keys_->ended();
-    // poll passes over the negative descriptors.
-    pollfd p[3] = {{descriptor, POLLIN, 0},
-                   {keysCanCome ? keys_->descriptor() : -1, POLLIN, 0},
-                   {view_->wakeDescriptor(), POLLIN, 0}};
-    const int ready = ::poll(p, 3, keysCanCome ? keyTimeout() : -1);
-    if (ready < 0 && errno != EINTR) return true;  // let the read itself find the fault
-    if (ready > 0 && (p[2].revents & POLLIN) && view_->handleWake()) {
-      show(Presenting::awaitingData);
-    }
-    if (p[0].revents != 0) return true;
+    bool data = false;
+    waitOnce(descriptor, keys_->ended() ? kNoDeadline : keys_->deadline(), Presenting::awaitingData,
+             data);
+    if (data) return true;
   }
 }
 
@@ -250,24 +267,34 @@ bool Console::waitForKeyUntil(std::int64_t deadline) {
   if (now >= nextPresent_) show(Presenting::running);
   for (;;) {
     if (queue_.empty()) readKeys(now);
+    if (viewReady_) show(Presenting::running);
     if (!queue_.empty()) return true;
     if (now >= deadline) return false;
     // A key's sequence that waits on the clock (a lone Esc) is finished on time.
-    const std::int64_t wake = std::min(deadline, keys_->deadline());
-    const std::int64_t left = std::max<std::int64_t>(0, wake - now);
-    const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
-                           static_cast<long>(left % 1'000'000'000)};
-    pollfd p[2] = {{keys_->ended() ? -1 : keys_->descriptor(), POLLIN, 0},
-                   {view_->wakeDescriptor(), POLLIN, 0}};
-    const int ready = ::ppoll(p, 2, &timeout, nullptr);
-    if (ready > 0 && (p[1].revents & POLLIN) && view_->handleWake()) show(Presenting::running);
+    bool data = false;
+    waitOnce(-1, std::min(deadline, keys_->deadline()), Presenting::running, data);
     now = monotonicNanos();
+  }
+}
+
+void Console::readAwaitedAnswers() {
+  const std::int64_t until = monotonicNanos() + kLastAnswersWait;
+  while (view_->awaitsAnswers() && !keys_->ended()) {
+    const std::int64_t now = monotonicNanos();
+    if (now >= until) return;
+    readKeys(now);
+    if (!view_->awaitsAnswers()) return;
+    pollfd p[2] = {{keys_->descriptor(), POLLIN, 0}, {view_->outputDescriptor(), POLLOUT, 0}};
+    ::poll(p, 2, static_cast<int>((until - now) / kMillisecond + 1));
+    view_->catchUp();
   }
 }
 
 int Console::stop() {
   if (stopped_) return 0;
   stopped_ = true;
+  // The terminal's answers still to come are read here, never by the shell.
+  readAwaitedAnswers();
   keys_->finish();
   return view_->finish(finalScreen());
 }

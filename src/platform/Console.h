@@ -2,12 +2,12 @@
 // platform data, the keyboard buffer, the tone, and the view that shows them.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 
+#include "platform/Clock.h"
 #include "platform/KeyDecoder.h"
 #include "platform/KeySource.h"
 #include "platform/PlatformData.h"
@@ -15,14 +15,6 @@
 #include "platform/TextScreen.h"
 
 namespace glimra::platform {
-
-// The steady clock's time in nanoseconds, as the keys, the refreshes and the
-// scan's pace count it.
-inline std::int64_t monotonicNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // How often polls look at the keys and find the screen due to be shown.
 struct Pacing {
@@ -105,8 +97,11 @@ class Console {
   KeyText pollSlow();
   void readKeys(std::int64_t now);
   void show(Presenting moment);
-  // Milliseconds to wait for the key source's deadline; -1 for none.
-  int keyTimeout() const;
+  // One wait for a key, descriptor readable (data set) or the view's attention, until
+  // deadline at most; the screen shown again with moment when the view needs it.
+  void waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data);
+  // Before the terminal is given back: its answers still to come, for a while.
+  void readAwaitedAnswers();
 
   TextScreen screen_;
   std::optional<TextScreen> beforeReset_;
@@ -119,6 +114,7 @@ class Console {
   bool presentDue_ = false;
   bool keysFlowing_ = false;  // the last read brought bytes: look again at the next poll
   bool hangUpRaised_ = false;
+  bool viewReady_ = false;  // the view held a frame back that it can now show
   KeyQueue queue_;
   std::int64_t lastLook_ = 0;
   std::int64_t nextPresent_ = 0;

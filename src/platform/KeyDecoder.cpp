@@ -72,6 +72,17 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
         begin(State::csiParameters);
       } else if (byte == 'O') {
         begin(State::ss3);
+      } else if (byte == kEsc) {
+        releaseHeldEsc(out);
+        if (heldBytes_ + 3 < kMaxSequence) {
+          heldEsc_ = true;
+          heldEscTime_ = escTime_;
+          ++heldBytes_;
+        } else {
+          finish(KeyText::ordinary(kEsc), out);  // waited long enough, in bytes
+          state_ = State::escape;
+        }
+        escTime_ = now;
       } else {
         // Esc, then a key of its own (another ESC begins anew): no Esc is lost in an Alt key.
         finish(KeyText::ordinary(kEsc), out);
@@ -151,8 +162,17 @@ void KeyDecoder::begin(State state) {
 }
 
 void KeyDecoder::finish(KeyText key, KeyQueue& out) {
+  releaseHeldEsc(out);
   state_ = State::ground;
+  heldBytes_ = 0;
   out.push(key);
+}
+
+void KeyDecoder::releaseHeldEsc(KeyQueue& out) {
+  if (!heldEsc_) return;
+  out.push(KeyText::ordinary(kEsc));
+  heldEsc_ = false;
+  heldBytes_ = 0;
 }
 
 void KeyDecoder::breakOff(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
@@ -161,7 +181,10 @@ void KeyDecoder::breakOff(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
 }
 
 void KeyDecoder::extend(KeyQueue& out) {
-  if (++length_ >= kMaxSequence) finish(KeyText::extended(kUnknown), out);
+  ++length_;
+  // An ESC held back that long is a key of its own, and the sequence goes on.
+  if (length_ + heldBytes_ >= kMaxSequence) releaseHeldEsc(out);
+  if (length_ + heldBytes_ >= kMaxSequence) finish(KeyText::extended(kUnknown), out);
 }
 
 bool KeyDecoder::report(std::uint8_t final) const {
@@ -190,6 +213,20 @@ void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
       ++statusAnswers_;
     }
     state_ = State::ground;
+    const bool held = heldEsc_;
+    const std::size_t taken = held ? heldBytes_ - 1 + length_ + 1 : 0;
+    heldEsc_ = false;
+    heldBytes_ = 0;
+    if (held) {
+      // The ESC before the report waits on, for the rest of its key.
+      if (taken + 2 < kMaxSequence) {
+        state_ = State::escape;
+        escTime_ = heldEscTime_;
+        heldBytes_ = taken;
+      } else {
+        out.push(KeyText::ordinary(kEsc));
+      }
+    }
     return;
   }
   if (final == '~' || final == '$') {
@@ -213,6 +250,7 @@ void KeyDecoder::finishSs3(std::uint8_t final, KeyQueue& out) {
 }
 
 void KeyDecoder::expire(std::int64_t now, KeyQueue& out) {
+  if (heldEsc_ && now - heldEscTime_ >= kLoneEscWait) releaseHeldEsc(out);
   if (state_ == State::escape && now - escTime_ >= kLoneEscWait) {
     finish(KeyText::ordinary(kEsc), out);
   }

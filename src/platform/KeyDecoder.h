@@ -68,7 +68,11 @@ class KeyDecoder {
   void expire(std::int64_t now, KeyQueue& out);
   // No byte can come any more (the terminal hung up): what is pending is dropped,
   // for a sequence cut short is no key.
-  void drop() { state_ = State::ground; }
+  void drop() {
+    state_ = State::ground;
+    heldEsc_ = false;
+    heldBytes_ = 0;
+  }
   bool pending() const { return state_ != State::ground; }
   // Answers to the status request (CSI 5 n) since the last call.
   int takeStatusAnswers() {
@@ -79,6 +83,7 @@ class KeyDecoder {
   // When expire finishes what is pending; kNoDeadline when that is a begun sequence,
   // which only its further bytes finish.
   std::int64_t deadline() const {
+    if (heldEsc_) return heldEscTime_ + kLoneEscWait;
     return state_ == State::escape ? escTime_ + kLoneEscWait : kNoDeadline;
   }
 
@@ -94,6 +99,8 @@ class KeyDecoder {
   void ground(std::uint8_t byte, std::int64_t now, KeyQueue& out);
   void begin(State state);
   void finish(KeyText key, KeyQueue& out);
+  // Gives the held ESC as Esc, when there is one.
+  void releaseHeldEsc(KeyQueue& out);
   // A byte the grammar does not allow: the sequence is some key, and the byte starts afresh.
   void breakOff(std::uint8_t byte, std::int64_t now, KeyQueue& out);
   // A byte that continues the sequence; past kMaxSequence the sequence ends there.
@@ -112,6 +119,14 @@ class KeyDecoder {
   std::uint8_t marker_ = 0;  // a private marker (< = > ?) right after CSI, or 0
   bool parameters_ = false;  // any parameter byte after CSI
   int statusAnswers_ = 0;
+  // An ESC followed by another: the first waits to see whether the second begins a
+  // report, which the terminal may send between the bytes of a key that a slow
+  // link has split. Then the first is still a key's start.
+  bool heldEsc_ = false;
+  std::int64_t heldEscTime_ = 0;
+  // Bytes taken without a key besides the current sequence's own (a held ESC, the
+  // reports after it): they count towards the bound of a sequence.
+  std::size_t heldBytes_ = 0;
 };
 
 }  // namespace glimra::platform

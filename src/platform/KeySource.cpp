@@ -91,6 +91,7 @@ class TerminalKeys : public KeySource {
   }
   bool ended() const override { return ended_; }
   bool hungUp() const override { return ended_ && terminal_; }
+  int terminalDescriptor() const override { return terminal_ && !ended_ ? fd_ : -1; }
   int takeStatusAnswers() override { return decoder_.takeStatusAnswers(); }
 
  protected:

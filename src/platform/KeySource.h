@@ -30,6 +30,8 @@ class KeySource {
   // The terminal's answers to the status request read since the last call; they
   // are never keys.
   virtual int takeStatusAnswers() { return 0; }
+  // The terminal the keys are read from, -1 for none.
+  virtual int terminalDescriptor() const { return -1; }
   // Gives back what the source took (a terminal's modes). Idempotent.
   virtual void finish() {}
 };

@@ -1,17 +1,18 @@
-// The process's signal dispositions. The handlers use only write(), tcsetattr(),
-// sigaction(), sigprocmask() and raise(): everything they send is prepared in advance.
+// The process's signal dispositions. The handlers use only write(), read(), poll(),
+// clock_gettime(), tcsetattr(), sigaction(), sigprocmask() and raise(): everything
+// they send is prepared in advance.
 #include "platform/Signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-
-#include "platform/Descriptors.h"
 
 namespace glimra::platform {
 namespace {
@@ -78,6 +79,10 @@ class SignalHome {
   void disarmTerminal();
   void setLeave(std::string_view leaveBytes);
   void setTaken(bool on) { taken_ = on ? 1 : 0; }
+  void setAwaited(int fd, int count) {
+    answerFd_ = fd;
+    awaited_ = count;
+  }
   void keepWritesWhole();
   int wakeDescriptor() const { return wake_[0]; }
   void drainWake();
@@ -90,6 +95,7 @@ class SignalHome {
 
   // For the handlers.
   void giveBack();
+  void readAwaitedAnswers();
   void wakeView();
   void noteResize() { resized_ = 1; }
   void noteResume() { resumed_ = 1; }
@@ -124,6 +130,8 @@ class SignalHome {
   std::size_t leaveLength_ = 0;
   int wake_[2] = {-1, -1};
   volatile sig_atomic_t taken_ = 0;
+  volatile sig_atomic_t answerFd_ = -1;
+  volatile sig_atomic_t awaited_ = 0;
   volatile sig_atomic_t resized_ = 0;
   volatile sig_atomic_t resumed_ = 0;
 };
@@ -290,8 +298,57 @@ bool SignalHome::takeFlag(volatile sig_atomic_t& flag) {
 void SignalHome::giveBack() {
   if (!taken_) return;
   taken_ = 0;
-  writeAll(fd_, leave_, leaveLength_);
+  // As much as the terminal takes now: a terminal that is stopped or gone gets
+  // nothing, and the process never waits for it.
+  pollfd room{fd_, POLLOUT, 0};
+  const bool roomy = ::poll(&room, 1, 0) > 0 && (room.revents & POLLOUT);
+  for (std::size_t sent = 0; roomy && sent < leaveLength_;) {
+    const ssize_t n = ::write(fd_, leave_ + sent, leaveLength_ - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  readAwaitedAnswers();
   ::tcsetattr(fd_, TCSANOW, &original_);
+}
+
+// Reads the terminal's answers still to come, for 200 ms at most, so that the shell
+// never gets them; whatever else comes with them is dropped too.
+void SignalHome::readAwaitedAnswers() {
+  const int fd = answerFd_;
+  int awaited = awaited_;
+  awaited_ = 0;
+  if (fd < 0 || awaited <= 0) return;
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  int state = 0;  // 0: between sequences, 1: after ESC, 2: in a CSI sequence
+  while (awaited > 0) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsed =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    if (elapsed >= 200) return;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(200 - elapsed)) <= 0 || !(p.revents & POLLIN)) return;
+    unsigned char bytes[256];
+    const ssize_t n = ::read(fd, bytes, sizeof bytes);
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const unsigned char b = bytes[i];
+      if (b == 27) {
+        state = 1;
+      } else if (state == 1) {
+        state = b == '[' ? 2 : 0;
+      } else if (state == 2 && b >= 0x40 && b <= 0x7E) {
+        if (b == 'n') --awaited;
+        state = 0;
+      } else if (state == 2 && (b < 0x20 || b > 0x3F)) {
+        state = 0;
+      }
+    }
+  }
 }
 
 void SignalHome::wakeView() {
@@ -368,6 +425,8 @@ void giveTerminalBackNow() {
   HeldSignals hold;
   home.giveBack();
 }
+
+void setAwaitedAnswers(int fd, int count) { home.setAwaited(fd, count); }
 
 int terminalWakeDescriptor() { return home.wakeDescriptor(); }
 

@@ -14,7 +14,9 @@ namespace glimra::platform {
 
 // Takes the signals for the terminal on fd: the ending ones, stop, resume and
 // resize. original is the terminal's mode to give back; leaveBytes take it off the
-// program's screen. Only one terminal can be armed at a time; false when it cannot be.
+// program's screen, written as far as the terminal takes them at once (fd should
+// not block: the rest is dropped). Only one terminal can be armed at a time; false when it cannot
+// be.
 bool armTerminalSignals(int fd, const ::termios& original, std::string_view leaveBytes);
 
 // Puts the terminal's handlers back as they were before arming, and closes the wake
@@ -30,6 +32,11 @@ void setTerminalTaken(bool taken);
 // Gives the terminal back now, as a signal that ends the process would: for an
 // end that cannot go through the endings (memory has run out).
 void giveTerminalBackNow();
+
+// The terminal's answers to that many requests are still to come on fd (the keys'
+// descriptor): a signal that gives the terminal back reads them first, for a
+// short while at most, so that they never reach the shell.
+void setAwaitedAnswers(int fd, int count);
 
 // Readable after a resize or a resume.
 int terminalWakeDescriptor();

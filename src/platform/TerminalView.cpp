@@ -1,9 +1,13 @@
 // The user's terminal as a view of the video memory, drawn with ncursesw. Keys
-// are not read here: the console reads and decodes them itself.
+// are not read here: the console reads and decodes them itself. ncurses writes
+// into memory; the terminal gets a frame only once it has taken the last one and,
+// where its answers can be read, answered the status request sent after it.
 #include "platform/TerminalView.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,13 +19,15 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Cp437.h"
-#include "platform/Descriptors.h"
 #include "platform/Signals.h"
 #include "platform/StandardError.h"
 #include "platform/TerminalInfo.h"
+#include "platform/TerminalOutput.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -30,6 +36,22 @@ namespace glimra::platform {
 namespace {
 
 constexpr int kOut = 1;  // the terminal is the one on standard output
+
+constexpr std::int64_t kMillisecond = 1'000'000;
+// The status request; every VT100-compatible terminal answers "CSI 0 n".
+constexpr std::string_view kStatusRequest = "\033[5n";
+// How long the first request may go unanswered before the terminal is taken for
+// one that never answers, and frames are paced by the clock alone (until an
+// answer comes after all).
+constexpr std::int64_t kFirstAnswerWait = 1000 * kMillisecond;
+// How long a terminal that answers may keep a frame unanswered before the next
+// is sent anyway, in case an answer was lost.
+constexpr std::int64_t kAnswerWait = 3000 * kMillisecond;
+// The most bytes a second the frames may send, whatever the terminal takes: a fast
+// scan changes the whole screen all the time, and more would only load the terminal.
+constexpr std::int64_t kMostBytesPerSecond = 100'000;
+// How long the bytes that give the terminal back may take to leave.
+constexpr std::int64_t kLeaveWait = 1000 * kMillisecond;
 
 // PC colour number -> terminal colour number.
 constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -72,8 +94,14 @@ std::string sizeText(int columns, int rows) {
 
 class TerminalView final : public ScreenView {
  public:
-  TerminalView(SCREEN* screen, TerminalCapabilities caps, const termios& original)
-      : screen_(screen), caps_(std::move(caps)), original_(original) {
+  TerminalView(SCREEN* screen, std::FILE* ncursesOut, std::unique_ptr<TerminalOutput> output,
+               TerminalCapabilities caps, const termios& original, const termios& taken)
+      : screen_(screen),
+        ncursesOut_(ncursesOut),
+        output_(std::move(output)),
+        caps_(std::move(caps)),
+        original_(original),
+        taken_(taken) {
     const char* term = std::getenv("TERM");
     linuxConsole_ = term != nullptr &&
                     (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0);
@@ -100,6 +128,16 @@ class TerminalView final : public ScreenView {
       adoptTerminalSize();
       repaint = true;
     }
+    repaint_ = repaint_ || repaint;
+    sendPending();
+    if (output_->gone()) return;
+    if (!readyForFrame(monotonicNanos())) {
+      owed_ = true;  // drawn once the terminal has caught up, as the screen is then
+      return;
+    }
+    owed_ = false;
+    repaint = repaint_;
+    repaint_ = false;
     const int rows = screen.screenRows();
     if (COLS < TextScreen::kColumns || LINES < rowsNeeded(rows)) {
       showNotice(rows, repaint);
@@ -117,7 +155,7 @@ class TerminalView final : public ScreenView {
     drawnRows_ = shown;
     move(std::min(screen.cursorRow(), shown) - 1, screen.cursorColumn() - 1);
     showCursor(true);
-    refreshHeld();
+    sendFrame();
   }
 
   void tone(int hz, int ticks) override {
@@ -130,7 +168,8 @@ class TerminalView final : public ScreenView {
     }
     out += caps_.ring;
     if (linuxConsole_) out += "\033[10]\033[11]";
-    writeAll(kOut, out.data(), out.size());
+    output_->append(out);
+    sendPending();
   }
 
   int wakeDescriptor() const override { return finished_ ? -1 : terminalWakeDescriptor(); }
@@ -138,6 +177,46 @@ class TerminalView final : public ScreenView {
   bool handleWake() override {
     drainTerminalWake();
     return !finished_;
+  }
+
+  int outputDescriptor() const override {
+    return !finished_ && output_->behind() && !output_->gone() ? output_->terminal() : -1;
+  }
+
+  std::int64_t outputDeadline() const override {
+    // While bytes wait, the terminal's taking them is what to wait for.
+    if (finished_ || !owed_ || output_->gone() || output_->behind()) return kNoDeadline;
+    const std::int64_t answer = asking_ && awaited_ > 0 ? askedAt_ + answerWait() : nextFrameAt_;
+    return std::max(answer, nextFrameAt_);
+  }
+
+  bool catchUp() override {
+    if (finished_) return false;
+    sendPending();
+    return owed_ && !output_->gone() && readyForFrame(monotonicNanos());
+  }
+
+  void answersComeFrom(int fd) override {
+    struct stat keys {};
+    struct stat shown {};
+    answerFd_ = fd >= 0 && ::fstat(fd, &keys) == 0 && ::fstat(output_->terminal(), &shown) == 0 &&
+                        keys.st_rdev == shown.st_rdev
+                    ? fd
+                    : -1;
+    asking_ = answerFd_ >= 0;
+  }
+
+  bool answered(int count) override {
+    awaited_ = std::max(0, awaited_ - count);
+    noteAwaited();
+    // An answer, however late: the terminal answers, and frames wait for it again.
+    answering_ = true;
+    asking_ = answerFd_ >= 0;
+    return owed_ && !finished_ && readyForFrame(monotonicNanos());
+  }
+
+  bool awaitsAnswers() const override {
+    return !finished_ && answerFd_ >= 0 && awaited_ - (unsentRequest_ ? 1 : 0) > 0;
   }
 
   int finish(const TextScreen&) override {
@@ -155,30 +234,85 @@ class TerminalView final : public ScreenView {
   void leave() {
     if (finished_) return;
     finished_ = true;
+    // A frame the terminal has not taken is of no use now; the bytes that give the
+    // terminal back get a while to leave, and are dropped if it takes nothing.
+    output_->abandon();
+    if (!isendwin()) endwin();
+    output_->takeCaptured();
+    output_->drain(monotonicNanos() + kLeaveWait);
     {
       HeldSignals hold;
-      if (!isendwin()) endwin();
-      ::tcsetattr(kOut, TCSANOW, &original_);
+      ::tcsetattr(output_->terminal(), TCSANOW, &original_);
       setTerminalTaken(false);
     }
     delscreen(screen_);
+    std::fclose(ncursesOut_);
     disarmTerminalSignals();
   }
 
-  // Back from a stop, which gave the terminal back as endwin would: the program's
-  // screen, modes and looks are taken again as they were first taken, and all is
-  // drawn anew. Not through endwin and a refresh: endwin would leave a screen that
-  // was left already, and clear a row of the user's.
+  // Back from a stop, which gave the terminal back as endwin would and dropped what
+  // it had not taken: the program's screen, modes and looks are taken again as they
+  // were first taken, and all is drawn anew. Not through endwin and a refresh:
+  // endwin would leave a screen that was left already, and clear a row of the user's.
   void retake() {
-    setTerminalTaken(true);
-    writeAll(kOut, caps_.enterScreen.data(), caps_.enterScreen.size());
-    reset_prog_mode();
+    output_->dropCaptured();
+    output_->abandon();
+    awaited_ = 0;
+    unsentRequest_ = false;
+    noteAwaited();
+    {
+      HeldSignals hold;
+      ::tcsetattr(output_->terminal(), TCSANOW, &taken_);
+      setTerminalTaken(true);
+    }
+    output_->append(caps_.enterScreen);
     // The stop reset the looks and showed the cursor: ncurses must think so too.
     vidattr(A_NORMAL);
     curs_set(1);
     cursorShown_.reset();
     adoptTerminalSize();
   }
+
+  // Writes what waits; the terminal's answer to a request that has left is awaited.
+  void sendPending() {
+    output_->flush();
+    if (unsentRequest_ && !output_->behind()) unsentRequest_ = false;
+  }
+
+  std::int64_t answerWait() const { return answering_ ? kAnswerWait : kFirstAnswerWait; }
+
+  // Whether a frame may go now: the terminal has taken the last one and, when it is
+  // asked, answered for it.
+  bool readyForFrame(std::int64_t now) {
+    if (output_->behind() || now < nextFrameAt_) return false;
+    if (!asking_ || awaited_ == 0) return true;
+    if (now - askedAt_ < answerWait()) return false;
+    // No answer in time: a terminal that has never answered is paced by the clock.
+    if (!answering_) asking_ = false;
+    return true;
+  }
+
+  // Sends the frame ncurses has drawn, with the status request after it; a frame
+  // that changes nothing sends nothing.
+  void sendFrame() {
+    refresh();
+    const std::size_t before = output_->pendingBytes();
+    const bool drawn = output_->takeCaptured();
+    const std::int64_t now = monotonicNanos();
+    nextFrameAt_ = now + static_cast<std::int64_t>(output_->pendingBytes() - before) *
+                             1'000'000'000 / kMostBytesPerSecond;
+    if (drawn && asking_) {
+      output_->append(kStatusRequest);
+      ++awaited_;
+      unsentRequest_ = true;
+      askedAt_ = now;
+      noteAwaited();
+    }
+    sendPending();
+  }
+
+  // A signal that gives the terminal back reads the answers awaited first.
+  void noteAwaited() { setAwaitedAnswers(answerFd_, awaited_); }
 
   void adoptTerminalSize() {
     winsize size{};
@@ -190,7 +324,8 @@ class TerminalView final : public ScreenView {
 
   // What gives the terminal back from a signal handler, as endwin would.
   std::string leaveBytes() const {
-    std::string out;
+    // Cancels an escape sequence that a frame cut short may have left open.
+    std::string out = "\x18";
     if (caps_.exitScreen.empty()) {
       // No second screen to leave: go below the picture, as endwin does.
       const char* cup = tigetstr("cup");
@@ -202,13 +337,6 @@ class TerminalView final : public ScreenView {
     out += caps_.normalCursor;
     out += caps_.exitScreen;
     return out;
-  }
-
-  // A signal that gives the terminal back waits for the refresh, so that its bytes
-  // never land inside an escape sequence.
-  void refreshHeld() {
-    HeldSignals hold;
-    refresh();
   }
 
   void showCursor(bool shown) {
@@ -236,7 +364,7 @@ class TerminalView final : public ScreenView {
       mvaddnstr(top + i, (COLS - length) / 2, lines[static_cast<std::size_t>(i)].c_str(), length);
     }
     showCursor(false);
-    refreshHeld();
+    sendFrame();
   }
 
   // Sends the changed span of a row; everything when nothing is drawn yet.
@@ -297,8 +425,20 @@ class TerminalView final : public ScreenView {
   }
 
   SCREEN* screen_;
+  std::FILE* ncursesOut_;  // the descriptor ncurses writes to, onto the capture
+  std::unique_ptr<TerminalOutput> output_;
   TerminalCapabilities caps_;
   termios original_;
+  termios taken_;               // the program's modes
+  int answerFd_ = -1;           // where the terminal's answers are read, -1 if nowhere
+  bool asking_ = false;         // frames wait for the answer to a request sent after each
+  bool answering_ = false;      // the terminal has answered a request
+  int awaited_ = 0;             // requests sent and not answered
+  bool unsentRequest_ = false;  // the last request has not all left yet
+  std::int64_t askedAt_ = 0;
+  std::int64_t nextFrameAt_ = 0;  // not before: the frames' bytes a second stay few
+  bool owed_ = false;             // a frame was held back
+  bool repaint_ = false;          // the next frame draws everything
   bool linuxConsole_ = false;
   bool colour_ = false;
   bool sixteen_ = false;
@@ -329,21 +469,41 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   std::optional<TerminalCapabilities> caps = probeTerminal(kOut);
   termios original{};
   if (!caps || ::tcgetattr(kOut, &original) != 0) return fail();
+  // The frames go out through a description of the terminal's own that never
+  // blocks; the one the shell shares stays as it is.
+  const int terminal = openTerminalWithoutBlocking(kOut);
+  if (terminal < 0) return fail();
+  const int capture = openCapture();
+  // ncurses sets the terminal's modes through a descriptor of the terminal, which
+  // then writes into the capture.
+  const int ncursesFd = capture < 0 ? -1 : ::fcntl(kOut, F_DUPFD_CLOEXEC, 3);
+  std::FILE* ncursesOut = ncursesFd < 0 ? nullptr : ::fdopen(ncursesFd, "w");
+  auto output = std::make_unique<TerminalOutput>(capture, terminal);
+  if (ncursesOut == nullptr) {
+    if (ncursesFd >= 0) ::close(ncursesFd);
+    return fail();
+  }
   if (!caps->standIn.empty()) {
     // Said on the user's own screen, before the program's takes it.
     reportToStandardError("glimra: TERM=" + std::string(std::getenv("TERM")) +
                           " is not in the terminfo database; the terminal is driven as " +
                           caps->standIn);
   }
-  const std::string firstLeave = caps->resetAttributes + caps->normalCursor + caps->exitScreen;
-  if (!armTerminalSignals(kOut, original, firstLeave)) return fail();
+  const std::string firstLeave =
+      "\x18" + caps->resetAttributes + caps->normalCursor + caps->exitScreen;
+  if (!armTerminalSignals(terminal, original, firstLeave)) {
+    std::fclose(ncursesOut);
+    return fail();
+  }
 
   // From here on a signal gives the terminal back, since newterm starts to take it.
   setTerminalTaken(true);
-  SCREEN* screen = newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), stdout, stdin);
+  SCREEN* screen =
+      newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), ncursesOut, stdin);
   if (screen == nullptr) {
     setTerminalTaken(false);
     disarmTerminalSignals();
+    std::fclose(ncursesOut);
     return fail();
   }
   cbreak();  // keeps ISIG: Ctrl-C and Ctrl-Z still send their signals
@@ -356,13 +516,14 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   // No flow control while the program has the terminal: Ctrl-S is a key, and never
   // stops the output.
   termios taken{};
-  if (::tcgetattr(kOut, &taken) == 0) {
-    taken.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    ::tcsetattr(kOut, TCSANOW, &taken);
-    def_prog_mode();
-  }
+  ::tcgetattr(kOut, &taken);
+  taken.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  ::tcsetattr(kOut, TCSANOW, &taken);
+  // All that ncurses draws from now on is caught in memory.
+  ::dup2(capture, ncursesFd);
 
-  auto view = std::make_unique<TerminalView>(screen, std::move(*caps), original);
+  auto view = std::make_unique<TerminalView>(screen, ncursesOut, std::move(output),
+                                             std::move(*caps), original, taken);
   if (!view->colour()) {
     data = platformDataFor(Adapter::monochrome);
   } else if (LINES >= rowsNeeded(TextScreen::kMaxRows)) {

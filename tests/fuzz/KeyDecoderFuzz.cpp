@@ -1,5 +1,6 @@
 // Fuzzes the key decoder: never more keys than bytes, no key held back past the
-// sequence bound, only a last ESC waits on the clock, and ESC [ A is always Up.
+// sequence bound, only an ESC waits on the clock (the newest, or one before it that
+// may yet begin a key), and ESC [ A is always Up.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,8 +21,10 @@ struct Run {
   KeyQueue queue;
   std::uint64_t bytes = 0;
   std::uint64_t keys = 0;
-  std::uint64_t held = 0;  // bytes taken that no key has been given for
-  KeyText last;            // the latest key given
+  std::uint64_t held = 0;      // bytes taken that no key has been given for
+  std::uint64_t sinceEsc = 0;  // bytes since the newest ESC, that ESC included
+  std::int64_t escTime = 0;    // when the newest ESC came
+  KeyText last;                // the latest key given
 
   // Takes what the decoder gave; every key is ordinary or extended, never empty.
   std::uint64_t drain() {
@@ -36,23 +39,29 @@ struct Run {
     return given;
   }
 
-  // Only an ESC with nothing after it waits on the clock, and from its arrival.
+  // Only an ESC waits on the clock, never longer than the newest would.
   void checkDeadline(std::uint8_t byte, std::int64_t now) const {
-    if (byte == 27) {
-      require(decoder.pending() && decoder.deadline() == now + KeyDecoder::kLoneEscWait);
-    } else {
-      require(decoder.deadline() == kNoDeadline);
+    if (byte == 27)
+      require(decoder.pending() && decoder.deadline() <= now + KeyDecoder::kLoneEscWait);
+    if (decoder.deadline() != kNoDeadline) {
+      require(decoder.pending() && decoder.deadline() <= escTime + KeyDecoder::kLoneEscWait);
     }
     if (!decoder.pending()) require(decoder.deadline() == kNoDeadline);
   }
 
+  // After a key: what is left pending is a sequence begun at the newest ESC.
+  void noteKeysGiven() { held = decoder.pending() ? sinceEsc : 0; }
+
   void feed(std::uint8_t byte, std::int64_t now) {
     ++bytes;
+    if (byte == 27) {
+      sinceEsc = 0;
+      escTime = now;
+    }
+    ++sinceEsc;
     decoder.feed(byte, now, queue);
-    // What is left pending after a key is at most the ESC that broke a sequence.
     if (drain() > 0) {
-      held = decoder.pending() ? 1 : 0;
-      if (held == 1) require(byte == 27);
+      noteKeysGiven();
     } else {
       held = decoder.pending() ? held + 1 : 0;
     }
@@ -60,17 +69,20 @@ struct Run {
     checkDeadline(byte, now);
   }
 
-  // Only a waiting ESC is finished by the clock, as one Esc, once its deadline is reached.
+  // Only a waiting ESC is finished by the clock, as Esc, once its deadline is reached.
   void expire(std::int64_t now) {
     const std::int64_t deadline = decoder.deadline();
     const bool wasPending = decoder.pending();
+    const std::uint64_t before = keys;
     decoder.expire(now, queue);
     const std::uint64_t given = drain();
     if (deadline <= now) {
-      require(given == 1 && last == KeyText::ordinary(27) && !decoder.pending());
-      held = 0;
+      // The ESC, and an ESC after it that has waited as long.
+      require(given >= 1 && given <= 2 && last == KeyText::ordinary(27));
+      require(decoder.deadline() > now);
+      noteKeysGiven();
     } else {
-      require(given == 0 && decoder.pending() == wasPending);
+      require(given == 0 && decoder.pending() == wasPending && keys == before);
     }
   }
 };
@@ -108,14 +120,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run.expire(now);
         const std::uint64_t before = run.keys;
         run.feed('A', now);
-        require(run.keys == before + 1 && run.last == KeyText::extended(0x48));
+        // An ESC held before it, if its wait is not over, is given first.
+        require(run.keys >= before + 1 && run.keys <= before + 2);
+        require(run.last == KeyText::extended(0x48));
         require(!run.decoder.pending());
         break;
       }
       case 3: {
         // Bytes of sequences, so that long and broken ones form.
         static constexpr std::uint8_t kSequenceBytes[] = {27,  27,  '[', 'O', '0', '1', ';', '?',
-                                                          ' ', '$', '~', 'A', '[', 1,   127, 200};
+                                                          ' ', '$', '~', 'A', '[', 1,   127, 200,
+                                                          'n', 'R', 'c', '<', 'M', 27};
         now += gap(2 * KeyDecoder::kLoneEscWait);
         run.feed(
             kSequenceBytes[in.ConsumeIntegralInRange<std::size_t>(0, sizeof kSequenceBytes - 1)],

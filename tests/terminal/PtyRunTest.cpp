@@ -204,5 +204,75 @@ TEST_F(PtyRunTest, CtrlSDuringTheScanIsAKeyThatIsIgnored) {
   EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
 }
 
+// ---- A terminal that takes nothing, or never answers ----
+
+// Reads what comes for that long.
+void pumpFor(PtyRun& run, milliseconds length) {
+  const auto end = std::chrono::steady_clock::now() + length;
+  while (std::chrono::steady_clock::now() < end) {
+    run.pump();
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+}
+
+TEST_F(PtyRunTest, SigtermEndsTheProcessWhateverTheTerminalDoes) {
+  for (const bool ctrlS : {false, true}) {
+    SCOPED_TRACE(ctrlS ? "output stopped by Ctrl-S, were flow control on" : "terminal never read");
+    PtyRun run(options({"\\DEV\\ZERO"}));
+    ASSERT_TRUE(waitUntil([&] {
+      if (ctrlS) run.pump();
+      return holdsOpen(run.pid(), "/dev/zero");
+    })) << "the scan never began";
+    if (ctrlS) run.type("\x13");
+    // Time enough for the terminal's buffers to fill with frames.
+    if (ctrlS) {
+      pumpFor(run, seconds(2));
+    } else {
+      std::this_thread::sleep_for(seconds(2));
+    }
+    ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
+    const auto sent = std::chrono::steady_clock::now();
+    const std::optional<int> status = run.waitForExit(seconds(5), ctrlS);
+    const auto took =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    ASSERT_TRUE(status) << "SIGTERM did not end it";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << described(status);
+    EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+    RecordProperty(ctrlS ? "ctrl_s_ms" : "never_read_ms", static_cast<int>(took.count()));
+  }
+}
+
+TEST_F(PtyRunTest, ATerminalThatNeverAnswersIsDrawnOnByTheClock) {
+  PtyOptions o = options({"\\DEV\\URANDOM"});
+  o.answer = false;
+  const auto start = std::chrono::steady_clock::now();
+  PtyRun run(o);
+  ASSERT_TRUE(waitUntil([&] {
+    run.pump();
+    return run.statusRequests() > 0;
+  })) << "no status request: "
+      << run.output().size() << " bytes";
+  pumpFor(run, milliseconds(300));
+  // Until the wait for the first answer is over, nothing goes after the request.
+  if (std::chrono::steady_clock::now() - start < milliseconds(900)) {
+    EXPECT_EQ(run.statusRequests(), 1);
+    EXPECT_TRUE(run.output().ends_with("\x1b[5n")) << "a frame went before the answer";
+  }
+  // Then frames go on without answers, and without more requests.
+  pumpFor(run, seconds(2));
+  const std::size_t before = run.output().size();
+  const int requests = run.statusRequests();
+  pumpFor(run, seconds(1));
+  EXPECT_GT(run.output().size() - before, 20'000u) << "the screen is no longer brought up to date";
+  EXPECT_EQ(run.statusRequests(), requests) << "still asking a terminal that never answers";
+  const std::size_t stopAt = run.output().size();
+  run.type("\x1b");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+}
+
 }  // namespace
 }  // namespace glimra::terminal_testing
