@@ -105,9 +105,10 @@ class FileSystem {
   // is refused and left as it was, never opened: a symbolic link, live or
   // dangling (ELOOP), a directory (EISDIR), a FIFO, socket or device (EPERM), a
   // file of several links (EMLINK), another user's file (EACCES), a file being
-  // read (EBUSY); so is any whose look fails (its error). From a successful create on, the output's
-  // writes are kept whole: a signal that ends the process waits for the write under way, and a
-  // write past the file size limit fails (EFBIG) instead of ending it.
+  // read (EBUSY); so is any whose look fails (its error). From a successful
+  // create on, the output's writes are kept whole: a signal that ends the process
+  // waits for the write under way, and a write past the file size limit fails
+  // (EFBIG) instead of ending it.
   virtual Opened createMapped(std::string_view name);
 
   // Whether a name in the program's form is the program's standard input under
@@ -157,7 +158,7 @@ class FileSystem {
   void noteKeyTerminal(int descriptor);
   Opened openPath(const std::string& path, int access) const;
   // The checks on a file just opened for the scan: its status, the key terminal
-  // refused, a regular file noted as being read.
+  // refused, a regular file noted as being read, standard input's FIFO noted.
   Opened checkedInput(int descriptor, int access);
   LengthResult lengthOf(int descriptor) const;
   Opened openExistingOutput(const std::string& path) const;

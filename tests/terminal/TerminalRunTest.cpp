@@ -466,10 +466,15 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
 }
 
 TEST_F(TerminalRunTest, StandardInputAsTheFileLeavesTheKeysToTheTerminal) {
-  // glimra - < feed: the data on standard input, the keys from the terminal.
+  // cat feed | glimra -: the data on standard input, the keys from the terminal.
   const ScanInput piped{"-", "STDIN", 0};
   EndlessFeed feed(dir_.path() / "feed");
-  auto pane = start({.arguments = "- < feed"});
+  std::string script = paneScript("-");
+  const std::string launch = "sh -c 'echo $$ > pid;";
+  ASSERT_NE(script.find(launch), std::string::npos) << script;
+  script.insert(script.find(launch), "cat feed | ");
+  dir_.write("run.sh", script);
+  auto pane = std::make_unique<TmuxPane>(80, 25, dir_.path(), "run.sh");
   std::optional<std::uint64_t> count = waitForProgress(*pane, piped);
   ASSERT_TRUE(count) << pane->text();
   expectTakenOver(*pane);
