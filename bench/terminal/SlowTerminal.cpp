@@ -11,6 +11,8 @@
 //     --relay=BYTES     the relay buffer (default 2 MiB)
 //     --esc-at=SECONDS  when Esc is typed in the runs that stop (default 3)
 //     --rounds=N        rounds of every run, reported as medians (default 3)
+//     --bare=LOOP       the bare read loop (glimra_bare_loop), timed on the file in
+//                       every round: the scan on the fast terminal against it
 //   Each GLIMRA is a build of the program, timed side by side with the others.
 #include <fcntl.h>
 #include <poll.h>
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
   std::size_t relay = 2 << 20;
   double escAt = 3;
   int rounds = 3;
+  std::string bareLoop;
   std::vector<std::string> programs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -284,6 +287,8 @@ int main(int argc, char** argv) {
       escAt = std::stod(*v);
     } else if (auto v = value("--rounds")) {
       rounds = std::stoi(*v);
+    } else if (auto v = value("--bare")) {
+      bareLoop = fs::absolute(*v).string();
     } else {
       programs.push_back(fs::absolute(a).string());
     }
@@ -314,9 +319,17 @@ int main(int argc, char** argv) {
   };
   std::map<Key, std::vector<double>> ratio, bytes, esc;
   std::map<Key, int> failed;
+  std::map<std::size_t, std::vector<double>> ofBare;  // the bare loop's time / the fast scan's
   for (int round = 0; round < rounds; ++round) {
+    double bare = 0;
+    if (!bareLoop.empty()) {
+      const auto start = Clock::now();
+      const std::string command = "'" + bareLoop + "' '" + file.string() + "' >/dev/null";
+      if (std::system(command.c_str()) == 0) bare = secondsSince(start);
+    }
     for (std::size_t p = 0; p < programs.size(); ++p) {
       const RunResult fast = runOnce(programs[p], fileName, file, {}, 0);
+      if (bare > 0 && fast.scanSeconds > 0) ofBare[p].push_back(bare / fast.scanSeconds);
       const Key fastKey{p, rates.size(), false};
       if (!fast.ok) ++failed[fastKey];
       bytes[fastKey].push_back(fast.bytesPerSecond);
@@ -344,10 +357,11 @@ int main(int argc, char** argv) {
       "%d rounds, medians\n",
       fileName.c_str(), static_cast<double>(fs::file_size(file)) / (1 << 20), escAt,
       endlessFile.c_str(), rounds);
-  std::printf("%-10s %-22s %14s %14s %14s\n", "program", "terminal", "scan x fast", "bytes/s",
+  std::printf("%-8s %-24s %12s %12s %14s\n", "program", "terminal", "scan x fast", "bytes/s",
               "Esc to screen");
   for (std::size_t p = 0; p < programs.size(); ++p) {
-    for (std::size_t r = 0; r <= rates.size(); ++r) {
+    for (std::size_t i = 0; i <= rates.size(); ++i) {
+      const std::size_t r = i == 0 ? rates.size() : i - 1;  // the fast terminal first
       for (const bool relayed : {false, true}) {
         if (r == rates.size() && relayed) continue;
         const Key key{p, r, relayed};
@@ -360,14 +374,18 @@ int main(int argc, char** argv) {
         } else {
           std::snprintf(terminal, sizeof terminal, "%.0f KiB/s direct", rates[r] / 1024);
         }
-        std::printf("%-10zu %-22s %14.2f %14.0f %13.2fs%s\n", p + 1, terminal, median(ratio[key]),
+        std::printf("%-8zu %-24s %12.2f %12.0f %13.2fs%s\n", p + 1, terminal, median(ratio[key]),
                     median(bytes[key]), median(esc[key]),
                     failed[key] > 0 ? "  (a run failed)" : "");
       }
     }
   }
   for (std::size_t p = 0; p < programs.size(); ++p) {
-    std::printf("program %zu: %s\n", p + 1, programs[p].c_str());
+    std::printf("program %zu: %s", p + 1, programs[p].c_str());
+    if (!ofBare[p].empty()) {
+      std::printf("; on the fast terminal %.3f of the bare read loop's speed", median(ofBare[p]));
+    }
+    std::printf("\n");
   }
   return 0;
 }
