@@ -274,6 +274,7 @@ std::vector<std::string> linesOfText(const std::string& text) {
 
 // Ctrl-Z and fg at an interactive shell leave the user's screen as a run without
 // them does: everything the shell printed stays, and its next prompt comes below it.
+// Stopped in an ending's wait, and in the middle of a scan that Esc then stops.
 TEST_F(TerminalViewTest, CtrlZAndFgAtAnInteractiveShellLeaveTheShellsLinesInPlace) {
   if (std::system("command -v bash >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no bash for an interactive shell";
@@ -282,45 +283,67 @@ TEST_F(TerminalViewTest, CtrlZAndFgAtAnInteractiveShellLeaveTheShellsLinesInPlac
              "export TERM=tmux-256color PS1='$ '\n"
              "unset LANG LC_ALL LC_CTYPE LC_MESSAGES LANGUAGE PROMPT_COMMAND\n"
              "exec bash --norc --noprofile -i\n");
-  TmuxPane pane(80, 25, dir_.path(), "run.sh");
-  const auto type = [&](const std::string& line) {
-    pane.sendKeys(line);
-    pane.sendKeys("Enter");
-  };
-  ASSERT_TRUE(waitUntil([&] { return pane.text().starts_with("$"); })) << pane.text();
-  type("echo earlier output");
   // A short name, so that no line wraps whatever the build's path.
   std::filesystem::create_symlink(kGlimra, dir_.path() / "g");
-  type("./g t.txt");
-  ASSERT_TRUE(waitForEnding(pane)) << pane.text();
-  pane.sendKeys("C-z");
-  ASSERT_TRUE(waitUntil([&] { return pane.text().find("Stopped") != std::string::npos; }))
-      << pane.text();
-  type("fg");
-  ASSERT_TRUE(waitUntil([&] { return pane.format("#{alternate_on}") == "1"; })) << pane.text();
-  ASSERT_TRUE(waitForEnding(pane)) << pane.text();
-  pane.sendKeys("x");
-  ASSERT_TRUE(waitUntil([&] { return pane.format("#{alternate_on}") == "0"; })) << pane.text();
-  type("echo after the run");
-  // The command and its output: the phrase twice.
-  ASSERT_TRUE(waitUntil([&] {
-    const std::string text = pane.text();
-    return text.find("after the run") != text.rfind("after the run");
-  })) << pane.text();
+  const struct {
+    std::string command;
+    std::vector<std::string> shown;  // on the screen before the stop, and again after fg
+    bool stopWithEsc;                // the scan still runs after fg: Esc ends it
+  } cases[] = {
+      {"./g t.txt", {kEnding + "T.TXT", "[Press any key]"}, false},
+      {"./g --pace=20 /dev/zero", {" \\DEV\\ZERO \xC2\xBB ", "[SPACE]=Pause [ESC]=Quit"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TmuxPane pane(80, 25, dir_.path(), "run.sh");
+    const auto type = [&](const std::string& line) {
+      pane.sendKeys(line);
+      pane.sendKeys("Enter");
+    };
+    const auto shows = [&](const std::vector<std::string>& texts) {
+      return waitUntil([&] {
+        const std::string text = pane.text();
+        return std::all_of(texts.begin(), texts.end(), [&](const std::string& wanted) {
+          return text.find(wanted) != std::string::npos;
+        });
+      });
+    };
+    ASSERT_TRUE(waitUntil([&] { return pane.text().starts_with("$"); })) << pane.text();
+    type("echo earlier output");
+    type(c.command);
+    ASSERT_TRUE(shows(c.shown)) << pane.text();
+    pane.sendKeys("C-z");
+    ASSERT_TRUE(shows({"Stopped"})) << pane.text();
+    type("fg");
+    ASSERT_TRUE(waitUntil([&] { return pane.format("#{alternate_on}") == "1"; })) << pane.text();
+    ASSERT_TRUE(shows(c.shown)) << pane.text();
+    if (c.stopWithEsc) {
+      pane.sendKeys("Escape");
+      ASSERT_TRUE(shows({"terminated by user.", "[Press any key]"})) << pane.text();
+    }
+    pane.sendKeys("x");
+    ASSERT_TRUE(waitUntil([&] { return pane.format("#{alternate_on}") == "0"; })) << pane.text();
+    type("echo after the run");
+    // The command and its output: the phrase twice.
+    ASSERT_TRUE(waitUntil([&] {
+      const std::string text = pane.text();
+      return text.find("after the run") != text.rfind("after the run");
+    })) << pane.text();
 
-  // In order, none written over: the earlier output, the command, the stop, fg, and
-  // the next command at the prompt that followed.
-  const std::vector<std::string> lines = linesOfText(pane.text());
-  const std::vector<std::string> wanted = {
-      "$ echo earlier output", "earlier output", "$ ./g t.txt", "Stopped", "$ fg",
-      "$ echo after the run",  "after the run"};
-  std::size_t at = 0;
-  for (const std::string& want : wanted) {
-    while (at < lines.size() && lines[at].find(want) == std::string::npos) ++at;
-    ASSERT_LT(at, lines.size()) << "missing or out of order: " << want << "\n" << pane.text();
-    ++at;
+    // In order, none written over: the earlier output, the command, the stop, fg, and
+    // the next command at the prompt that followed.
+    const std::vector<std::string> lines = linesOfText(pane.text());
+    const std::vector<std::string> wanted = {
+        "$ echo earlier output", "earlier output", "$ " + c.command, "Stopped", "$ fg",
+        "$ echo after the run",  "after the run"};
+    std::size_t at = 0;
+    for (const std::string& want : wanted) {
+      while (at < lines.size() && lines[at].find(want) == std::string::npos) ++at;
+      ASSERT_LT(at, lines.size()) << "missing or out of order: " << want << "\n" << pane.text();
+      ++at;
+    }
+    EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
   }
-  EXPECT_EQ(pane.format("#{cursor_flag}"), "1");
 }
 
 TEST_F(TerminalViewTest, SmallTerminalShowsANoticeUntilItIsLargeEnough) {
