@@ -64,7 +64,8 @@ class Console {
   // date and calls present().
   bool presentDue() const { return presentDue_; }
 
-  // Shows the video memory now.
+  // Shows the video memory now; while the display is behind, a later poll finds the
+  // screen due again once it has caught up.
   void present() { show(Presenting::running); }
 
   // Shows the video memory, then waits without spinning for a key and discards

@@ -19,7 +19,8 @@ enum class Presenting {
 class ScreenView {
  public:
   virtual ~ScreenView() = default;
-  // Brings the view up to date with the video memory.
+  // Brings the view up to date with the video memory, or, while its display is
+  // behind, holds the frame back until it has caught up (see catchUp).
   virtual void present(const TextScreen& screen, Presenting moment) = 0;
   virtual void tone(int hz, int ticks) = 0;
   // Whether the display can take a screen of that many rows.
