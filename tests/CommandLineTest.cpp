@@ -245,7 +245,7 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
   for (const auto& c : cases) {
     std::string typed;
     for (auto a : c.typed) typed += std::string(a) + " ";
-    const PaceRequest request = paceOf(c.typed);
+    const PaceRequest request = paceOf(readArguments(c.typed));
     EXPECT_EQ(request.problem, c.problem) << typed;
     EXPECT_EQ(request.pace, c.pace) << typed;
     if (!c.problem.empty()) continue;
@@ -254,8 +254,8 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
   // Only those spellings are the option: the others are unknown options, and after
   // a "--" the option is a word.
   EXPECT_EQ(readArguments({"--PACE=5", "f"}).request, Request::badOption);
-  EXPECT_EQ(paceOf({"--PACE=5", "--paced", "-P5"}).pace, 0u);
-  EXPECT_EQ(paceOf({"--", "--pace=5"}).pace, 0u);
+  EXPECT_EQ(paceOf(readArguments({"--PACE=5", "--paced", "-P5"})).pace, 0u);
+  EXPECT_EQ(paceOf(readArguments({"--", "--pace=5"})).pace, 0u);
   EXPECT_EQ(readArguments({"--", "--pace=5"}).words, std::vector<std::string_view>{"--pace=5"});
 }
 

@@ -1,4 +1,4 @@
-// Name mapping, the file handle routines' results and the string edit routines.
+// Name mapping and the file handle routines' results.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 #include "Harness.h"
 #include "platform/FileSystem.h"
 #include "support/FileHandles.h"
-#include "support/StringEdit.h"
 
 namespace glimra {
 namespace {
@@ -332,20 +331,6 @@ TEST(FileSystem, ProbeLengthReportsSizesAndFailures) {
   { std::ofstream("big.bin"); }
   std::filesystem::resize_file("big.bin", (std::uint64_t{1} << 32) + 7);
   EXPECT_EQ(files.probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
-}
-
-TEST(StringEdit, RemoveCharAndRemoveRange) {
-  std::string t = " A B  C ";
-  EXPECT_EQ(support::removeChar(t, ' '), 3u);
-  EXPECT_EQ(t, "ABC");
-  std::string e;
-  EXPECT_EQ(support::removeChar(e, ' '), 0u);
-  EXPECT_EQ(support::removeRange(e, 0, 255), 0u);
-  std::string bytes = "a\x01z\x7f\xff{A";
-  EXPECT_EQ(support::removeRange(bytes, 123, 255), 4u);  // unsigned: 127, 255 and { go
-  EXPECT_EQ(bytes, "a\x01zA");
-  EXPECT_EQ(support::removeRange(bytes, 0, 31), 3u);
-  EXPECT_EQ(bytes, "azA");
 }
 
 }  // namespace

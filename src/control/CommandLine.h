@@ -43,9 +43,6 @@ struct Arguments {
   std::vector<OptionValue> values;  // the options that take a value, in order
 };
 Arguments readArguments(const std::vector<std::string_view>& arguments);
-inline Request requestOf(const std::vector<std::string_view>& arguments) {
-  return readArguments(arguments).request;
-}
 
 // The most chunks a second a pace can ask for.
 inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;
@@ -59,9 +56,6 @@ struct PaceRequest {
   std::string problem;
 };
 PaceRequest paceOf(const Arguments& read);
-inline PaceRequest paceOf(const std::vector<std::string_view>& arguments) {
-  return paceOf(readArguments(arguments));
-}
 
 // The words as the tail joins them, kept as typed: for the reports on standard error.
 struct TypedName {

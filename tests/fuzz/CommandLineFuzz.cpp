@@ -155,7 +155,8 @@ void checkPace(const std::vector<std::string>& arguments) {
     if (!bad) expected = static_cast<std::uint32_t>(n);
   }
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  const glimra::control::PaceRequest request = glimra::control::paceOf(views);
+  const glimra::control::PaceRequest request =
+      glimra::control::paceOf(glimra::control::readArguments(views));
   require(request.problem.empty() == !bad);
   require(request.pace == (bad ? 0 : expected));
 }
