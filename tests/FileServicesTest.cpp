@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Harness.h"
@@ -294,6 +297,82 @@ TEST(FileHandles, AFifoWithNothingYetGivesTheBytesSoFarAndNothingYet) {
   EXPECT_EQ(r.bytesMoved, 10);
   EXPECT_EQ(r.error, -1);
   support::closeFile(files, opened.handle);
+}
+
+// A file system on which a FIFO's writer comes at the look that follows a read of
+// nothing, as a writer that opens between that read and the look does.
+class WriterAtTheLook : public platform::FileSystem {
+ public:
+  explicit WriterAtTheLook(std::function<void()> writerComes)
+      : writerComes_(std::move(writerComes)) {}
+  bool armed = false;         // from now on the writer comes at a look at a FIFO
+  mutable bool came = false;  // it came
+  platform::StatusResult statusOf(int descriptor) const override {
+    const platform::StatusResult real = FileSystem::statusOf(descriptor);
+    if (armed && !came && real.error == 0 && real.status.type == platform::FileStatus::Type::fifo) {
+      came = true;
+      writerComes_();
+    }
+    return real;
+  }
+
+ private:
+  std::function<void()> writerComes_;
+};
+
+TEST(FileHandles, AFifoWriterThatComesJustAfterAnEmptyReadIsNotItsEnd) {
+  const std::string piece = "thirty bytes of a first piece.";
+  const struct {
+    const char* what;
+    std::string written;  // what the writer writes before the look
+    bool leaves;          // the writer closes before the look
+    std::uint16_t next;   // what the next read moves
+    support::ErrorValue nextError;
+  } cases[] = {
+      {"a writer that writes and stays", piece, false, 30, support::kNothingYet},
+      {"a writer that writes and leaves", piece, true, 30, -1},
+      {"a writer that comes and leaves without a word", "", true, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+    int writer = -1;
+    WriterAtTheLook files([&] {
+      writer = ::open("fifo", O_WRONLY | O_NONBLOCK);
+      if (writer < 0) return;
+      if (!c.written.empty()) {
+        EXPECT_EQ(::write(writer, c.written.data(), c.written.size()),
+                  static_cast<ssize_t>(c.written.size()));
+      }
+      if (c.leaves) {
+        ::close(writer);
+        writer = -1;
+      }
+    });
+    const auto opened = support::openFile(files, std::string("FIFO\0", 5), 0, 0);
+    ASSERT_EQ(opened.error, 0);
+    files.armed = true;
+    std::uint8_t buffer[80];
+    // Read before any writer came: nothing yet, whatever the writer did meanwhile.
+    auto r = support::readFile(files, opened.handle, buffer, 80);
+    ASSERT_TRUE(files.came) << "the read of nothing was not followed by a look at the FIFO";
+    ASSERT_GE(writer, c.leaves ? -1 : 0);
+    if (c.written.empty()) {
+      // Nothing to read and the writer gone: that is the end.
+      EXPECT_EQ(r.bytesMoved, 0);
+      EXPECT_EQ(r.error, -1);
+    } else {
+      EXPECT_EQ(r.bytesMoved, 0);
+      EXPECT_EQ(r.error, support::kNothingYet) << "taken for the end with bytes in the FIFO";
+      r = support::readFile(files, opened.handle, buffer, 80);
+      EXPECT_EQ(r.bytesMoved, c.next);
+      EXPECT_EQ(r.error, c.nextError);
+      EXPECT_EQ(std::string(buffer, buffer + r.bytesMoved), c.written);
+    }
+    support::closeFile(files, opened.handle);
+    if (writer >= 0) ::close(writer);
+  }
 }
 
 TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {

@@ -150,13 +150,18 @@ StatusResult statusFrom(int result, const struct stat& st) {
           0};
 }
 
-// A FIFO reads as ended while no writer has opened it yet; one that has had a
-// writer reports the hang-up once the last writer is gone, and only that is its end.
-bool writerYetToCome(int descriptor) {
-  struct stat st;
-  if (::fstat(descriptor, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+// What a read of nothing from a pipe or device means: 0 for its end, kNothingYet,
+// or the error of the look at it. A FIFO reads as ended while no writer has opened
+// it yet; one that has had a writer reports the hang-up once the last writer is
+// gone, and only that, with nothing left in it, is its end. A writer may come and
+// write between the read and the look: what it wrote is read next.
+int afterEmptyRead(const FileSystem& files, int descriptor) {
+  const StatusResult looked = files.statusOf(descriptor);
+  if (looked.error != 0) return looked.error;
+  if (looked.status.type != FileStatus::Type::fifo) return 0;
   pollfd p{descriptor, POLLIN, 0};
-  return ::poll(&p, 1, 0) == 0;
+  if (::poll(&p, 1, 0) < 0) return kNothingYet;  // the wait for data that follows looks again
+  return (p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0 ? 0 : kNothingYet;
 }
 
 int closedWith(int fd, int error) {
@@ -167,8 +172,8 @@ int closedWith(int fd, int error) {
 // What read does past a first read that did not move the whole count. For a
 // regular file a short read is its end; only a pipe or device reads on.
 // hangUpAt tells when the writers are gone (see FileSystem::read).
-[[gnu::noinline]] Transfer readRest(int descriptor, unsigned char* bytes, std::size_t count,
-                                    ssize_t n, bool regular, int hangUpAt) {
+[[gnu::noinline]] Transfer readRest(const FileSystem& files, int descriptor, unsigned char* bytes,
+                                    std::size_t count, ssize_t n, bool regular, int hangUpAt) {
   if (regular) {
     while (n < 0 && errno == EINTR) n = ::read(descriptor, bytes, count);
     if (n < 0) return {0, errno};
@@ -179,8 +184,9 @@ int closedWith(int fd, int error) {
     if (n > 0) {
       moved += static_cast<std::size_t>(n);
     } else if (n == 0) {
-      if (!writerYetToCome(hangUpAt)) break;
-      return {moved, kNothingYet};
+      const int after = afterEmptyRead(files, hangUpAt);
+      if (after == 0) break;
+      return {moved, after};
     } else if (errno == EAGAIN) {
       return {moved, kNothingYet};
     } else if (errno != EINTR) {
@@ -460,7 +466,7 @@ Transfer FileSystem::read(int descriptor, void* buffer, std::size_t count) {
   // Standard input's FIFO opened anew may have been opened after its writer had
   // gone, and then never reports the hang-up; standard input itself, which waited
   // for that writer, does.
-  return readRest(descriptor, static_cast<unsigned char*>(buffer), count, n,
+  return readRest(*this, descriptor, static_cast<unsigned char*>(buffer), count, n,
                   isRegularInput(descriptor),
                   descriptor == standardInputAgain_ ? standardInput_ : descriptor);
 }

@@ -103,6 +103,45 @@ TEST(DeviceFaults, AFifoWhoseWriterComesLateIsReadToItsEnd) {
   EXPECT_EQ(dir.read("FIFO.GL").size(), 3 * 82u);
 }
 
+TEST(DeviceFaults, AFifoWriterThatComesBetweenAnEmptyReadAndTheLookIsReadWhole) {
+  // The first read finds no writer yet; the writer opens, writes it all and goes
+  // before the look at the FIFO that follows, as a writer started with the program
+  // may. The scan reads what it wrote, as the same bytes in a file.
+  const std::string text =
+      std::string(100, 'p') + std::string(150, 'q') + "\x1b" + std::string(40, 'r');
+  TempDir dir;
+  dir.write("file", text);
+  const RunResult byName = runGlimra({"file", "/w"});
+  ASSERT_EQ(byName.status, 0);
+  const std::string wanted = dir.read("FILE.GL");
+  ASSERT_EQ(wanted.size(), 4 * 82u);
+
+  ASSERT_EQ(::mkfifo("fifo", 0644), 0);
+  HangGuard guard(20);
+  FaultyFileSystem files(std::vector<std::string_view>{"fifo", "/w"});
+  bool reading = false;
+  bool came = false;
+  files.beforeRead = [&](std::uint64_t) {
+    reading = true;
+    return 0;
+  };
+  files.failStatus = [&](const platform::FileStatus& s) {
+    if (reading && !came && s.type == platform::FileStatus::Type::fifo) {
+      came = true;
+      const int writer = ::open("fifo", O_WRONLY | O_NONBLOCK);
+      EXPECT_GE(writer, 0);
+      EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      ::close(writer);
+    }
+    return 0;
+  };
+  const RunResult run = runGlimra(files, {"fifo", "/w"});
+  EXPECT_TRUE(came) << "no look at the FIFO after its first read";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" Reached end of: FIFO" + kNul));
+  EXPECT_TRUE(dir.read("FIFO.GL") == wanted) << dir.read("FIFO.GL").size() << " bytes written";
+}
+
 TEST(DeviceFaults, AFifoWriterThatCameFirstIsNeitherLostNorKilled) {
   TempDir dir;
   ASSERT_EQ(::mkfifo("fifo", 0644), 0);
