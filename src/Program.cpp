@@ -63,11 +63,23 @@ std::string outputNamed(const std::string& shown, const platform::FileSystem& fi
   return mapped.error == 0 ? std::move(mapped.path) : shown;
 }
 
+// Whether the input's name was joined from several words that each name a file.
+bool namesSeveralFiles(const Outcome& outcome, const control::TypedName& typed,
+                       const platform::FileSystem& files) {
+  if (outcome.subject != control::Subject::input || typed.words.size() < 2) return false;
+  for (const std::string_view word : typed.words) {
+    if (!files.pathExists(word)) return false;
+  }
+  return true;
+}
+
 // The failure's line for standard error: the name it concerns (the input as it
 // was typed, the output as the file system names it), the system's reason where
-// there is one, and the failure text.
+// there is one, and the failure text. severalFiles: the one-file-at-a-time line
+// follows, which tells the cause.
 bool reportFailure(const Outcome& outcome, const control::Names& names,
-                   const control::TypedName& typed, const platform::FileSystem& files) {
+                   const control::TypedName& typed, const platform::FileSystem& files,
+                   bool severalFiles) {
   const bool trapped = outcome.how == Outcome::How::trapped;
   const control::ReasonText reason = control::reasonText(outcome.reason);
   std::string text = withoutNuls(trapped ? control::kTrapText : reason.text);
@@ -95,7 +107,7 @@ bool reportFailure(const Outcome& outcome, const control::Names& names,
     line.text(why).text(" (").text(text).text(")");
   }
   // The limit is the program's own: a nearer directory or a shorter name gets under it.
-  if (outcome.reason == control::Reason::nameTooLong) {
+  if (outcome.reason == control::Reason::nameTooLong && !severalFiles) {
     const bool inDirectory = typed.name.find_first_of("/\\") != std::string::npos;
     line.text(inDirectory ? "; give the path from a nearer directory (cd there first)"
                           : "; give the file a shorter name (a link will do)");
@@ -104,12 +116,7 @@ bool reportFailure(const Outcome& outcome, const control::Names& names,
 }
 
 // Several names that each are a file were read as one name: say why it failed.
-void hintOneFileAtATime(const Outcome& outcome, const control::TypedName& typed,
-                        const platform::FileSystem& files) {
-  if (outcome.subject != control::Subject::input || typed.words.size() < 2) return;
-  for (const std::string_view word : typed.words) {
-    if (!files.pathExists(word)) return;
-  }
+void hintOneFileAtATime() {
   platform::reportToStandardError(
       "glimra: one file at a time: the names were read as one name; scan each in a run of its "
       "own");
@@ -170,8 +177,9 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
   const int printError = console.stop();
   int status = kStatusDone;
   if (outcome.failed()) {
-    reportFailure(outcome, names, typed, files);
-    hintOneFileAtATime(outcome, typed, files);
+    const bool severalFiles = namesSeveralFiles(outcome, typed, files);
+    reportFailure(outcome, names, typed, files, severalFiles);
+    if (severalFiles) hintOneFileAtATime();
     status = kStatusFailed;
   }
   if (troubles.closeError != 0 || troubles.cutBackError != 0) {

@@ -96,9 +96,14 @@ TEST(ShellCommandLines, ReportsNameFilesAsTypedAndHintAtTheCause) {
   TempDir dir;
   dir.write("a.bin", "one");
   dir.write("b.bin", "two");
+  dir.write("first-file.bin", "three");
+  dir.write("second-file.bin", "four");
   dir.write("in.txt", "words");
   fs::create_directory("in.gl");
   const std::string trap = " (Error Encountered.  Please Check Drive/Path/File.)\n";
+  const std::string oneAtATime =
+      "glimra: one file at a time: the names were read as one name; scan each in a run of its "
+      "own\n";
   const struct {
     std::vector<std::string> arguments;
     std::string err;
@@ -110,10 +115,11 @@ TEST(ShellCommandLines, ReportsNameFilesAsTypedAndHintAtTheCause) {
       {{"\xc3\xa9t\xc3\xa9.txt"},
        "glimra: \xc3\xa9t\xc3\xa9.txt: No such file or directory" + trap},
       {{"in.txt", "/W"}, "glimra: in.gl: Is a directory (Unable to open the file:  IN.GL)\n"},
-      {{"a.bin", "b.bin"},
-       "glimra: a.bin b.bin: No such file or directory" + trap +
-           "glimra: one file at a time: the names were read as one name; scan each in a run of "
-           "its own\n"},
+      {{"a.bin", "b.bin"}, "glimra: a.bin b.bin: No such file or directory" + trap + oneAtATime},
+      // Too long only once joined: the joining is the cause, not the names' length.
+      {{"first-file.bin", "second-file.bin"},
+       "glimra: first-file.bin second-file.bin: Please restrict path to 27 characters or less.\n" +
+           oneAtATime},
       {{"a.bin", "nosuch.bin"}, "glimra: a.bin nosuch.bin: No such file or directory" + trap},
   };
   for (const auto& c : cases) {
