@@ -223,6 +223,17 @@ int reportBadOption(const control::Arguments& read) {
   return kStatusUsage;
 }
 
+int reportBadPace(const control::PaceRequest& request) {
+  const std::string_view problem = request.problem;
+  const std::size_t valueEnd = request.valueAt + request.valueSize;
+  platform::ReportLine line;
+  line.text(problem.substr(0, request.valueAt));
+  line.typed(problem.substr(request.valueAt, request.valueSize));
+  line.text(problem.substr(valueEnd));
+  line.write();
+  return kStatusUsage;
+}
+
 bool scansStandardInput(const std::vector<std::string_view>& words,
                         const platform::FileSystem& files) {
   const control::Text name = control::fileNameOf(control::commandTail(words, files));

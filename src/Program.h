@@ -39,4 +39,8 @@ int printHelp();
 // Says on standard error which option is unknown; gives the exit status.
 int reportBadOption(const control::Arguments& read);
 
+// Says on standard error what is wrong with the pace asked for, its value as
+// typed; gives the exit status.
+int reportBadPace(const control::PaceRequest& request);
+
 }  // namespace glimra

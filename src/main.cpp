@@ -7,7 +7,6 @@
 #include "platform/Console.h"
 #include "platform/FileSystem.h"
 #include "platform/OutOfMemory.h"
-#include "platform/StandardError.h"
 
 int main(int argc, char** argv) {
   // Before the first allocation: running out of memory ends the run, never aborts it.
@@ -16,8 +15,7 @@ int main(int argc, char** argv) {
   // Only a run takes the terminal. A bad option value is told before anything else.
   const glimra::control::Arguments read = glimra::control::readArguments(arguments);
   if (const auto pace = glimra::control::paceOf(read); !pace.problem.empty()) {
-    glimra::platform::reportToStandardError(pace.problem);
-    return glimra::kStatusUsage;
+    return glimra::reportBadPace(pace);
   }
   switch (read.request) {
     case glimra::control::Request::version: return glimra::printVersion();

@@ -251,6 +251,16 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
     if (!c.problem.empty()) continue;
     EXPECT_EQ(commandTail(readArguments(c.typed).words, ListedPaths{}), c.tail) << typed;
   }
+  // Where the bad value stands in the line, for the report to show it as typed.
+  for (const auto& [typed, value] :
+       {std::pair<std::vector<std::string_view>, std::string_view>{{"f.bin", "--pace=1x"}, "1x"},
+        {{"-p", "\xc3\xa9"}, "\xc3\xa9"},
+        {{"--pace="}, ""},
+        {{"--pace"}, ""}}) {
+    const PaceRequest request = paceOf(typed);
+    ASSERT_FALSE(request.problem.empty()) << value;
+    EXPECT_EQ(request.problem.substr(request.valueAt, request.valueSize), value);
+  }
   // Only those spellings are the option: the others are unknown options, and after
   // a "--" the option is a word.
   EXPECT_EQ(readArguments({"--PACE=5", "f"}).request, Request::badOption);

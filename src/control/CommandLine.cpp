@@ -110,8 +110,11 @@ PaceRequest paceOf(const Arguments& read) {
     }
     request.pace = chunksPerSecondOf(given.value);
     if (request.pace == 0) {
-      request.problem = "glimra: invalid value '" + std::string(given.value) + "' for " +
-                        std::string(given.option) + ": " + range;
+      request.problem = "glimra: invalid value '";
+      request.valueAt = request.problem.size();
+      request.valueSize = given.value.size();
+      request.problem +=
+          std::string(given.value) + "' for " + std::string(given.option) + ": " + range;
       return request;
     }
   }

@@ -2,6 +2,7 @@
 // and the switches.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -50,10 +51,13 @@ inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;
 // The pace the options ask for: --pace=N, --pace N, -p N or -pN, N a whole number
 // of chunks a second from 1 to kMostChunksPerSecond; the last one counts. problem
 // is the line for standard error when a value is bad or missing, empty when there
-// is none.
+// is none; the bad value stands in it as typed, at valueAt, valueSize bytes long
+// (0 for a missing one), so that the report can show it as the user typed it.
 struct PaceRequest {
   std::uint32_t pace = 0;
   std::string problem;
+  std::size_t valueAt = 0;
+  std::size_t valueSize = 0;
 };
 PaceRequest paceOf(const Arguments& read);
 

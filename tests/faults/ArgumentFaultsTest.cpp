@@ -60,6 +60,10 @@ TEST(ArgumentFaults, ABadPaceIsOneLineAndStatusTwo) {
       {{"--pace", "t.bin", "/W"}, "glimra: invalid value 't.bin' for --pace" + range},
       {{"t.bin", "/W", "-p", "2e3"}, "glimra: invalid value '2e3' for -p" + range},
       {{"t.bin", "/W", "--pace=\x1b[2J"}, "glimra: invalid value '\u2190[2J' for --pace" + range},
+      // The value as typed: its UTF-8 kept, controls and bytes that are no UTF-8 as glyphs.
+      {{"t.bin", "--pace=\uff15"}, "glimra: invalid value '\uff15' for --pace" + range},
+      {{"t.bin", "-p", "\u00e9\x01\xff"},
+       "glimra: invalid value '\u00e9\u263a\u00a0' for -p" + range},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
