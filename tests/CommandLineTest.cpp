@@ -257,7 +257,7 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
         {{"-p", "\xc3\xa9"}, "\xc3\xa9"},
         {{"--pace="}, ""},
         {{"--pace"}, ""}}) {
-    const PaceRequest request = paceOf(typed);
+    const PaceRequest request = paceOf(readArguments(typed));
     ASSERT_FALSE(request.problem.empty()) << value;
     EXPECT_EQ(request.problem.substr(request.valueAt, request.valueSize), value);
   }
