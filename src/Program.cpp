@@ -234,8 +234,7 @@ int reportBadPace(const control::PaceRequest& request) {
   return kStatusUsage;
 }
 
-bool scansStandardInput(const std::vector<std::string_view>& words,
-                        const platform::FileSystem& files) {
+bool scansStandardInput(const std::vector<std::string_view>& words, platform::FileSystem& files) {
   const control::Text name = control::fileNameOf(control::commandTail(words, files));
   if (name.empty()) return false;
   return control::namesStandardInput(name) || files.namesStandardInput(name);

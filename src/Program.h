@@ -26,9 +26,8 @@ int runProgram(const std::vector<std::string_view>& arguments, platform::Console
 
 // Whether the file the words of a run (the arguments less the options) name is
 // the program's own standard input: "-", or another name of the same file. Its
-// bytes are data then, and never keys.
-bool scansStandardInput(const std::vector<std::string_view>& words,
-                        const platform::FileSystem& files);
+// bytes are data then, and never keys; the file system keeps the answer.
+bool scansStandardInput(const std::vector<std::string_view>& words, platform::FileSystem& files);
 
 // Writes the version line on standard output; gives the exit status.
 int printVersion();

@@ -397,6 +397,51 @@ TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {
   EXPECT_EQ(support::openModeByte(7, 15), 0x73);
 }
 
+TEST(FileSystem, StandardInputsFileOpensOnlyUnderANameFoundToBeIt) {
+  // Standard input is data.txt; the keys come from it unless a name was found to be
+  // it. Between that look and the open, other.txt may become data.txt.
+  const struct {
+    const char* what;
+    bool keysFromStandardInput;
+    const char* looked;  // the name looked at before the open, or nullptr
+    bool lookSaysYes;
+    bool swapped;  // other.txt becomes data.txt after the look
+    const char* opened;
+    int error;
+  } cases[] = {
+      {"a name changed to standard input's file after the look", true, "OTHER.TXT", false, true,
+       "OTHER.TXT", EBUSY},
+      {"the same file under a name found to be it", true, "DATA.TXT", true, false, "DATA.TXT", 0},
+      {"never looked at", true, nullptr, false, false, "DATA.TXT", EBUSY},
+      {"another file", true, "OTHER.TXT", false, false, "OTHER.TXT", 0},
+      {"keys read elsewhere", false, "OTHER.TXT", false, true, "OTHER.TXT", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("data.txt", "the data");
+    dir.write("other.txt", "other words");
+    const int input = ::open("data.txt", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    platform::FileSystem files({}, c.keysFromStandardInput ? input : -1, input);
+    if (c.looked != nullptr) {
+      EXPECT_EQ(files.namesStandardInput(c.looked), c.lookSaysYes);
+    }
+    if (c.swapped) {
+      ASSERT_EQ(::rename("data.txt", "other.txt"), 0);
+    }
+    const platform::Opened opened = files.openMapped(c.opened, 0);
+    EXPECT_EQ(opened.error, c.error);
+    EXPECT_EQ(opened.descriptor >= 0, c.error == 0);
+    if (opened.descriptor >= 0) files.close(opened.descriptor);
+    // Standard input asked for as such is data whatever was looked at.
+    const platform::Opened asked = files.openStandardInput();
+    EXPECT_EQ(asked.error, 0);
+    if (asked.descriptor >= 0) files.close(asked.descriptor);
+    ::close(input);
+  }
+}
+
 TEST(FileSystem, ProbeLengthReportsSizesAndFailures) {
   platform::FileSystem files;
   TempDir dir;

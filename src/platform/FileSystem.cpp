@@ -222,7 +222,8 @@ int closedWith(int fd, int error) {
 
 FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDescriptor,
                        int standardInput)
-    : standardInput_(standardInput) {
+    : standardInput_(standardInput),
+      keysFromStandardInput_(keyDescriptor >= 0 && keyDescriptor == standardInput) {
   standardInputStatus_ = statusOf(standardInput);
   noteKeyTerminal(keyDescriptor);
   // Each "/" or "\" separated part of each argument, and of the arguments joined
@@ -381,16 +382,19 @@ Opened FileSystem::openMapped(std::string_view name, int access) {
   return checkedInput(opened.descriptor, access);
 }
 
-bool FileSystem::namesStandardInput(std::string_view name) const {
+bool FileSystem::namesStandardInput(std::string_view name) {
   if (standardInputStatus_.error != 0) return false;
   const MappedName mapped = mapName(name);
   if (mapped.error != 0) return false;
   const StatusResult named = statusOfPath(mapped.path, true);
-  return named.error == 0 && named.status.sameFileAs(standardInputStatus_.status);
+  if (named.error != 0 || !named.status.sameFileAs(standardInputStatus_.status)) return false;
+  standardInputIsData_ = true;
+  return true;
 }
 
 Opened FileSystem::openStandardInput() {
   if (standardInputStatus_.error != 0) return {-1, standardInputStatus_.error};
+  standardInputIsData_ = true;  // asked for as such ("-")
   int fd = -1;
   if (standardInputStatus_.status.type == FileStatus::Type::fifo) {
     // A description of its own, which never waits; the one standard input has is
@@ -430,10 +434,15 @@ Opened FileSystem::checkedInput(int fd, int access) {
       return {-1, closedWith(fd, EBUSY)};
     }
   }
+  // Standard input's file under a name that was not its name when the keys were set
+  // up to come from standard input: its bytes would be read as keys as well.
+  const bool standardInputsFile =
+      standardInputStatus_.error == 0 && st.sameFileAs(standardInputStatus_.status);
+  if (access == 0 && standardInputsFile && keysFromStandardInput_ && !standardInputIsData_)
+    return {-1, closedWith(fd, EBUSY)};
   if (access == 0 && st.type == FileStatus::Type::regular)
     openInputs_.push_back({fd, st.device, st.inode});
-  if (access == 0 && st.type == FileStatus::Type::fifo && standardInputStatus_.error == 0 &&
-      st.sameFileAs(standardInputStatus_.status)) {
+  if (access == 0 && st.type == FileStatus::Type::fifo && standardInputsFile) {
     standardInputAgain_ = fd;
   }
   return {fd, 0};

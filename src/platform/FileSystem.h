@@ -112,8 +112,11 @@ class FileSystem {
   virtual Opened createMapped(std::string_view name);
 
   // Whether a name in the program's form is the program's standard input under
-  // another name (\DEV\STDIN, a link to it, the FIFO it reads): the same file.
-  bool namesStandardInput(std::string_view name) const;
+  // another name (\DEV\STDIN, a link to it, the FIFO it reads): the same file. A
+  // yes is kept: when the keys are read from standard input, only a name found so
+  // (or "-") may open its file for reading, so that a name changed between this look
+  // and the open never gives the keys' bytes to the scan.
+  bool namesStandardInput(std::string_view name);
 
   // Opens the program's standard input for reading, as openMapped opens a name:
   // a pipe or FIFO anew, so that its reads never wait; anything else as a copy of
@@ -176,7 +179,9 @@ class FileSystem {
   // look at it.
   int standardInput_ = -1;
   StatusResult standardInputStatus_;
-  int standardInputAgain_ = -1;  // standard input's FIFO or pipe opened for the scan
+  int standardInputAgain_ = -1;         // standard input's FIFO or pipe opened for the scan
+  bool keysFromStandardInput_ = false;  // the keys are read from standard input
+  bool standardInputIsData_ = false;    // found to be the file to scan
   // The components of the names as typed.
   std::vector<std::string> typedSpellings_;
   bool keyTerminalKnown_ = false;
