@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -531,6 +532,26 @@ TEST_F(TerminalRunTest, PlusMinusAndStarChangeThePace) {
   }
   // The status row keeps its texts: the progress line and the key hint.
   EXPECT_TRUE(progressCount(barRow(*pane), kZero)) << barRow(*pane);
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
+// Between paced chunks the screen is brought up to date: at 20 chunks a second
+// the count on the status row moves on many times a second, not only once in a
+// while. Loosely: a third of the counts is plenty on a loaded machine.
+TEST_F(TerminalRunTest, APacedScanIsShownAsItGoes) {
+  using Clock = std::chrono::steady_clock;
+  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=20"});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
+  std::set<std::uint64_t> counts;
+  const Clock::time_point end = Clock::now() + milliseconds(1500);
+  while (Clock::now() < end) {
+    if (const auto count = progressCount(barRow(*pane), kZero)) counts.insert(*count);
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_GE(counts.size(), 10u) << "counts seen in 1.5 s at 20 chunks a second";
   pane->sendKeys("Escape");
   ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
   pane->sendKeys("x");
