@@ -185,7 +185,7 @@ printf '%s\n' "${rows[@]}"
 echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"
 echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and"
 echo " strings >file against the bare read+write loop)"
-printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target under 8192)\n' \
+printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4300, 4.2 MiB)\n' \
   "$peak_scan" "$peak_write"
 
 if [[ ${GLIMRA_BENCH_MICRO:-1} != 0 ]]; then
