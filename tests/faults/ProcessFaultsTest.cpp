@@ -128,7 +128,8 @@ TEST(ProcessFaults, SignalsAtRandomMomentsOfAPlainScanLeaveWholeRecords) {
         ::kill(pid, number);
       };
       const ProcessRun run = runBinary({"large.bin", "/W"}, options);
-      ASSERT_TRUE(writing) << "run " << i << ": the scan wrote nothing";
+      ASSERT_TRUE(writing) << "run " << i << ": the scan wrote nothing in 10 s; status "
+                           << run.status << ", standard error: " << run.err;
       ASSERT_EQ(run.signal(), number)
           << "run " << i << ", " << wait << " us into the scan: status " << run.status;
       expectWholeRecords(dir.read("LARGE.GL"));
