@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,15 @@ void PtyRun::hangUp() {
   if (master_ < 0) return;
   ::close(master_);
   master_ = -1;
+}
+
+void PtyRun::stopOutput(bool stopped) const {
+  if (master_ < 0) return;
+  const int fd = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("open the terminal's side");
+  const int done = ::tcflow(fd, stopped ? TCOOFF : TCOON);
+  ::close(fd);
+  if (done != 0) throw std::runtime_error("tcflow");
 }
 
 termios PtyRun::modes() const {

@@ -39,6 +39,9 @@ class PtyRun {
   void type(const std::string& bytes) const;
   // Closes the terminal's side: the program's terminal hangs up.
   void hangUp();
+  // Stops the program's output on the terminal, as Ctrl-S does under flow control,
+  // or lets it go on.
+  void stopOutput(bool stopped) const;
   // The terminal's modes, read from its side, and as a new terminal has them.
   termios modes() const;
   const termios& initialModes() const { return initial_; }

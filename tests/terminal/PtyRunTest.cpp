@@ -215,30 +215,47 @@ void pumpFor(PtyRun& run, milliseconds length) {
   }
 }
 
+// The scan of random bytes changes the whole screen in every frame: far more than
+// the terminal's buffers hold goes out within the first second.
 TEST_F(PtyRunTest, SigtermEndsTheProcessWhateverTheTerminalDoes) {
-  for (const bool ctrlS : {false, true}) {
-    SCOPED_TRACE(ctrlS ? "output stopped by Ctrl-S, were flow control on" : "terminal never read");
-    PtyRun run(options({"\\DEV\\ZERO"}));
+  enum class Terminal { neverRead, ctrlSTyped, outputStopped };
+  const struct {
+    Terminal terminal;
+    const char* name;
+    const char* property;  // the time SIGTERM took, in the test's report
+  } cases[] = {
+      {Terminal::neverRead, "terminal never read", "never_read_ms"},
+      {Terminal::ctrlSTyped, "Ctrl-S typed, which stops the output were flow control on",
+       "ctrl_s_ms"},
+      {Terminal::outputStopped, "output stopped on the terminal, as by Ctrl-S under flow control",
+       "stopped_ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool reading = c.terminal != Terminal::neverRead;
+    PtyRun run(options({"\\DEV\\URANDOM"}));
     ASSERT_TRUE(waitUntil([&] {
-      if (ctrlS) run.pump();
-      return holdsOpen(run.pid(), "/dev/zero");
+      if (reading) run.pump();
+      return holdsOpen(run.pid(), "/dev/urandom");
     })) << "the scan never began";
-    if (ctrlS) run.type("\x13");
+    if (c.terminal == Terminal::ctrlSTyped) run.type("\x13");
+    if (c.terminal == Terminal::outputStopped) run.stopOutput(true);
     // Time enough for the terminal's buffers to fill with frames.
-    if (ctrlS) {
+    if (reading) {
       pumpFor(run, seconds(2));
     } else {
       std::this_thread::sleep_for(seconds(2));
     }
     ASSERT_EQ(::kill(run.pid(), SIGTERM), 0);
     const auto sent = std::chrono::steady_clock::now();
-    const std::optional<int> status = run.waitForExit(seconds(5), ctrlS);
+    const std::optional<int> status = run.waitForExit(seconds(5), reading);
     const auto took =
         std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - sent);
+    if (c.terminal == Terminal::outputStopped) run.stopOutput(false);
     ASSERT_TRUE(status) << "SIGTERM did not end it";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << described(status);
     EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
-    RecordProperty(ctrlS ? "ctrl_s_ms" : "never_read_ms", static_cast<int>(took.count()));
+    RecordProperty(c.property, static_cast<int>(took.count()));
   }
 }
 
