@@ -125,6 +125,7 @@ class SignalHome {
   sigset_t held_{};     // the asynchronous ones: a fault while they are held still ends the process
   int fd_ = -1;
   termios original_{};
+  int originalFlags_ = -1;  // fd_'s file status flags, which a write may have changed
   // Owned; replaced whole with the signals held, so that a handler sees old or new.
   char* leave_ = nullptr;
   std::size_t leaveLength_ = 0;
@@ -220,6 +221,7 @@ bool SignalHome::armTerminal(int fd, const termios& original, std::string_view l
   terminalArmed_ = true;
   fd_ = fd;
   original_ = original;
+  originalFlags_ = ::fcntl(fd, F_GETFL);
   taken_ = 0;
   resized_ = 0;
   resumed_ = 0;
@@ -302,6 +304,8 @@ void SignalHome::giveBack() {
   // nothing, and the process never waits for it.
   pollfd room{fd_, POLLOUT, 0};
   const bool roomy = ::poll(&room, 1, 0) > 0 && (room.revents & POLLOUT);
+  // Room for a few bytes is not room for all: the write never waits for the rest.
+  if (originalFlags_ >= 0) ::fcntl(fd_, F_SETFL, originalFlags_ | O_NONBLOCK);
   for (std::size_t sent = 0; roomy && sent < leaveLength_;) {
     const ssize_t n = ::write(fd_, leave_ + sent, leaveLength_ - sent);
     if (n > 0) {
@@ -312,6 +316,8 @@ void SignalHome::giveBack() {
   }
   readAwaitedAnswers();
   ::tcsetattr(fd_, TCSANOW, &original_);
+  // A write cut short by this signal may have left the shared description non-blocking.
+  if (originalFlags_ >= 0) ::fcntl(fd_, F_SETFL, originalFlags_);
 }
 
 // Reads the terminal's answers still to come, for 200 ms at most, so that the shell

@@ -21,6 +21,19 @@ constexpr char kCancel = '\x18';  // CAN: ends an escape sequence under way
 // far less than its buffer holds.
 constexpr std::size_t kSmallWrite = 2048;
 
+// A write to a description the shell shares: made non-blocking for the write alone,
+// so that a terminal with less room than the bytes never holds the scan, and given
+// back its flags at once (a signal meanwhile gives them back too).
+ssize_t writeWithoutWaiting(int fd, const char* bytes, std::size_t length) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ::write(fd, bytes, length);
+  const ssize_t n = ::write(fd, bytes, length);
+  const int error = errno;
+  ::fcntl(fd, F_SETFL, flags);
+  errno = error;
+  return n;
+}
+
 }  // namespace
 
 TerminalOutput::TerminalOutput(int capture, int terminal)
@@ -63,7 +76,8 @@ void TerminalOutput::flush() {
       }
       length = std::min(length, kSmallWrite);
     }
-    const ssize_t n = ::write(terminal_, pending_.data() + sent_, length);
+    const ssize_t n = mayBlock_ ? writeWithoutWaiting(terminal_, pending_.data() + sent_, length)
+                                : ::write(terminal_, pending_.data() + sent_, length);
     if (n > 0) {
       sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {

@@ -45,7 +45,7 @@ class TerminalOutput {
   std::size_t sent_ = 0;  // of pending_, what the terminal has taken
   bool gone_ = false;
   // The terminal's description may block (it is the one the shell shares): each
-  // write waits until the terminal has room, and is small enough to fit in it.
+  // write waits until the terminal has room, is small, and is made without waiting.
   bool mayBlock_ = false;
 };
 
