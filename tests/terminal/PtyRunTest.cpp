@@ -93,6 +93,17 @@ class PtyRunTest : public ::testing::Test {
     });
   }
 
+  // Ten lines' records written, a pause, ten more lines fed that the pause holds
+  // back, then the terminal hangs up.
+  void hangUpDuringAPause(PtyRun& run, Feed& feed) const {
+    ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
+    const std::size_t before = run.output().size();
+    run.type(" ");
+    ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause";
+    feed.write(lines(10));
+    run.hangUp();
+  }
+
   // What a run with output not a terminal writes for the same lines.
   std::string plainOutput(const std::string& text) const {
     ScratchDir plain;
@@ -114,12 +125,7 @@ TEST_F(PtyRunTest, AHangUpDuringAPauseEndsTheProcessAsSighupWithoutMoreRecords) 
   PtyOptions o = options({"feed", "/w"});
   o.controlling = false;
   PtyRun run(o);
-  ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
-  const std::size_t before = run.output().size();
-  run.type(" ");
-  ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause";
-  feed.write(lines(10));  // held back by the pause
-  run.hangUp();
+  ASSERT_NO_FATAL_FAILURE(hangUpDuringAPause(run, feed));
   std::optional<int> status = run.waitForExit(seconds(10));
   // Ended by hand otherwise, so that what it went on to do shows.
   if (!status) feed.end();
@@ -135,12 +141,7 @@ TEST_F(PtyRunTest, WithSighupIgnoredAHangUpDuringAPauseLetsTheScanRunToItsEnd) {
   PtyOptions o = options({"feed", "/w"});
   o.ignoreHangUp = true;
   PtyRun run(o);
-  ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
-  const std::size_t before = run.output().size();
-  run.type(" ");
-  ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause";
-  feed.write(lines(10));
-  run.hangUp();
+  ASSERT_NO_FATAL_FAILURE(hangUpDuringAPause(run, feed));
   // The pause ends, and the scan takes the rest of what there is.
   ASSERT_TRUE(waitUntil([&] { return sizeOf(dir_.path() / "FEED.GL") >= 20 * kRecord; }))
       << sizeOf(dir_.path() / "FEED.GL") << " bytes written";
