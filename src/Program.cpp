@@ -17,7 +17,7 @@
 #include "control/Outcome.h"
 #include "control/Session.h"
 #include "control/Startup.h"
-#include "platform/StandardError.h"
+#include "platform/process/StandardError.h"
 #include "scan/ScanLoop.h"
 
 #ifndef GLIMRA_VERSION

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Harness.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "support/FileHandles.h"
 
 namespace glimra {

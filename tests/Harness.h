@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Program.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "support/Files.h"
 #include "support/Records.h"
 #include "support/ScreenRows.h"

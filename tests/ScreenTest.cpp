@@ -5,8 +5,8 @@
 #include <clocale>
 
 #include "Harness.h"
-#include "platform/Cp437.h"
-#include "platform/TextScreen.h"
+#include "platform/charset/Cp437.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::platform {
 namespace {

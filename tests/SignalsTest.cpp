@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/Descriptors.h"
-#include "platform/FileSystem.h"
-#include "platform/Signals.h"
-#include "platform/StandardError.h"
+#include "platform/process/Descriptors.h"
+#include "platform/files/FileSystem.h"
+#include "platform/process/Signals.h"
+#include "platform/process/StandardError.h"
 
 namespace glimra::platform {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "platform/Console.h"
+#include "platform/terminal/Console.h"
 
 namespace {
 

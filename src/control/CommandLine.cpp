@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/FileSystem.h"
-#include "platform/NameFolding.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/NameFolding.h"
 
 namespace glimra::control {
 namespace {

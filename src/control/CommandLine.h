@@ -10,7 +10,7 @@
 
 #include "control/DisplayProfile.h"
 #include "control/Text.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 namespace glimra::control {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "control/Text.h"
-#include "platform/PlatformData.h"
+#include "platform/terminal/PlatformData.h"
 
 namespace glimra::control {
 

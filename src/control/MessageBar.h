@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/TextScreen.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::control {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "control/DisplayProfile.h"
-#include "platform/PlatformData.h"
-#include "platform/TextScreen.h"
+#include "platform/terminal/PlatformData.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::scan {
 

@@ -6,7 +6,7 @@
 
 #include "control/DisplayProfile.h"
 #include "control/Text.h"
-#include "platform/TextScreen.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::scan {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "control/MessageBar.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 namespace glimra::scan {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "control/DisplayProfile.h"
 #include "control/Text.h"
-#include "platform/Console.h"
-#include "platform/TextScreen.h"
+#include "platform/terminal/Console.h"
+#include "platform/terminal/TextScreen.h"
 #include "scan/LineRoutine.h"
 #include "scan/ProgressLine.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 namespace glimra::support {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "FaultHarness.h"
-#include "platform/StandardError.h"
+#include "platform/process/StandardError.h"
 
 namespace glimra::testing {
 namespace {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "../Harness.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 namespace glimra::testing {
 

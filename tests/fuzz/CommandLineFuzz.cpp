@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/CommandLine.h"
-#include "platform/Cp437.h"
+#include "platform/charset/Cp437.h"
 #include "support/ListedPaths.h"
 #include "support/Require.h"
 #include "support/TestConsole.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 #include "support/Require.h"
 
 namespace {

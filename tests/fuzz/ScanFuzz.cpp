@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Program.h"
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "support/Files.h"
 #include "support/Records.h"
 #include "support/ReferenceFilter.h"

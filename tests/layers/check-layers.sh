@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the includes under src/: a layer includes only its own headers and those
 # of the layers below it, only src/platform includes operating-system or terminal
-# headers, the signal dispositions (platform/Signals.h) stay private to it, and no
+# headers, the signal dispositions (platform/process/Signals.h) stay private to it, and no
 # module (a header and its source file) reaches itself again through the modules
-# it includes.
+# it includes. Inside the platform the same holds for its parts, bottom up:
+# charset <- process <- files <- terminal.
 set -euo pipefail
 src=${1:?usage: check-layers.sh SRC_DIR}
 cd "$src"
@@ -21,6 +22,19 @@ layerOf() {  # a path below src/ -> its layer
   esac
 }
 
+partRank() {
+  case $1 in
+    charset) echo 0 ;; process) echo 1 ;; files) echo 2 ;; terminal) echo 3 ;; *) echo 9 ;;
+  esac
+}
+partOf() {  # a path below src/platform/ -> its part
+  local rest=${1#platform/}
+  case $rest in
+    */*) echo "${rest%%/*}" ;;
+    *) echo none ;;
+  esac
+}
+
 failed=0
 pairs=$(mktemp)
 trap 'rm -f "$pairs"' EXIT
@@ -34,10 +48,21 @@ while IFS= read -r file; do
       echo "$file includes $included: a layer above its own"
       failed=1
     fi
+    if [[ $from == platform && $to == platform ]]; then
+      fromPart=$(partOf "$file")
+      toPart=$(partOf "$included")
+      if (($(partRank "$fromPart") == 9)); then
+        echo "$file lies in no part of the platform"
+        failed=1
+      elif (($(partRank "$toPart") > $(partRank "$fromPart"))); then
+        echo "$file includes $included: a part of the platform above its own"
+        failed=1
+      fi
+    fi
     [[ ${file%.*} == "${included%.*}" ]] || echo "${file%.*} ${included%.*}" >>"$pairs"
   done < <(sed -n 's/^#include "\(.*\)"/\1/p' "$file")
-  if [[ $from != platform ]] && grep -q '^#include "platform/Signals.h"' "$file"; then
-    echo "$file includes platform/Signals.h, which is private to the platform"
+  if [[ $from != platform ]] && grep -q '^#include "platform/process/Signals.h"' "$file"; then
+    echo "$file includes platform/process/Signals.h, which is private to the platform"
     failed=1
   fi
   if [[ $from != platform ]] && grep -Eq "^#include <($osHeaders)" "$file"; then

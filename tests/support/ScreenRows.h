@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Cp437.h"
-#include "platform/TextScreen.h"
+#include "platform/charset/Cp437.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::testing {
 

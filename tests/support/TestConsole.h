@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Console.h"
+#include "platform/terminal/Console.h"
 
 namespace glimra::testing {
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/TerminalOutput.h"
+#include "platform/terminal/TerminalOutput.h"
 
 namespace {
 

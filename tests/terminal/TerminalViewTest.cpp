@@ -14,7 +14,7 @@
 
 #include "PlainPrint.h"
 #include "Tmux.h"
-#include "platform/Cp437.h"
+#include "platform/charset/Cp437.h"
 
 namespace glimra::terminal_testing {
 namespace {

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Clock.h"
-#include "platform/KeyDecoder.h"
-#include "platform/KeySource.h"
-#include "platform/PlatformData.h"
-#include "platform/ScreenView.h"
-#include "platform/TextScreen.h"
+#include "platform/process/Clock.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/KeySource.h"
+#include "platform/terminal/PlatformData.h"
+#include "platform/terminal/ScreenView.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::platform {
 

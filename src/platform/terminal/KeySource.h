@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 namespace glimra::platform {
 

@@ -1,5 +1,5 @@
 // File services over POSIX: name mapping, open, create, read, write, close, length.
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Cp437.h"
-#include "platform/NameFolding.h"
-#include "platform/Signals.h"
+#include "platform/charset/Cp437.h"
+#include "platform/files/NameFolding.h"
+#include "platform/process/Signals.h"
 
 namespace glimra::platform {
 namespace {

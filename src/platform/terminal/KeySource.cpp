@@ -1,6 +1,6 @@
 // The platform's key sources: a terminal's bytes decoded, a pipe's or file's bytes
 // taken as they are, and none.
-#include "platform/KeySource.h"
+#include "platform/terminal/KeySource.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/Signals.h"
+#include "platform/process/Signals.h"
 
 namespace glimra::platform {
 namespace {

@@ -1,6 +1,6 @@
 // Terminfo look-ups for the terminal view; term.h stays in this file, as its
 // capability macros would clash with ordinary names elsewhere.
-#include "platform/TerminalInfo.h"
+#include "platform/terminal/TerminalInfo.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The platform console: keyboard buffer, tone, display refresh and the view
 // that does not need a terminal.
-#include "platform/Console.h"
+#include "platform/terminal/Console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/Descriptors.h"
-#include "platform/OutOfMemory.h"
-#include "platform/Signals.h"
-#include "platform/StandardError.h"
-#include "platform/TerminalView.h"
+#include "platform/process/Descriptors.h"
+#include "platform/process/OutOfMemory.h"
+#include "platform/process/Signals.h"
+#include "platform/process/StandardError.h"
+#include "platform/terminal/TerminalView.h"
 
 namespace glimra::platform {
 namespace {

@@ -1,5 +1,5 @@
 // Terminal byte sequences to PC keys.
-#include "platform/KeyDecoder.h"
+#include "platform/terminal/KeyDecoder.h"
 
 namespace glimra::platform {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/KeyDecoder.h"
-#include "platform/TextScreen.h"
+#include "platform/terminal/KeyDecoder.h"
+#include "platform/terminal/TextScreen.h"
 
 namespace glimra::platform {
 

@@ -1,11 +1,11 @@
 // The virtual PC text screen's operations.
-#include "platform/TextScreen.h"
+#include "platform/terminal/TextScreen.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "platform/Cp437.h"
+#include "platform/charset/Cp437.h"
 
 namespace glimra::platform {
 namespace {

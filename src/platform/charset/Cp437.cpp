@@ -1,5 +1,5 @@
 // The PC character set: glyph table and UTF-8 encoding.
-#include "platform/Cp437.h"
+#include "platform/charset/Cp437.h"
 
 namespace glimra::platform {
 namespace {

@@ -1,6 +1,6 @@
 // The terminal view's output: ncurses writes into a file in memory, and what it
 // wrote goes to the terminal by writes that never block.
-#include "platform/TerminalOutput.h"
+#include "platform/terminal/TerminalOutput.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/Clock.h"
+#include "platform/process/Clock.h"
 
 namespace glimra::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The process's signal dispositions. The handlers use only write(), read(), poll(),
 // clock_gettime(), tcsetattr(), sigaction(), sigprocmask() and raise(): everything
 // they send is prepared in advance.
-#include "platform/Signals.h"
+#include "platform/process/Signals.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/PlatformData.h"
-#include "platform/ScreenView.h"
+#include "platform/terminal/PlatformData.h"
+#include "platform/terminal/ScreenView.h"
 
 namespace glimra::platform {
 

@@ -1,5 +1,5 @@
 // The BIOS data of each display the platform can report.
-#include "platform/PlatformData.h"
+#include "platform/terminal/PlatformData.h"
 
 namespace glimra::platform {
 

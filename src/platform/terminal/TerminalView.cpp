@@ -2,7 +2,7 @@
 // are not read here: the console reads and decodes them itself. ncurses writes
 // into memory; the terminal gets a frame only once it has taken the last one and,
 // where its answers can be read, answered the status request sent after it.
-#include "platform/TerminalView.h"
+#include "platform/terminal/TerminalView.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/Cp437.h"
-#include "platform/Signals.h"
-#include "platform/StandardError.h"
-#include "platform/TerminalInfo.h"
-#include "platform/TerminalOutput.h"
+#include "platform/process/Clock.h"
+#include "platform/charset/Cp437.h"
+#include "platform/process/Signals.h"
+#include "platform/process/StandardError.h"
+#include "platform/terminal/TerminalInfo.h"
+#include "platform/terminal/TerminalOutput.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>

@@ -1,10 +1,10 @@
 // Reports on standard error.
-#include "platform/StandardError.h"
+#include "platform/process/StandardError.h"
 
 #include <string>
 
-#include "platform/Cp437.h"
-#include "platform/Descriptors.h"
+#include "platform/charset/Cp437.h"
+#include "platform/process/Descriptors.h"
 
 namespace glimra::platform {
 

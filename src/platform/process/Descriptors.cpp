@@ -1,5 +1,5 @@
 // Whole writes to a descriptor.
-#include "platform/Descriptors.h"
+#include "platform/process/Descriptors.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // Folding typed names into the program's form.
-#include "platform/NameFolding.h"
+#include "platform/files/NameFolding.h"
 
-#include "platform/Cp437.h"
+#include "platform/charset/Cp437.h"
 
 namespace glimra::platform {
 

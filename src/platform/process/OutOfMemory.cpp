@@ -1,12 +1,12 @@
 // Ending the process when memory runs out.
-#include "platform/OutOfMemory.h"
+#include "platform/process/OutOfMemory.h"
 
 #include <unistd.h>
 
 #include <new>
 
-#include "platform/Descriptors.h"
-#include "platform/Signals.h"
+#include "platform/process/Descriptors.h"
+#include "platform/process/Signals.h"
 
 namespace glimra::platform {
 
