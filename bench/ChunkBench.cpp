@@ -18,8 +18,8 @@
 
 #include "Program.h"
 #include "control/DisplayProfile.h"
-#include "platform/terminal/Console.h"
 #include "platform/files/FileSystem.h"
+#include "platform/terminal/Console.h"
 #include "scan/LineRoutine.h"
 #include "scan/ProgressLine.h"
 #include "support/ReferenceFilter.h"

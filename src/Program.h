@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "control/CommandLine.h"
-#include "platform/terminal/Console.h"
 #include "platform/files/FileSystem.h"
+#include "platform/terminal/Console.h"
 
 namespace glimra {
 

@@ -4,9 +4,9 @@
 
 #include "Program.h"
 #include "control/CommandLine.h"
-#include "platform/terminal/Console.h"
 #include "platform/files/FileSystem.h"
 #include "platform/process/OutOfMemory.h"
+#include "platform/terminal/Console.h"
 
 int main(int argc, char** argv) {
   // Before the first allocation: running out of memory ends the run, never aborts it.

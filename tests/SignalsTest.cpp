@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/Descriptors.h"
 #include "platform/files/FileSystem.h"
+#include "platform/process/Descriptors.h"
 #include "platform/process/Signals.h"
 #include "platform/process/StandardError.h"
 

@@ -4,8 +4,8 @@
 
 #include "control/CommandLine.h"
 #include "control/DisplayProfile.h"
-#include "platform/terminal/Console.h"
 #include "platform/files/FileSystem.h"
+#include "platform/terminal/Console.h"
 
 namespace glimra::control {
 

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process/Clock.h"
 #include "platform/charset/Cp437.h"
+#include "platform/process/Clock.h"
 #include "platform/process/Signals.h"
 #include "platform/process/StandardError.h"
 #include "platform/terminal/TerminalInfo.h"
