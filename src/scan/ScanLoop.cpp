@@ -61,11 +61,12 @@ Outcome Scanner::setUp() {
                                            : support::openFile(session_.files, fileName, 0, 0);
   inputHandle_ = opened.handle;
   inputOpen_ = opened.error == 0;
-  if (outputWanted_) output_.create();
   if (opened.error != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
-  if (outputWanted_ && output_.error() != 0) {
+  // Only once the input is open and looked at can the create tell whether the
+  // output would be the input: before that, emptying it could empty the input.
+  if (outputWanted_ && output_.create() != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::output,
                             output_.error());
   }

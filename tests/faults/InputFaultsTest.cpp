@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "FaultHarness.h"
 
@@ -156,6 +158,88 @@ TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) 
                       keys.typed() + kNul);
   // Another terminal is a device like any other: read until Esc.
   EXPECT_EQ(rowCodes(read.lastWait(), 24), bar(" " + other.typed() + kNul + "terminated by user."));
+}
+
+TEST(InputFaults, AnInputThatCannotBeOpenedLeavesTheOutputAsItWas) {
+  // The input's failure is told as ever; the output is neither made nor emptied.
+  PseudoTerminal keys;
+  ASSERT_TRUE(keys.opened()) << std::strerror(errno);
+  const std::string kept = numberedRecords(2);
+  // The look at the input after the first `past` fails with EIO, once: the size
+  // probe looks twice, then the open twice.
+  const auto failLookAtInput = [](FaultyFileSystem& files, int past) {
+    const platform::FileStatus input = files.statusOfPath("in.txt", true).status;
+    auto looks = std::make_shared<int>(0);
+    files.failStatus = [input, looks, past](const platform::FileStatus& s) {
+      return s.sameFileAs(input) && ++*looks == past + 1 ? EIO : 0;
+    };
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> typed;
+    std::function<std::unique_ptr<FaultyFileSystem>()> files;
+    std::string output;  // the output's name on disk
+    std::string note;    // the failure text, up to the name's NUL
+    std::string shown;   // the name on the bar
+  } cases[] = {
+      {"standard input is the terminal the keys come from",
+       {"-", "/W"},
+       [&] {
+         return std::make_unique<FaultyFileSystem>(std::vector<std::string_view>{},
+                                                   keys.descriptor(), keys.descriptor());
+       },
+       "STDIN.GL",
+       " Unable to open the file:  STDIN",
+       "STDIN"},
+      {"the open of the input fails",
+       {"in.txt", "/W"},
+       [] {
+         auto files = std::make_unique<FaultyFileSystem>();
+         files->failOpen = [](std::string_view name, int) {
+           return name.starts_with("IN.TXT") ? EACCES : 0;
+         };
+         return files;
+       },
+       "IN.GL",
+       " Unable to open the file:  IN.TXT",
+       "IN.TXT"},
+      {"the first look at the opened input fails",
+       {"in.txt", "/W"},
+       [&] {
+         auto files = std::make_unique<FaultyFileSystem>();
+         failLookAtInput(*files, 2);
+         return files;
+       },
+       "IN.GL",
+       " Unable to open the file:  IN.TXT",
+       "IN.TXT"},
+      {"the second look at the opened input fails",
+       {"in.txt", "/W"},
+       [&] {
+         auto files = std::make_unique<FaultyFileSystem>();
+         failLookAtInput(*files, 3);
+         return files;
+       },
+       "IN.GL",
+       " Unable to open the file:  IN.TXT",
+       "IN.TXT"},
+  };
+  for (const auto& c : cases) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", the output there" : ", no output yet"));
+      TempDir dir;
+      dir.write("in.txt", "words in the input");
+      if (existing) dir.write(c.output, kept);
+      const std::unique_ptr<FaultyFileSystem> files = c.files();
+      const RunResult run = runGlimra(*files, c.typed);
+      expectFailureEnding(run, c.note + kNul, c.shown + kNul);
+      if (existing) {
+        EXPECT_EQ(dir.read(c.output), kept);
+      } else {
+        EXPECT_FALSE(fs::exists(c.output));
+      }
+    }
+  }
 }
 
 TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
