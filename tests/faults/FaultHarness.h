@@ -147,6 +147,11 @@ struct ProcessOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;      // bytes; past it a write raises SIGXFSZ
   rlim_t addressSpaceLimit = RLIM_INFINITY;  // bytes of address space at most
   std::vector<int> ignoredSignals;           // set to SIG_IGN for the program, as nohup does
+  // Standard output or error on a file of the working directory instead, as the
+  // shell's > (or >> when appending) gives it; the run's out or err is then empty.
+  std::string outputTo;
+  std::string errorTo;
+  bool appending = false;
   std::chrono::milliseconds deadline{15000};
   // Runs while the program runs, given its pid and the write end of its input
   // pipe (or -1); the pipe is closed once it returns.
@@ -236,8 +241,13 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
       ::signal(number, SIG_DFL);
     for (const int number : options.ignoredSignals) ::signal(number, SIG_IGN);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int redirected = O_WRONLY | O_CREAT | (options.appending ? O_APPEND : O_TRUNC);
+    const int out = options.outputTo.empty()
+                        ? ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
+                        : ::open(options.outputTo.c_str(), redirected, 0666);
+    const int err = options.errorTo.empty()
+                        ? ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
+                        : ::open(options.errorTo.c_str(), redirected, 0666);
     if (out < 0 || err < 0) ::_exit(127);
     ::dup2(out, 1);
     ::dup2(err, 2);

@@ -482,6 +482,61 @@ TEST(OutputFaults, TheInputThatIsTheOutputIsNeverEmptiedWhicheverLookFails) {
   }
 }
 
+TEST(OutputFaults, AnOutputThatIsStandardOutputOrErrorIsRefusedAndLeftAsItWas) {
+  // glimra data.txt /w > DATA.GL: the records and the final screen printed there
+  // would overwrite each other. Only what the shell asked for reaches the file.
+  const std::string old = numberedRecords(2);
+  const std::string report =
+      "glimra: DATA.GL: Device or resource busy (Unable to open the file:  DATA.GL)\n";
+  const struct {
+    const char* what;
+    bool error;  // standard error rather than standard output
+    bool appending;
+  } cases[] = {
+      {"> DATA.GL", false, false},
+      {">> DATA.GL", false, true},
+      {"2>> DATA.GL", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("data.txt", "words to be written");
+    dir.write("DATA.GL", old);
+    ProcessOptions options;
+    (c.error ? options.errorTo : options.outputTo) = "DATA.GL";
+    options.appending = c.appending;
+    const ProcessRun run = runBinary({"data.txt", "/w"}, options);
+    EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status;
+    const std::string before = c.appending ? old : "";
+    const std::string printed = c.error ? run.out : dir.read("DATA.GL").substr(before.size());
+    const std::vector<std::string> lines = linesOf(printed);
+    EXPECT_EQ(lines.size(), 24u) << printed;
+    EXPECT_EQ(lines.size() > 22 ? lines[22] : "", " Unable to open the file:  DATA.GL");
+    EXPECT_EQ(dir.read("DATA.GL"), before + (c.error ? report : printed));
+    if (!c.error) {
+      EXPECT_EQ(run.err, report);
+    }
+  }
+}
+
+TEST(OutputFaults, AFailedLookAtStandardOutputRefusesTheOutputAndEmptiesNothing) {
+  TempDir dir;
+  dir.write("data.txt", "words to be written");
+  const std::string old = numberedRecords(1);
+  dir.write("DATA.GL", old);
+  FaultyFileSystem files;
+  const platform::FileStatus standardOutput = files.statusOf(1).status;
+  files.failStatus = [standardOutput](const platform::FileStatus& s) {
+    return s.sameFileAs(standardOutput) ? EIO : 0;
+  };
+  StandardErrorCapture err;
+  const RunResult run = runGlimra(files, {"data.txt", "/w"});
+  expectUnableToOpen(run, {"the look at standard output", {}, "DATA.GL", "DATA.TXT"});
+  EXPECT_EQ(err.text(),
+            "glimra: DATA.GL: Input/output error (Unable to open the file:  DATA.GL)\n");
+  EXPECT_EQ(dir.read("DATA.GL"), old);
+}
+
 TEST(OutputFaults, AFailedCloseOrCutBackIsReportedWithStatusOne) {
   const struct {
     const char* what;

@@ -282,6 +282,17 @@ bool FileSystem::isOpenInput(const FileStatus& status) const {
   return false;
 }
 
+int FileSystem::standardStreamError(const FileStatus& file) const {
+  for (const int stream : {1, 2}) {
+    const StatusResult looked = statusOf(stream);
+    if (looked.error == EBADF) continue;  // closed: no file at all
+    // Without the look the output could be the stream: nothing is emptied then.
+    if (looked.error != 0) return looked.error;
+    if (looked.status.sameFileAs(file)) return EBUSY;
+  }
+  return 0;
+}
+
 bool FileSystem::isRegularInput(int descriptor) const {
   for (const OpenInput& input : openInputs_) {
     if (input.descriptor == descriptor) return true;
@@ -324,6 +335,7 @@ Opened FileSystem::openExistingOutput(const std::string& path) const {
   if (o.links != 1) return {-1, closedWith(fd, EMLINK)};
   if (o.owner != ::geteuid()) return {-1, closedWith(fd, EACCES)};
   if (isOpenInput(o)) return {-1, closedWith(fd, EBUSY)};
+  if (const int error = standardStreamError(o); error != 0) return {-1, closedWith(fd, error)};
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
     return {-1, closedWith(fd, errno)};

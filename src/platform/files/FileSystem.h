@@ -105,7 +105,8 @@ class FileSystem {
   // is refused and left as it was, never opened: a symbolic link, live or
   // dangling (ELOOP), a directory (EISDIR), a FIFO, socket or device (EPERM), a
   // file of several links (EMLINK), another user's file (EACCES), a file being
-  // read (EBUSY); so is any whose look fails (its error). From a successful
+  // read or the program's standard output or error (EBUSY); so is any whose look
+  // fails (its error). From a successful
   // create on, the output's writes are kept whole: a signal that ends the process
   // waits for the write under way, and a write past the file size limit fails
   // (EFBIG) instead of ending it.
@@ -166,6 +167,11 @@ class FileSystem {
   LengthResult lengthOf(int descriptor) const;
   Opened openExistingOutput(const std::string& path) const;
   bool isOpenInput(const FileStatus& status) const;
+  // Keeps a named output off standard output and standard error, where the records
+  // and what the program prints there would overwrite each other: EBUSY when the
+  // file is one of them, the error of a look at them that failed, else 0. Records
+  // asked for on standard output itself never come through here.
+  int standardStreamError(const FileStatus& file) const;
   bool isRegularInput(int descriptor) const;
 
   // A file open for reading, so that a create never empties it.
