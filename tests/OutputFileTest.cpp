@@ -68,14 +68,28 @@ TEST(OutputFile, RealBinaryGivesTheTextLinesThatHoldText) {
   EXPECT_NE(out.find("GLIMRA"), std::string::npos);
 }
 
+// Beside the input and named after the file: a dot in a directory or at the
+// start of the name is no extension. Where neither occurs, the names are those
+// a cut at the first dot gives.
 TEST(OutputFile, DerivedNames) {
   const std::pair<std::string, std::string> cases[] = {
       {"README", "README.GL"},
       {"C:\\DATA\\REPORT.TXT", "C:\\DATA\\REPORT.GL"},
-      {"SUB.DIR\\FILE.TXT", "SUB.GL"},
-      {"..\\FILE.TXT", ".GL"},
+      {"\\VAR\\LOG\\SYSLOG", "\\VAR\\LOG\\SYSLOG.GL"},
+      {"SUB\\FILE.TXT", "SUB\\FILE.GL"},
       {"A.B.GL", "A.GL"},
       {"NOTES.GL", "NOTES.GL"},
+      {"STDIN", "STDIN.GL"},
+      {"V1.2-NOTES.TXT", "V1.GL"},
+      {"SUB.DIR\\FILE.TXT", "SUB.DIR\\FILE.GL"},
+      {"SUB.D\\FILE.TXT", "SUB.D\\FILE.GL"},
+      {"..\\FILE.TXT", "..\\FILE.GL"},
+      {".\\NOTES.TXT", ".\\NOTES.GL"},
+      {"\\V2.0\\REPORT.TXT", "\\V2.0\\REPORT.GL"},
+      {".BASHRC", ".BASHRC.GL"},
+      {".\\.BASHRC", ".\\.BASHRC.GL"},
+      {".X.Y", ".X.GL"},
+      {"SUB.D\\README", "SUB.D\\README.GL"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(scan::deriveOutputName(in), out) << in;
 }
@@ -94,6 +108,40 @@ TEST(OutputFile, AnInputNamedLikeItsOutputIsRefusedOnlyWithW) {
   EXPECT_EQ(dir.read("notes.gl"), "some notes");
   const RunResult plain = runGlimra({"notes.gl"});
   EXPECT_EQ(rowCodes(plain.lastWait(), 24), bar(" Reached end of: NOTES.GL" + kNul, kAnyKey));
+}
+
+// The output is written beside its input, named after the file, whatever dots
+// the directories or the name's start hold.
+TEST(OutputFile, TheOutputStandsBesideItsInputNamedAfterTheFile) {
+  const struct {
+    std::vector<std::string> typed;
+    std::string input;   // made in the working directory, or in sub.d/v2.0/
+    std::string output;  // where the records are found
+    std::string note;    // the output as the completion note shows it
+  } cases[] = {
+      {{"./notes.txt", "/w"}, "notes.txt", "NOTES.GL", ".\\NOTES.GL"},
+      {{"sub.d/file.txt", "/w"}, "sub.d/file.txt", "sub.d/FILE.GL", "SUB.D\\FILE.GL"},
+      {{"sub.d/v2.0/report.txt", "/w"}, "sub.d/v2.0/report.txt", "sub.d/v2.0/REPORT.GL",
+       "SUB.D\\V2.0\\REPORT.GL"},
+      {{".bashrc", "/w"}, ".bashrc", ".BASHRC.GL", ".BASHRC.GL"},
+      {{"v1.2-notes.txt", "/w"}, "v1.2-notes.txt", "V1.GL", "V1.GL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempDir dir;
+    dir.write(c.input, "found words");
+    const RunResult run = runGlimra(c.typed);
+    EXPECT_EQ(run.status, 0);
+    const std::string note = " Wrote file: " + c.note + kNul;
+    EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, note.size()), note);
+    EXPECT_EQ(dir.read(c.output), record("found words"));
+    // Nothing else was made: no hidden ".GL", no output named after a directory.
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(".")) {
+      files += e.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(files, 2u);
+  }
 }
 
 std::filesystem::perms modeOf(const std::string& name) {

@@ -243,6 +243,34 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   EXPECT_EQ(rowText(waits[1], 11), "");
 }
 
+// q and Q stop the scan as Esc does, as in pagers; in a pause they only resume,
+// and any key ends the ending's wait.
+TEST(Program, QStopsTheScanAsEscDoesButOnlyResumesAPause) {
+  const struct {
+    std::string keys;
+    std::size_t polls;  // the chunk after which the scan stopped
+    int waits;          // the pauses and the ending
+  } cases[] = {
+      {"q", 1, 1},
+      {"Q", 1, 1},
+      {"x\x1b", 2, 1},
+      {"xwQ", 3, 1},
+      {" qxq", 3, 2},
+      {" QQ", 2, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir dir;
+    dir.write("p.txt", std::string(800, 'P'));
+    const RunResult run = runGlimra({"p.txt", "/w"}, {.keys = c.keys, .recordPolls = true});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console->screensAtPolls().size(), c.polls);
+    EXPECT_EQ(run.waits(), c.waits);
+    EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" P.TXT" + kNul + "terminated by user.", kAnyKey));
+    EXPECT_EQ(dir.read("P.GL").size(), 82 * c.polls);
+  }
+}
+
 TEST(Program, ExtendedKeysDuringTheScanAreIgnored) {
   TempDir dir;
   dir.write("k.txt", std::string(240, 'K'));

@@ -37,7 +37,7 @@ const std::array<std::string_view, 12> kPrintedHelpLines = {
     "               --help, -h  - Print this help.   --version, -V  - The version.",
     "               --  - The arguments after it are names, not options.",
     "",
-    "       Keys:   [SPACE] pauses; any key resumes.  [ESC] stops.  While scanning,",
+    "       Keys:   [SPACE] pauses; any key resumes.  [ESC], [Q] stop.  While scanning,",
     "               [+] doubles the pace, [-] halves it (at full speed [-] gives",
     "               1000 chunks a second), and [*] returns to full speed.  The",
     "               pace is not shown; when it waits for the next chunk, a key",

@@ -4,7 +4,10 @@
 namespace glimra::scan {
 
 control::Text deriveOutputName(const control::Text& fileName) {
-  return fileName.substr(0, fileName.find('.')) + ".GL";
+  // The dots of the directories and a leading dot are no extension: the output
+  // stands beside its input, named after the file.
+  const std::size_t nameAt = fileName.rfind('\\') + 1;  // 0 without a directory
+  return fileName.substr(0, fileName.find('.', nameAt + 1)) + ".GL";
 }
 
 support::ErrorValue OutputFile::create() {

@@ -11,7 +11,8 @@
 
 namespace glimra::scan {
 
-// The name up to its first ".", then ".GL".
+// The name up to the first "." of its last component that is not that
+// component's first character, then ".GL": beside the input, in its directory.
 control::Text deriveOutputName(const control::Text& fileName);
 
 // The file is written one record at a time, straight from the text line, and

@@ -15,6 +15,11 @@ using control::Outcome;
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
+// Esc, and q or Q as in pagers, stop the scan.
+bool stopsTheScan(platform::KeyText key) {
+  return key.isEsc() || (key.length == 1 && (key.bytes[0] == 'q' || key.bytes[0] == 'Q'));
+}
+
 }  // namespace
 
 Outcome Scanner::setUp() {
@@ -109,7 +114,7 @@ Outcome Scanner::scan() {
       return writeFailure();
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
-      if (key.isEsc()) return Outcome::abort();
+      if (stopsTheScan(key)) return Outcome::abort();
       take(key);
     }
     if (pace_.on()) [[unlikely]]
@@ -142,7 +147,7 @@ void Scanner::take(platform::KeyText key) {
   for (;;) {
     while (!screen_.waitForKeyOrData(inputHandle_)) {
       const platform::KeyText key = screen_.pollKey();
-      if (key.isEsc()) return std::nullopt;
+      if (stopsTheScan(key)) return std::nullopt;
       take(key);
     }
     pace_.restart();

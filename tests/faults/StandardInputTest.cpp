@@ -112,8 +112,9 @@ TEST(StandardInput, DashIsShownAsStdinWithTheSizeOfAPipeAndAFileNamedDashIsReach
   const RunResult dash = runGlimra({"./-", "/w"});
   EXPECT_EQ(dash.status, 0);
   EXPECT_EQ(rowCodes(dash.lastWait(), 24), bar(" Reached end of: .\\-" + kNul));
-  // The output is named by what stands before the first ".": nothing here.
-  EXPECT_EQ(dir.read(".GL").substr(0, 19), "the file named dash");
+  // The output stands beside the file, named after it.
+  EXPECT_EQ(dir.read("-.GL").substr(0, 19), "the file named dash");
+  EXPECT_FALSE(dir.exists(".GL"));
 }
 
 TEST(StandardInput, AStandardInputThatIsTheOutputOrClosedIsRefused) {
