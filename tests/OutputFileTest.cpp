@@ -121,7 +121,9 @@ TEST(OutputFile, TheOutputStandsBesideItsInputNamedAfterTheFile) {
   } cases[] = {
       {{"./notes.txt", "/w"}, "notes.txt", "NOTES.GL", ".\\NOTES.GL"},
       {{"sub.d/file.txt", "/w"}, "sub.d/file.txt", "sub.d/FILE.GL", "SUB.D\\FILE.GL"},
-      {{"sub.d/v2.0/report.txt", "/w"}, "sub.d/v2.0/report.txt", "sub.d/v2.0/REPORT.GL",
+      {{"sub.d/v2.0/report.txt", "/w"},
+       "sub.d/v2.0/report.txt",
+       "sub.d/v2.0/REPORT.GL",
        "SUB.D\\V2.0\\REPORT.GL"},
       {{".bashrc", "/w"}, ".bashrc", ".BASHRC.GL", ".BASHRC.GL"},
       {{"v1.2-notes.txt", "/w"}, "v1.2-notes.txt", "V1.GL", "V1.GL"},

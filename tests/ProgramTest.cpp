@@ -251,12 +251,7 @@ TEST(Program, QStopsTheScanAsEscDoesButOnlyResumesAPause) {
     std::size_t polls;  // the chunk after which the scan stopped
     int waits;          // the pauses and the ending
   } cases[] = {
-      {"q", 1, 1},
-      {"Q", 1, 1},
-      {"x\x1b", 2, 1},
-      {"xwQ", 3, 1},
-      {" qxq", 3, 2},
-      {" QQ", 2, 2},
+      {"q", 1, 1}, {"Q", 1, 1}, {"x\x1b", 2, 1}, {"xwQ", 3, 1}, {" qxq", 3, 2}, {" QQ", 2, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
