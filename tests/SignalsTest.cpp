@@ -6,8 +6,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -171,6 +173,53 @@ TEST(Signals, WithoutTheTerminalTakenNothingIsSent) {
   });
   EXPECT_TRUE(disarmed.endedBy(SIGUSR1)) << "status " << disarmed.status;
   EXPECT_EQ(disarmed.sent, "");
+}
+
+// A signal that gives the terminal back first reads the answers still to come to
+// the status requests sent, so that the shell never gets them: it stops at the last
+// one, answers told by the decoder's rule ("CSI 0 n", "CSI 3 n"; other reports are
+// none), and waits for them 200 ms at most.
+TEST(Signals, TheAnswersStillToComeAreReadBeforeTheTerminalIsGivenBack) {
+  const struct {
+    const char* what;
+    std::string now;    // waiting when the terminal is given back
+    std::string later;  // written 50 ms into it
+    int awaited;
+    int leastMs;
+    int mostMs;
+  } cases[] = {
+      {"both answers there", "\x1b[0n\x1b[3n", "", 2, 0, 100},
+      {"an answer in two pieces", "\x1b[", "0n", 1, 40, 150},
+      {"reports that are no answers", "\x1b[0n\x1b[?0n\x1b[6n\x1b[1;1R\x1b[0;0n", "", 2, 190, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildRun run = inChild([&c](int terminal) {
+      int answers[2];
+      if (::pipe2(answers, O_NONBLOCK) != 0) ::_exit(250);
+      takeTerminal(terminal);
+      if (::write(answers[1], c.now.data(), c.now.size()) < 0) ::_exit(251);
+      setAwaitedAnswers(answers[0], c.awaited);
+      if (!c.later.empty() && ::fork() == 0) {
+        ::usleep(50'000);
+        ::_exit(::write(answers[1], c.later.data(), c.later.size()) < 0 ? 1 : 0);
+      }
+      timespec start{}, end{};
+      ::clock_gettime(CLOCK_MONOTONIC, &start);
+      giveTerminalBackNow();
+      ::clock_gettime(CLOCK_MONOTONIC, &end);
+      char rest;
+      if (::read(answers[0], &rest, 1) != -1) ::_exit(252);  // all read, none left over
+      const long ms =
+          (end.tv_sec - start.tv_sec) * 1000 + (end.tv_nsec - start.tv_nsec) / 1'000'000;
+      ::_exit(static_cast<int>(std::min(ms / 2, 249L)));
+    });
+    ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+    const int ms = WEXITSTATUS(run.status) * 2;
+    ASSERT_LT(WEXITSTATUS(run.status), 250) << "failed step " << WEXITSTATUS(run.status);
+    EXPECT_GE(ms, c.leastMs);
+    EXPECT_LE(ms, c.mostMs);
+  }
 }
 
 TEST(Descriptors, WriteAllAndTheReportSayWhetherAllWasWritten) {

@@ -3,8 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 
 namespace glimra::platform {
+
+// A time, in nanoseconds of the steady clock, that never comes: the deadline of
+// nothing that waits on the clock.
+inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 // The steady clock's time in nanoseconds, as the keys, the refreshes and the
 // scan's pace count it.

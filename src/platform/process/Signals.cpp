@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/process/TerminalAnswers.h"
+
 namespace glimra::platform {
 namespace {
 
@@ -320,24 +322,26 @@ void SignalHome::giveBack() {
   if (originalFlags_ >= 0) ::fcntl(fd_, F_SETFL, originalFlags_);
 }
 
-// Reads the terminal's answers still to come, for 200 ms at most, so that the shell
-// never gets them; whatever else comes with them is dropped too.
+// Reads the terminal's answers still to come, for a while at most, so that the
+// shell never gets them; whatever else comes with them is dropped too.
 void SignalHome::readAwaitedAnswers() {
   const int fd = answerFd_;
   int awaited = awaited_;
   awaited_ = 0;
   if (fd < 0 || awaited <= 0) return;
+  constexpr long kWaitMs = kLastAnswersWait / 1'000'000;
   timespec start{};
   ::clock_gettime(CLOCK_MONOTONIC, &start);
   int state = 0;  // 0: between sequences, 1: after ESC, 2: in a CSI sequence
+  CsiParameters csi;
   while (awaited > 0) {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     const long elapsed =
         (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
-    if (elapsed >= 200) return;
+    if (elapsed >= kWaitMs) return;
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(200 - elapsed)) <= 0 || !(p.revents & POLLIN)) return;
+    if (::poll(&p, 1, static_cast<int>(kWaitMs - elapsed)) <= 0 || !(p.revents & POLLIN)) return;
     unsigned char bytes[256];
     const ssize_t n = ::read(fd, bytes, sizeof bytes);
     if (n <= 0) return;
@@ -347,10 +351,13 @@ void SignalHome::readAwaitedAnswers() {
         state = 1;
       } else if (state == 1) {
         state = b == '[' ? 2 : 0;
+        csi = CsiParameters{};
+      } else if (state == 2 && b >= 0x30 && b <= 0x3F) {
+        csi.take(b);
       } else if (state == 2 && b >= 0x40 && b <= 0x7E) {
-        if (b == 'n') --awaited;
+        if (answersStatusRequest(csi, b)) --awaited;
         state = 0;
-      } else if (state == 2 && (b < 0x20 || b > 0x3F)) {
+      } else if (state == 2 && (b < 0x20 || b > 0x7E)) {
         state = 0;
       }
     }

@@ -16,14 +16,13 @@
 #include "platform/process/OutOfMemory.h"
 #include "platform/process/Signals.h"
 #include "platform/process/StandardError.h"
+#include "platform/process/TerminalAnswers.h"
 #include "platform/terminal/TerminalView.h"
 
 namespace glimra::platform {
 namespace {
 
 constexpr std::int64_t kMillisecond = 1'000'000;
-// How long the answers to requests sent may take at the end before they are given up.
-constexpr std::int64_t kLastAnswersWait = 200 * kMillisecond;
 
 // Standard output is not a terminal: nothing is drawn during the run, and the
 // final screen is printed as plain text rows when it ends.
@@ -190,7 +189,7 @@ KeyText Console::pollSlow() {
 void Console::readKeys(std::int64_t now) {
   keysFlowing_ = keys_->read(now, queue_);
   // The terminal's answers come with the keys; a frame held back for them may go.
-  if (const int answers = keys_->takeStatusAnswers(); answers > 0 && view_->answered(answers)) {
+  if (const int answers = keys_->takeStatusAnswers(); answers > 0 && view_->catchUp(answers)) {
     viewReady_ = true;
   }
   if (keys_->hungUp() && !hangUpRaised_) [[unlikely]] {
@@ -210,13 +209,13 @@ void Console::show(Presenting moment) {
   const std::int64_t cost = monotonicNanos() - start;
   nextPresent_ = start + std::max(pacing_.frameInterval, pacing_.presentShare * cost);
   // A frame held back is due again when the view can take it, if that comes sooner.
-  const std::int64_t owed = view_->outputDeadline();
+  const std::int64_t owed = view_->nextLook();
   if (owed < nextPresent_) nextPresent_ = std::max(owed, start + kMillisecond);
 }
 
 void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data) {
   const std::int64_t now = monotonicNanos();
-  const std::int64_t wake = std::min(deadline, view_->outputDeadline());
+  const std::int64_t wake = std::min(deadline, view_->nextLook());
   const std::int64_t left = std::max<std::int64_t>(0, wake - now);
   const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
                          static_cast<long>(left % 1'000'000'000)};
@@ -230,7 +229,7 @@ void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment,
   data = p[0].revents != 0 || (ready < 0 && errno != EINTR && descriptor >= 0);
   if (ready > 0 && (p[2].revents & POLLIN) && view_->handleWake()) viewReady_ = true;
   // The terminal took more, or a wait for its answer ran out.
-  if (view_->catchUp()) viewReady_ = true;
+  if (view_->catchUp(0)) viewReady_ = true;
   if (viewReady_) show(moment);
 }
 
@@ -286,7 +285,7 @@ void Console::readAwaitedAnswers() {
     if (!view_->awaitsAnswers()) return;
     pollfd p[2] = {{keys_->descriptor(), POLLIN, 0}, {view_->outputDescriptor(), POLLOUT, 0}};
     ::poll(p, 2, static_cast<int>((until - now) / kMillisecond + 1));
-    view_->catchUp();
+    view_->catchUp(0);
   }
 }
 

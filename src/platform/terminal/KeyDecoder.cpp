@@ -94,15 +94,9 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
         state_ = State::linuxFunction;  // the Linux console's F1-F5: ESC [ [ A..E
         extend(out);
       } else if (parameterByte(byte)) {
-        if (length_ == 2 && byte >= '<') marker_ = byte;
-        parameters_ = true;
-        if (inKeyNumber_ && byte <= '9') {
-          if (keyNumber_ < 1000) keyNumber_ = keyNumber_ * 10 + (byte - '0');
-        } else {
-          inKeyNumber_ = false;  // the key number ends at ';' and its modifiers
-        }
+        csi_.take(byte);  // the key number of "CSI n ~" is its first parameter
         extend(out);
-      } else if (byte == '$' && marker_ == 0) {
+      } else if (byte == '$' && csi_.marker == 0) {
         finishCsi(byte, out);  // rxvt ends its shifted keys so: ESC [ 3 $
       } else if (intermediateByte(byte)) {
         state_ = State::csiIntermediates;
@@ -155,10 +149,7 @@ void KeyDecoder::ground(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
 void KeyDecoder::begin(State state) {
   state_ = state;
   length_ = 2;
-  keyNumber_ = 0;
-  inKeyNumber_ = true;
-  marker_ = 0;
-  parameters_ = false;
+  csi_ = CsiParameters{};
 }
 
 void KeyDecoder::finish(KeyText key, KeyQueue& out) {
@@ -195,23 +186,19 @@ bool KeyDecoder::report(std::uint8_t final) const {
     case 'x':  // terminal parameters
     case 'y':  // mode reports
       return true;
-    case 'R': return parameters_;   // the cursor position; a bare CSI R is F3
-    case 'I':                       // focus in
-    case 'O': return !parameters_;  // focus out
+    case 'R': return csi_.any;   // the cursor position; a bare CSI R is F3
+    case 'I':                    // focus in
+    case 'O': return !csi_.any;  // focus out
     case 'M':
-    case 'm': return marker_ == '<';  // a mouse report
-    case 'u': return marker_ == '?';  // keyboard flags
+    case 'm': return csi_.marker == '<';  // a mouse report
+    case 'u': return csi_.marker == '?';  // keyboard flags
     default: return false;
   }
 }
 
 void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
   if (final != '$' && report(final)) {
-    // "CSI 0 n" (ready) and "CSI 3 n" (malfunction) answer the status request.
-    if (final == 'n' && marker_ == 0 && parameters_ && inKeyNumber_ &&
-        (keyNumber_ == 0 || keyNumber_ == 3)) {
-      ++statusAnswers_;
-    }
+    if (answersStatusRequest(csi_, final)) ++statusAnswers_;
     state_ = State::ground;
     const bool held = heldEsc_;
     const std::size_t taken = held ? heldBytes_ - 1 + length_ + 1 : 0;
@@ -230,7 +217,7 @@ void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
     return;
   }
   if (final == '~' || final == '$') {
-    finish(KeyText::extended(tildeKey(keyNumber_)), out);
+    finish(KeyText::extended(tildeKey(csi_.number)), out);
     return;
   }
   const int key = letterKey(final);

@@ -5,13 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+
+#include "platform/process/Clock.h"
+#include "platform/process/TerminalAnswers.h"
 
 namespace glimra::platform {
-
-// A time, in nanoseconds of the steady clock, that never comes: the deadline of
-// nothing that waits on the clock.
-inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
 
 // One key: one character for an ordinary key, NUL and the PC scan code for an
 // extended key, nothing when no key waits.
@@ -113,11 +111,7 @@ class KeyDecoder {
   State state_ = State::ground;
   std::int64_t escTime_ = 0;
   std::size_t length_ = 0;  // bytes of the sequence so far, ESC included
-  // The leading digits of the first parameter: the key number of "CSI n ~".
-  int keyNumber_ = 0;
-  bool inKeyNumber_ = false;
-  std::uint8_t marker_ = 0;  // a private marker (< = > ?) right after CSI, or 0
-  bool parameters_ = false;  // any parameter byte after CSI
+  CsiParameters csi_;       // of the CSI sequence under way
   int statusAnswers_ = 0;
   // An ESC followed by another: the first waits to see whether the second begins a
   // report, which the terminal may send between the bytes of a key that a slow

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 
+#include "platform/process/Clock.h"
 #include "platform/terminal/KeyDecoder.h"
 
 namespace glimra::platform {

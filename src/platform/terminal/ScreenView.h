@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/terminal/KeyDecoder.h"
+#include "platform/process/Clock.h"
 #include "platform/terminal/TextScreen.h"
 
 namespace glimra::platform {
@@ -29,20 +29,19 @@ class ScreenView {
   virtual int wakeDescriptor() const { return -1; }
   // Handles what made wakeDescriptor readable; true when the view must be presented again.
   virtual bool handleWake() { return false; }
-  // A view that may hold a frame back while its display is behind: the descriptor to
-  // wait on for writing while it has bytes the display has not taken (-1 for none),
-  // and when to look again in any case (kNoDeadline for never).
+  // A view that may hold a frame back while its display is behind (its pacer
+  // decides): the descriptor to wait on for writing while it has bytes the display
+  // has not taken (-1 for none), and when to look again in any case (kNoDeadline
+  // for never).
   virtual int outputDescriptor() const { return -1; }
-  virtual std::int64_t outputDeadline() const { return kNoDeadline; }
-  // Sends what the display takes now; true when a frame was held back that can now
-  // be shown: the view must be presented again.
-  virtual bool catchUp() { return false; }
+  virtual std::int64_t nextLook() const { return kNoDeadline; }
+  // Sends what the display takes now, the display having answered that many status
+  // requests since the last call; true when a frame was held back that can now be
+  // shown: the view must be presented again.
+  virtual bool catchUp(int) { return false; }
   // The terminal that keys are read from (a descriptor, -1 for none): where the
   // display's answers to its requests come back, if it is the same terminal.
   virtual void answersComeFrom(int) {}
-  // The display answered that many status requests; true when the view must be
-  // presented again.
-  virtual bool answered(int) { return false; }
   // Whether requests sent wait for their answers, which must be read before the
   // terminal is given back.
   virtual bool awaitsAnswers() const { return false; }

@@ -26,6 +26,7 @@
 #include "platform/process/Clock.h"
 #include "platform/process/Signals.h"
 #include "platform/process/StandardError.h"
+#include "platform/terminal/FramePacer.h"
 #include "platform/terminal/TerminalInfo.h"
 #include "platform/terminal/TerminalOutput.h"
 
@@ -37,21 +38,10 @@ namespace {
 
 constexpr int kOut = 1;  // the terminal is the one on standard output
 
-constexpr std::int64_t kMillisecond = 1'000'000;
 // The status request; every VT100-compatible terminal answers "CSI 0 n".
 constexpr std::string_view kStatusRequest = "\033[5n";
-// How long the first request may go unanswered before the terminal is taken for
-// one that never answers, and frames are paced by the clock alone (until an
-// answer comes after all).
-constexpr std::int64_t kFirstAnswerWait = 1000 * kMillisecond;
-// How long a terminal that answers may keep a frame unanswered before the next
-// is sent anyway, in case an answer was lost.
-constexpr std::int64_t kAnswerWait = 3000 * kMillisecond;
-// The most bytes a second the frames may send, whatever the terminal takes: a fast
-// scan changes the whole screen all the time, and more would only load the terminal.
-constexpr std::int64_t kMostBytesPerSecond = 100'000;
 // How long the bytes that give the terminal back may take to leave.
-constexpr std::int64_t kLeaveWait = 1000 * kMillisecond;
+constexpr std::int64_t kLeaveWait = 1000 * FramePacer::kMillisecond;
 
 // PC colour number -> terminal colour number.
 constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -131,11 +121,8 @@ class TerminalView final : public ScreenView {
     repaint_ = repaint_ || repaint;
     sendPending();
     if (output_->gone()) return;
-    if (!readyForFrame(monotonicNanos())) {
-      owed_ = true;  // drawn once the terminal has caught up, as the screen is then
-      return;
-    }
-    owed_ = false;
+    // A frame held back is drawn once the terminal has caught up, as the screen is then.
+    if (!pacer_.offer(monotonicNanos(), output_->behind())) return;
     repaint = repaint_;
     repaint_ = false;
     const int rows = screen.screenRows();
@@ -183,17 +170,19 @@ class TerminalView final : public ScreenView {
     return !finished_ && output_->behind() && !output_->gone() ? output_->terminal() : -1;
   }
 
-  std::int64_t outputDeadline() const override {
-    // While bytes wait, the terminal's taking them is what to wait for.
-    if (finished_ || !owed_ || output_->gone() || output_->behind()) return kNoDeadline;
-    const std::int64_t answer = asking_ && awaited_ > 0 ? askedAt_ + answerWait() : nextFrameAt_;
-    return std::max(answer, nextFrameAt_);
+  std::int64_t nextLook() const override {
+    if (finished_ || output_->gone()) return kNoDeadline;
+    return pacer_.nextLook(output_->behind());
   }
 
-  bool catchUp() override {
+  bool catchUp(int answers) override {
     if (finished_) return false;
+    if (answers > 0) {
+      pacer_.answered(answers);
+      noteAwaited();
+    }
     sendPending();
-    return owed_ && !output_->gone() && readyForFrame(monotonicNanos());
+    return !output_->gone() && pacer_.due(monotonicNanos(), output_->behind());
   }
 
   void answersComeFrom(int fd) override {
@@ -203,21 +192,10 @@ class TerminalView final : public ScreenView {
                         keys.st_rdev == shown.st_rdev
                     ? fd
                     : -1;
-    asking_ = answerFd_ >= 0;
+    pacer_.answersReadable(answerFd_ >= 0);
   }
 
-  bool answered(int count) override {
-    awaited_ = std::max(0, awaited_ - count);
-    noteAwaited();
-    // An answer, however late: the terminal answers, and frames wait for it again.
-    answering_ = true;
-    asking_ = answerFd_ >= 0;
-    return owed_ && !finished_ && readyForFrame(monotonicNanos());
-  }
-
-  bool awaitsAnswers() const override {
-    return !finished_ && answerFd_ >= 0 && awaited_ - (unsentRequest_ ? 1 : 0) > 0;
-  }
+  bool awaitsAnswers() const override { return !finished_ && pacer_.awaitsAnswers(); }
 
   int finish(const TextScreen&) override {
     leave();
@@ -257,8 +235,7 @@ class TerminalView final : public ScreenView {
   void retake() {
     output_->dropCaptured();
     output_->abandon();
-    awaited_ = 0;
-    unsentRequest_ = false;
+    pacer_.restart();
     noteAwaited();
     {
       HeldSignals hold;
@@ -276,43 +253,24 @@ class TerminalView final : public ScreenView {
   // Writes what waits; the terminal's answer to a request that has left is awaited.
   void sendPending() {
     output_->flush();
-    if (unsentRequest_ && !output_->behind()) unsentRequest_ = false;
+    pacer_.flushed(output_->behind());
   }
 
-  std::int64_t answerWait() const { return answering_ ? kAnswerWait : kFirstAnswerWait; }
-
-  // Whether a frame may go now: the terminal has taken the last one and, when it is
-  // asked, answered for it.
-  bool readyForFrame(std::int64_t now) {
-    if (output_->behind() || now < nextFrameAt_) return false;
-    if (!asking_ || awaited_ == 0) return true;
-    if (now - askedAt_ < answerWait()) return false;
-    // No answer in time: a terminal that has never answered is paced by the clock.
-    if (!answering_) asking_ = false;
-    return true;
-  }
-
-  // Sends the frame ncurses has drawn, with the status request after it; a frame
-  // that changes nothing sends nothing.
+  // Sends the frame ncurses has drawn, with the status request after it when the
+  // pacer asks for one; a frame that changes nothing sends nothing.
   void sendFrame() {
     refresh();
     const std::size_t before = output_->pendingBytes();
-    const bool drawn = output_->takeCaptured();
-    const std::int64_t now = monotonicNanos();
-    nextFrameAt_ = now + static_cast<std::int64_t>(output_->pendingBytes() - before) *
-                             1'000'000'000 / kMostBytesPerSecond;
-    if (drawn && asking_) {
+    output_->takeCaptured();
+    if (pacer_.sent(monotonicNanos(), output_->pendingBytes() - before)) {
       output_->append(kStatusRequest);
-      ++awaited_;
-      unsentRequest_ = true;
-      askedAt_ = now;
       noteAwaited();
     }
     sendPending();
   }
 
   // A signal that gives the terminal back reads the answers awaited first.
-  void noteAwaited() { setAwaitedAnswers(answerFd_, awaited_); }
+  void noteAwaited() { setAwaitedAnswers(answerFd_, pacer_.awaited()); }
 
   void adoptTerminalSize() {
     winsize size{};
@@ -429,16 +387,10 @@ class TerminalView final : public ScreenView {
   std::unique_ptr<TerminalOutput> output_;
   TerminalCapabilities caps_;
   termios original_;
-  termios taken_;               // the program's modes
-  int answerFd_ = -1;           // where the terminal's answers are read, -1 if nowhere
-  bool asking_ = false;         // frames wait for the answer to a request sent after each
-  bool answering_ = false;      // the terminal has answered a request
-  int awaited_ = 0;             // requests sent and not answered
-  bool unsentRequest_ = false;  // the last request has not all left yet
-  std::int64_t askedAt_ = 0;
-  std::int64_t nextFrameAt_ = 0;  // not before: the frames' bytes a second stay few
-  bool owed_ = false;             // a frame was held back
-  bool repaint_ = false;          // the next frame draws everything
+  termios taken_;      // the program's modes
+  int answerFd_ = -1;  // where the terminal's answers are read, -1 if nowhere
+  FramePacer pacer_;
+  bool repaint_ = false;  // the next frame draws everything
   bool linuxConsole_ = false;
   bool colour_ = false;
   bool sixteen_ = false;
