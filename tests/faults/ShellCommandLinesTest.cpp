@@ -210,6 +210,14 @@ TEST(ShellCommandLines, AFailedPrintOfTheFinalScreenIsReportedWithStatusOne) {
   EXPECT_EQ(dir.read("status.txt"), "1\n");
   EXPECT_EQ(dir.read("err.txt"),
             "glimra: the final screen cannot be printed: No space left on device\n");
+  // Standard output under a file size limit: the print stops there, without the signal.
+  ProcessOptions limited;
+  limited.fileSizeLimit = 500;
+  dir.write("lines.txt", numberedChunks(20));
+  const ProcessRun run = runBinary({"lines.txt"}, limited);
+  EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status << ", signal " << run.signal();
+  EXPECT_EQ(run.out.size(), 500u);
+  EXPECT_EQ(run.err, "glimra: the final screen cannot be printed: File too large\n");
 }
 
 }  // namespace

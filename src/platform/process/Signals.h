@@ -49,7 +49,8 @@ bool takeTerminalResume();
 // From now on, while the process writes its output: a signal that ends the process
 // takes effect only once the write under way is whole, and a write past the file
 // size limit fails (EFBIG) instead of ending the process. A signal ignored at start
-// stays ignored. The file system sets it up when it opens the output.
+// stays ignored. The file system sets it up when it opens the output, the console
+// when standard output or standard error is not a terminal.
 void keepOutputWritesWhole();
 
 // The key terminal hung up: ends the process as SIGHUP does, with its handler when

@@ -116,6 +116,9 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
     }
   }
   const bool outTerminal = ::isatty(1);
+  // The final screen printed into a file, or a report, past the file size limit:
+  // the write fails and the program says so, as for the output file.
+  if (!outTerminal || !::isatty(2)) keepOutputWritesWhole();
   // The data on standard input leaves the keys to the terminal the user sits at.
   const int keyFd = inputIsData ? controllingTerminalAt(1) : 0;
   const bool inTerminal = inputIsData ? keyFd >= 0 : inOpen && ::isatty(0);
