@@ -23,6 +23,7 @@
 #include "scan/LineRoutine.h"
 #include "scan/ProgressLine.h"
 #include "support/ReferenceFilter.h"
+#include "support/RunProgram.h"
 
 namespace {
 
@@ -256,7 +257,7 @@ void wholeRun(benchmark::State& state, bool output, bool testConsole) {
   for (auto _ : state) {
     auto console = benchConsole(testConsole);
     glimra::platform::FileSystem files;
-    benchmark::DoNotOptimize(glimra::runProgram(arguments, *console, files));
+    benchmark::DoNotOptimize(glimra::testing::runArguments(arguments, *console, files));
   }
   fs::current_path(previous);
   const double chunks = static_cast<double>(file.bytes.size() / kChunk + 1);

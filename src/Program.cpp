@@ -41,11 +41,11 @@ auto guarded(Body body) -> decltype(body()) {
   }
 }
 
-Outcome startAndRun(control::Session& session, scan::Scanner& scanner, const control::Text& tail,
-                    std::uint32_t pace) {
+Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
+                    const control::CommandLine& commandLine) {
   scanner.prepareFilter();
-  if (const Outcome started = control::startUp(session, tail); !started.goesOn()) return started;
-  session.options.pace = pace;
+  if (const Outcome started = control::startUp(session, commandLine); !started.goesOn())
+    return started;
   if (session.options.fileName.empty()) return Outcome::help();
   return scanner.run();
 }
@@ -143,15 +143,12 @@ void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::N
 
 }  // namespace
 
-int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
+int runProgram(const control::CommandLine& commandLine, platform::Console& console,
                platform::FileSystem& files) {
-  const control::Arguments read = control::readArguments(arguments);
-  control::TypedName typed;
-  const control::Text tail = control::commandTail(read.words, files, &typed);
+  const control::TypedName& typed = commandLine.typed;
   control::Session session(console, files);
   scan::Scanner scanner(session);
-  Outcome outcome =
-      guarded([&] { return startAndRun(session, scanner, tail, control::paceOf(read).pace); });
+  Outcome outcome = guarded([&] { return startAndRun(session, scanner, commandLine); });
   const scan::OutputTroubles troubles = scanner.closeFiles();
   const control::Names names = scanner.names();
   const auto end = [&](const Outcome& how) {
@@ -223,19 +220,19 @@ int reportBadOption(const control::Arguments& read) {
   return kStatusUsage;
 }
 
-int reportBadPace(const control::PaceRequest& request) {
-  const std::string_view problem = request.problem;
-  const std::size_t valueEnd = request.valueAt + request.valueSize;
+int reportBadValue(const control::ValueProblem& problem) {
+  const std::string_view text = problem.line;
+  const std::size_t valueEnd = problem.valueAt + problem.valueSize;
   platform::ReportLine line;
-  line.text(problem.substr(0, request.valueAt));
-  line.typed(problem.substr(request.valueAt, request.valueSize));
-  line.text(problem.substr(valueEnd));
+  line.text(text.substr(0, problem.valueAt));
+  line.typed(text.substr(problem.valueAt, problem.valueSize));
+  line.text(text.substr(valueEnd));
   line.write();
   return kStatusUsage;
 }
 
-bool scansStandardInput(const std::vector<std::string_view>& words, platform::FileSystem& files) {
-  const control::Text name = control::fileNameOf(control::commandTail(words, files));
+bool scansStandardInput(const control::CommandLine& commandLine, platform::FileSystem& files) {
+  const control::Text name = control::fileNameOf(commandLine.tail);
   if (name.empty()) return false;
   return control::namesStandardInput(name) || files.namesStandardInput(name);
 }

@@ -2,9 +2,6 @@
 // scan, one ending, and the error trap around them.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include "control/CommandLine.h"
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
@@ -17,17 +14,17 @@ inline constexpr int kStatusFailed = 1;   // a failure ending, the error trap's 
 inline constexpr int kStatusStopped = 2;  // a failure inside the error trap's own ending
 inline constexpr int kStatusUsage = 2;    // a bad command line; nothing was run
 
-// Runs the program on the arguments that follow its name, which ask for a run
-// (the other requests are answered by the functions below); gives the exit
-// status. The console is stopped (the terminal given back) before it returns,
-// and a failure is then reported in one line on standard error.
-int runProgram(const std::vector<std::string_view>& arguments, platform::Console& console,
+// Runs the program on its command line, read once from the arguments that
+// follow its name when they ask for a run with good values (the other requests
+// are answered by the functions below); gives the exit status. The console is stopped (the terminal
+// given back) before it returns, and a failure is then reported in one line on standard error.
+int runProgram(const control::CommandLine& commandLine, platform::Console& console,
                platform::FileSystem& files);
 
-// Whether the file the words of a run (the arguments less the options) name is
-// the program's own standard input: "-", or another name of the same file. Its
-// bytes are data then, and never keys; the file system keeps the answer.
-bool scansStandardInput(const std::vector<std::string_view>& words, platform::FileSystem& files);
+// Whether the file a run's command line names is the program's own standard
+// input: "-", or another name of the same file. Its bytes are data then, and
+// never keys; the file system keeps the answer.
+bool scansStandardInput(const control::CommandLine& commandLine, platform::FileSystem& files);
 
 // Writes the version line on standard output; gives the exit status.
 int printVersion();
@@ -38,8 +35,8 @@ int printHelp();
 // Says on standard error which option is unknown; gives the exit status.
 int reportBadOption(const control::Arguments& read);
 
-// Says on standard error what is wrong with the pace asked for, its value as
+// Says on standard error what is wrong with an option's value, the value as
 // typed; gives the exit status.
-int reportBadPace(const control::PaceRequest& request);
+int reportBadValue(const control::ValueProblem& problem);
 
 }  // namespace glimra

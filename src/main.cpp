@@ -11,12 +11,11 @@
 int main(int argc, char** argv) {
   // Before the first allocation: running out of memory ends the run, never aborts it.
   glimra::platform::endOnOutOfMemory();
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  // Only a run takes the terminal. A bad option value is told before anything else.
-  const glimra::control::Arguments read = glimra::control::readArguments(arguments);
-  if (const auto pace = glimra::control::paceOf(read); !pace.problem.empty()) {
-    return glimra::reportBadPace(pace);
-  }
+  // The arguments are read here once. Only a run takes the terminal, and a bad
+  // option value is told before anything else.
+  const glimra::control::Arguments read =
+      glimra::control::readArguments(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (!read.problem.line.empty()) return glimra::reportBadValue(read.problem);
   switch (read.request) {
     case glimra::control::Request::version: return glimra::printVersion();
     case glimra::control::Request::help: return glimra::printHelp();
@@ -24,7 +23,8 @@ int main(int argc, char** argv) {
     case glimra::control::Request::run: break;
   }
   glimra::platform::FileSystem files(read.words, 0);
+  const glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
   auto console =
-      glimra::platform::Console::forProcess(glimra::scansStandardInput(read.words, files));
-  return glimra::runProgram(arguments, *console, files);
+      glimra::platform::Console::forProcess(glimra::scansStandardInput(commandLine, files));
+  return glimra::runProgram(commandLine, *console, files);
 }

@@ -245,9 +245,9 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
   for (const auto& c : cases) {
     std::string typed;
     for (auto a : c.typed) typed += std::string(a) + " ";
-    const PaceRequest request = paceOf(readArguments(c.typed));
-    EXPECT_EQ(request.problem, c.problem) << typed;
-    EXPECT_EQ(request.pace, c.pace) << typed;
+    const Arguments read = readArguments(c.typed);
+    EXPECT_EQ(read.problem.line, c.problem) << typed;
+    EXPECT_EQ(read.options.pace, c.pace) << typed;
     if (!c.problem.empty()) continue;
     EXPECT_EQ(commandTail(readArguments(c.typed).words, ListedPaths{}), c.tail) << typed;
   }
@@ -257,15 +257,15 @@ TEST(CommandLine, ThePaceAndItsValueAsTyped) {
         {{"-p", "\xc3\xa9"}, "\xc3\xa9"},
         {{"--pace="}, ""},
         {{"--pace"}, ""}}) {
-    const PaceRequest request = paceOf(readArguments(typed));
-    ASSERT_FALSE(request.problem.empty()) << value;
-    EXPECT_EQ(request.problem.substr(request.valueAt, request.valueSize), value);
+    const ValueProblem problem = readArguments(typed).problem;
+    ASSERT_FALSE(problem.line.empty()) << value;
+    EXPECT_EQ(problem.line.substr(problem.valueAt, problem.valueSize), value);
   }
   // Only those spellings are the option: the others are unknown options, and after
   // a "--" the option is a word.
   EXPECT_EQ(readArguments({"--PACE=5", "f"}).request, Request::badOption);
-  EXPECT_EQ(paceOf(readArguments({"--PACE=5", "--paced", "-P5"})).pace, 0u);
-  EXPECT_EQ(paceOf(readArguments({"--", "--pace=5"})).pace, 0u);
+  EXPECT_EQ(readArguments({"--PACE=5", "--paced", "-P5"}).options.pace, 0u);
+  EXPECT_EQ(readArguments({"--", "--pace=5"}).options.pace, 0u);
   EXPECT_EQ(readArguments({"--", "--pace=5"}).words, std::vector<std::string_view>{"--pace=5"});
 }
 

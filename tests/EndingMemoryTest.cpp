@@ -89,7 +89,7 @@ Counted runCounted(const std::vector<std::string_view>& arguments,
                             platform::platformDataFor(platform::Adapter::colour),
                             testPacing(false));
   allocations = 0;
-  const int status = glimra::runProgram(arguments, console, files);
+  const int status = runArguments(arguments, console, files);
   counting = false;
   return {status, allocations, screenText(console.finalScreen())};
 }

@@ -11,6 +11,7 @@
 #include "platform/files/FileSystem.h"
 #include "support/Files.h"
 #include "support/Records.h"
+#include "support/RunProgram.h"
 #include "support/ScreenRows.h"
 #include "support/TestConsole.h"
 
@@ -38,7 +39,7 @@ inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::s
   RunResult result;
   result.console = std::make_unique<TestConsole>(setup);
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  result.status = glimra::runProgram(views, *result.console, files);
+  result.status = runArguments(views, *result.console, files);
   EXPECT_EQ(result.tones(), 1) << "the tones of a run of " << ::testing::PrintToString(arguments)
                                << " with the keys " << ::testing::PrintToString(setup.keys);
   return result;

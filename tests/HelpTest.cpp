@@ -65,7 +65,7 @@ TEST(Help, AnyKeyEndsItAndAsPlainTextItNamesTheProgramGlimra) {
     TestConsole console =
         fromPipe ? TestConsole(setup, platform::terminalKeys(ends[0])) : TestConsole(setup);
     platform::FileSystem files;
-    glimra::runProgram({""}, console, files);
+    runArguments({""}, console, files);
     EXPECT_EQ(console.screensAtWaits().size(), 1u);
     EXPECT_EQ(console.pollKey(), platform::KeyText::ordinary('x'));
     EXPECT_TRUE(console.pollKey().empty());

@@ -2,7 +2,9 @@
 #include "control/CommandLine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
+#include <system_error>
 
 #include "platform/files/FileSystem.h"
 #include "platform/files/NameFolding.h"
@@ -10,17 +12,42 @@
 namespace glimra::control {
 namespace {
 
+// A whole number from 1 to kMostChunksPerSecond in decimal digits alone, leading
+// zeros allowed; 0 for anything else.
+std::uint32_t chunksPerSecondOf(std::string_view value) {
+  std::uint32_t n = 0;
+  const char* const end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, n);
+  return error == std::errc{} && stop == end && n <= kMostChunksPerSecond ? n : 0;
+}
+
+bool readPace(std::string_view value, CommandOptions& options) {
+  options.pace = chunksPerSecondOf(value);
+  return options.pace != 0;
+}
+static_assert(kMostChunksPerSecond == 1'000'000, "the pace's range below spells it");
+constexpr std::string_view kPaceRange = "chunks a second, 1 to 1000000";
+
+// An option the program knows. One that takes a value is given as --name=value
+// or --name value, -nvalue or -n value; read takes that value (an empty one for
+// an option without a value) into the options, and says whether it will do;
+// takes says what will, for the line on one that does not.
 struct KnownOption {
   std::string_view name;
-  Request request;  // what it asks for; run for one that only sets a value
-  bool takesValue;
+  Request request = Request::run;  // what it asks for; run for one that only sets a value
+  bool takesValue = false;
+  bool (*read)(std::string_view value, CommandOptions& options) = nullptr;
+  std::string_view takes = {};
 };
 
-// Every option the program knows.
+// Every option the program knows, in the one place where each is read.
 constexpr KnownOption kKnownOptions[] = {
-    {"--help", Request::help, false},       {"-h", Request::help, false},
-    {"--version", Request::version, false}, {"-V", Request::version, false},
-    {"--pace", Request::run, true},         {"-p", Request::run, true},
+    {.name = "--help", .request = Request::help},
+    {.name = "-h", .request = Request::help},
+    {.name = "--version", .request = Request::version},
+    {.name = "-V", .request = Request::version},
+    {.name = "--pace", .takesValue = true, .read = readPace, .takes = kPaceRange},
+    {.name = "-p", .takesValue = true, .read = readPace, .takes = kPaceRange},
 };
 
 // The known option an argument gives; a value glued on (--name=value, -nvalue)
@@ -40,16 +67,19 @@ const KnownOption* knownOption(std::string_view argument, std::string_view& glue
   return nullptr;
 }
 
-// A whole number from 1 to kMostChunksPerSecond in decimal digits alone, leading
-// zeros allowed; 0 for anything else.
-std::uint32_t chunksPerSecondOf(std::string_view value) {
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-  const std::string_view digits =
-      value.substr(std::min(value.find_first_not_of('0'), value.size()));
-  if (digits.size() > 7) return 0;
-  std::uint32_t n = 0;
-  for (const char c : digits) n = n * 10 + static_cast<std::uint32_t>(c - '0');
-  return n <= kMostChunksPerSecond ? n : 0;
+// The line on a value that the option cannot take; missing: none came.
+ValueProblem valueProblem(const KnownOption& option, std::string_view value, bool missing) {
+  const std::string takes = std::string(option.takes) + " (see glimra --help)";
+  ValueProblem problem;
+  if (missing) {
+    problem.line = "glimra: option '" + std::string(option.name) + "' needs a value: " + takes;
+    return problem;
+  }
+  problem.line = "glimra: invalid value '";
+  problem.valueAt = problem.line.size();
+  problem.valueSize = value.size();
+  problem.line += std::string(value) + "' for " + std::string(option.name) + ": " + takes;
+  return problem;
 }
 
 // Whether the "/" at i starts a switch, or is voided by the "/" right after it.
@@ -86,39 +116,24 @@ Arguments readArguments(const std::vector<std::string_view>& arguments) {
       decide(Request::badOption);
       continue;
     }
-    if (option->takesValue) {
-      const bool missing = !glued && i + 1 == arguments.size();
-      if (!glued && !missing) value = arguments[++i];
-      read.values.push_back({option->name, value, missing});
+    const bool missing = option->takesValue && !glued && i + 1 == arguments.size();
+    if (option->takesValue && !glued && !missing) value = arguments[++i];
+    if (read.problem.line.empty() && option->read != nullptr &&
+        (missing || !option->read(value, read.options))) {
+      read.problem = valueProblem(*option, value, missing);
     }
-    if (option->request != Request::run) decide(option->request);
+    decide(option->request);
   }
+  // A bad value is told and nothing runs: no value at all goes on.
+  if (!read.problem.line.empty()) read.options = {};
   return read;
 }
 
-PaceRequest paceOf(const Arguments& read) {
-  PaceRequest request;
-  const std::string range =
-      "chunks a second, 1 to " + std::to_string(kMostChunksPerSecond) + " (see glimra --help)";
-  for (const OptionValue& given : read.values) {
-    if (given.option != "--pace" && given.option != "-p") continue;
-    if (given.missing) {
-      request.pace = 0;
-      request.problem =
-          "glimra: option '" + std::string(given.option) + "' needs a value: " + range;
-      return request;
-    }
-    request.pace = chunksPerSecondOf(given.value);
-    if (request.pace == 0) {
-      request.problem = "glimra: invalid value '";
-      request.valueAt = request.problem.size();
-      request.valueSize = given.value.size();
-      request.problem +=
-          std::string(given.value) + "' for " + std::string(given.option) + ": " + range;
-      return request;
-    }
-  }
-  return request;
+CommandLine commandLineOf(const Arguments& read, const platform::FileSystem& files) {
+  CommandLine line;
+  line.options = read.options;
+  line.tail = commandTail(read.words, files, &line.typed);
+  return line;
 }
 
 bool isShellPath(std::string_view word, const platform::FileSystem& files) {

@@ -14,7 +14,9 @@
 
 namespace glimra::control {
 
-// Set from the command tail, once.
+// Set from the command line, once: the options' values as the arguments are
+// read, each checked there; the file name and the switches from the tail at
+// start-up.
 struct CommandOptions {
   Text fileName;  // as typed, every blank removed; empty for the help screen
   bool outputWanted = false;
@@ -26,40 +28,32 @@ struct CommandOptions {
 // the help text, the version line, or nothing but a complaint about an option.
 enum class Request { run, help, version, badOption };
 
-// An option that takes a value, as given: --pace=N or --pace N, -pN or -p N.
-struct OptionValue {
-  std::string_view option;  // its name: "--pace" or "-p"
-  std::string_view value;
-  bool missing = false;  // the option ended the arguments: no value came
+// A value that an option cannot take, or one that is missing: the line for
+// standard error, with the value as typed at valueAt, valueSize bytes long (0 for
+// a missing one), so that the report can show it as the user typed it.
+struct ValueProblem {
+  std::string line;  // empty: every value was good
+  std::size_t valueAt = 0;
+  std::size_t valueSize = 0;
 };
 
 // The arguments sorted into options and words. Up to a "--", an argument that
 // begins with "-" and is more than "-" is an option; the first of --help, -h,
 // --version, -V and an unknown option decides the request. Every other argument,
-// and every one after the "--", is a word of the command tail.
+// and every one after the "--", is a word of the command tail. An option's value
+// is read into the options as it comes (the last one counts); the first that
+// will not do is the problem, and the options then keep no value at all.
 struct Arguments {
   Request request = Request::run;
   std::string_view badOption;  // the unknown option, as typed
+  ValueProblem problem;
   std::vector<std::string_view> words;
-  std::vector<OptionValue> values;  // the options that take a value, in order
+  CommandOptions options;
 };
 Arguments readArguments(const std::vector<std::string_view>& arguments);
 
 // The most chunks a second a pace can ask for.
 inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;
-
-// The pace the options ask for: --pace=N, --pace N, -p N or -pN, N a whole number
-// of chunks a second from 1 to kMostChunksPerSecond; the last one counts. problem
-// is the line for standard error when a value is bad or missing, empty when there
-// is none; the bad value stands in it as typed, at valueAt, valueSize bytes long
-// (0 for a missing one), so that the report can show it as the user typed it.
-struct PaceRequest {
-  std::uint32_t pace = 0;
-  std::string problem;
-  std::size_t valueAt = 0;
-  std::size_t valueSize = 0;
-};
-PaceRequest paceOf(const Arguments& read);
 
 // The words as the tail joins them, kept as typed: for the reports on standard error.
 struct TypedName {
@@ -73,6 +67,15 @@ struct TypedName {
 // not start switches (see isShellPath). typed, when given, gets the name as typed.
 Text commandTail(const std::vector<std::string_view>& words, const platform::FileSystem& files,
                  TypedName* typed = nullptr);
+
+// A run's command line, read once, as main hands it to the run: the options with
+// their values, the tail and the name as typed.
+struct CommandLine {
+  CommandOptions options;
+  Text tail;
+  TypedName typed;
+};
+CommandLine commandLineOf(const Arguments& read, const platform::FileSystem& files);
 
 // Whether a word is a path as the shell gives it: it holds a "/" and is not made
 // of "/" alone, and it names an existing object, or it begins with "/", holds

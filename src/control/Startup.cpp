@@ -21,9 +21,11 @@ void drawFrame(Session& session) {
 
 }  // namespace
 
-Outcome startUp(Session& session, const Text& tail) {
+Outcome startUp(Session& session, const CommandLine& commandLine) {
   if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
   session.profile = detectProfile(session.console.platformData());
+  session.options = commandLine.options;
+  const Text& tail = commandLine.tail;
   session.options.fileName = fileNameOf(tail);
   if (namesStandardInput(session.options.fileName)) {
     session.options.standardInput = true;

@@ -6,11 +6,12 @@
 
 namespace glimra::control {
 
-// Sets the alert tone, sets the screen to 25 rows, detects the profile, reads
-// the file name and the switches from the tail, makes the 43-row decision and
+// Sets the alert tone, sets the screen to 25 rows, detects the profile, takes
+// the command line's options and reads the file name and the switches from its
+// tail into them, makes the 43-row decision and
 // draws the frame, leaving the cursor at row 2 in the text colours. Gives goOn,
 // or trapped when the display refused a screen size.
-Outcome startUp(Session& session, const Text& tail);
+Outcome startUp(Session& session, const CommandLine& commandLine);
 
 // The banner on the title row.
 inline constexpr std::string_view kBanner = " GLIMRA.EXE ver 1.2";

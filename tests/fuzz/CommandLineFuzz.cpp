@@ -155,10 +155,9 @@ void checkPace(const std::vector<std::string>& arguments) {
     if (!bad) expected = static_cast<std::uint32_t>(n);
   }
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  const glimra::control::PaceRequest request =
-      glimra::control::paceOf(glimra::control::readArguments(views));
-  require(request.problem.empty() == !bad);
-  require(request.pace == (bad ? 0 : expected));
+  const glimra::control::Arguments read = glimra::control::readArguments(views);
+  require(read.problem.line.empty() == !bad);
+  require(read.options.pace == (bad ? 0 : expected));
 }
 
 }  // namespace

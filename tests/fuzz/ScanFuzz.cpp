@@ -10,6 +10,7 @@
 #include "support/Records.h"
 #include "support/ReferenceFilter.h"
 #include "support/Require.h"
+#include "support/RunProgram.h"
 #include "support/ScreenRows.h"
 #include "support/TestConsole.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   glimra::testing::TestConsole console({.keys = keys});
   glimra::platform::FileSystem files;
-  require(glimra::runProgram({"F.BIN /W"}, console, files) == 0);
+  require(glimra::testing::runArguments({"F.BIN /W"}, console, files) == 0);
 
   // Each full chunk takes one key: Esc stops after it, a blank pauses and the
   // pause takes the next key. The last, short chunk takes none.
