@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/process/Signals.h"
+#include "platform/terminal/TakenTerminal.h"
 
 namespace glimra::platform {
 namespace {
@@ -108,17 +109,14 @@ class TerminalKeys : public KeySource {
 // ends or stops the process gives the original back (the terminal signal handlers).
 class RawTerminalKeys final : public TerminalKeys {
  public:
-  RawTerminalKeys(int fd, const termios& original, const termios& raw)
-      : TerminalKeys(fd), original_(original), raw_(raw) {}
+  RawTerminalKeys(int fd, TakenTerminal taken) : TerminalKeys(fd), taken_(std::move(taken)) {}
   ~RawTerminalKeys() override { finish(); }
 
   bool read(std::int64_t now, KeyQueue& queue) override {
     // Back from a stop, which gave the terminal its own modes back: take it again.
     if (!finished_ && takeTerminalResume()) {
       drainTerminalWake();
-      HeldSignals hold;
-      setTerminalTaken(true);
-      ::tcsetattr(fd(), TCSANOW, &raw_);
+      taken_.takeAgain();
     }
     return TerminalKeys::read(now, queue);
   }
@@ -126,17 +124,12 @@ class RawTerminalKeys final : public TerminalKeys {
   void finish() override {
     if (finished_) return;
     finished_ = true;
-    {
-      HeldSignals hold;
-      ::tcsetattr(fd(), TCSANOW, &original_);
-      setTerminalTaken(false);
-    }
-    disarmTerminalSignals();
+    taken_.giveBack();
+    taken_.disarm();
   }
 
  private:
-  termios original_;
-  termios raw_;
+  TakenTerminal taken_;
   bool finished_ = false;
 };
 
@@ -160,17 +153,9 @@ std::unique_ptr<KeySource> rawTerminalKeys(int fd) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Nothing is drawn, so nothing needs to be sent to leave the program's screen.
-  if (!armTerminalSignals(fd, original, "")) return nullptr;
-  {
-    HeldSignals hold;
-    setTerminalTaken(true);
-    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
-      setTerminalTaken(false);
-      disarmTerminalSignals();
-      return nullptr;
-    }
-  }
-  return std::make_unique<RawTerminalKeys>(fd, original, raw);
+  TakenTerminal taken;
+  if (!taken.arm(fd, original, "") || !taken.take(raw)) return nullptr;
+  return std::make_unique<RawTerminalKeys>(fd, std::move(taken));
 }
 
 std::unique_ptr<KeySource> byteKeys(int fd) { return std::make_unique<ByteKeys>(fd); }

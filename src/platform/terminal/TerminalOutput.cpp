@@ -16,7 +16,6 @@
 namespace glimra::platform {
 namespace {
 
-constexpr char kCancel = '\x18';  // CAN: ends an escape sequence under way
 // The most a write gives a terminal whose description may block, once it has room:
 // far less than its buffer holds.
 constexpr std::size_t kSmallWrite = 2048;

@@ -8,6 +8,9 @@
 
 namespace glimra::platform {
 
+// CAN: ends an escape sequence under way, so that what follows is read afresh.
+inline constexpr char kCancel = '\x18';
+
 class TerminalOutput {
  public:
   // Takes over both descriptors: capture, the file ncurses writes into; terminal,

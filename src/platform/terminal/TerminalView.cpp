@@ -27,6 +27,7 @@
 #include "platform/process/Signals.h"
 #include "platform/process/StandardError.h"
 #include "platform/terminal/FramePacer.h"
+#include "platform/terminal/TakenTerminal.h"
 #include "platform/terminal/TerminalInfo.h"
 #include "platform/terminal/TerminalOutput.h"
 
@@ -78,6 +79,24 @@ std::vector<std::string> wrapPhrases(const std::vector<std::string>& phrases, in
 // frame never writes.
 int rowsNeeded(int screenRows) { return screenRows - 1; }
 
+// What gives the terminal back from a signal handler, as endwin would, for a
+// screen of that many lines (0 before it is known).
+std::string leaveBytes(const TerminalCapabilities& caps, int lines) {
+  // Cancels an escape sequence that a frame cut short may have left open.
+  std::string out(1, kCancel);
+  if (caps.exitScreen.empty() && lines > 0) {
+    // No second screen to leave: go below the picture, as endwin does.
+    const char* cup = tigetstr("cup");
+    if (cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
+      out += withoutPadding(tiparm(cup, lines - 1, 0));
+    }
+  }
+  out += caps.resetAttributes;
+  out += caps.normalCursor;
+  out += caps.exitScreen;
+  return out;
+}
+
 std::string sizeText(int columns, int rows) {
   return std::to_string(columns) + " x " + std::to_string(rows);
 }
@@ -85,13 +104,12 @@ std::string sizeText(int columns, int rows) {
 class TerminalView final : public ScreenView {
  public:
   TerminalView(SCREEN* screen, std::FILE* ncursesOut, std::unique_ptr<TerminalOutput> output,
-               TerminalCapabilities caps, const termios& original, const termios& taken)
+               TerminalCapabilities caps, TakenTerminal taken)
       : screen_(screen),
         ncursesOut_(ncursesOut),
         output_(std::move(output)),
         caps_(std::move(caps)),
-        original_(original),
-        taken_(taken) {
+        taken_(std::move(taken)) {
     const char* term = std::getenv("TERM");
     linuxConsole_ = term != nullptr &&
                     (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0);
@@ -218,14 +236,10 @@ class TerminalView final : public ScreenView {
     if (!isendwin()) endwin();
     output_->takeCaptured();
     output_->drain(monotonicNanos() + kLeaveWait);
-    {
-      HeldSignals hold;
-      ::tcsetattr(output_->terminal(), TCSANOW, &original_);
-      setTerminalTaken(false);
-    }
+    taken_.giveBack();
     delscreen(screen_);
     std::fclose(ncursesOut_);
-    disarmTerminalSignals();
+    taken_.disarm();
   }
 
   // Back from a stop, which gave the terminal back as endwin would and dropped what
@@ -237,11 +251,7 @@ class TerminalView final : public ScreenView {
     output_->abandon();
     pacer_.restart();
     noteAwaited();
-    {
-      HeldSignals hold;
-      ::tcsetattr(output_->terminal(), TCSANOW, &taken_);
-      setTerminalTaken(true);
-    }
+    taken_.takeAgain();
     output_->append(caps_.enterScreen);
     // The stop reset the looks and showed the cursor: ncurses must think so too.
     vidattr(A_NORMAL);
@@ -277,24 +287,7 @@ class TerminalView final : public ScreenView {
     if (::ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
       resizeterm(size.ws_row, size.ws_col);
     }
-    setLeaveBytes(leaveBytes());
-  }
-
-  // What gives the terminal back from a signal handler, as endwin would.
-  std::string leaveBytes() const {
-    // Cancels an escape sequence that a frame cut short may have left open.
-    std::string out = "\x18";
-    if (caps_.exitScreen.empty()) {
-      // No second screen to leave: go below the picture, as endwin does.
-      const char* cup = tigetstr("cup");
-      if (cup != nullptr && cup != reinterpret_cast<const char*>(-1)) {
-        out += withoutPadding(tiparm(cup, LINES - 1, 0));
-      }
-    }
-    out += caps_.resetAttributes;
-    out += caps_.normalCursor;
-    out += caps_.exitScreen;
-    return out;
+    taken_.leaveWith(leaveBytes(caps_, LINES));
   }
 
   void showCursor(bool shown) {
@@ -386,8 +379,7 @@ class TerminalView final : public ScreenView {
   std::FILE* ncursesOut_;  // the descriptor ncurses writes to, onto the capture
   std::unique_ptr<TerminalOutput> output_;
   TerminalCapabilities caps_;
-  termios original_;
-  termios taken_;      // the program's modes
+  TakenTerminal taken_;
   int answerFd_ = -1;  // where the terminal's answers are read, -1 if nowhere
   FramePacer pacer_;
   bool repaint_ = false;  // the next frame draws everything
@@ -441,20 +433,15 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
                           " is not in the terminfo database; the terminal is driven as " +
                           caps->standIn);
   }
-  const std::string firstLeave =
-      "\x18" + caps->resetAttributes + caps->normalCursor + caps->exitScreen;
-  if (!armTerminalSignals(terminal, original, firstLeave)) {
+  TakenTerminal taken;
+  // From here on a signal gives the terminal back, since newterm starts to take it.
+  if (!taken.arm(terminal, original, leaveBytes(*caps, 0)) || !taken.take(original)) {
     std::fclose(ncursesOut);
     return fail();
   }
-
-  // From here on a signal gives the terminal back, since newterm starts to take it.
-  setTerminalTaken(true);
   SCREEN* screen =
       newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), ncursesOut, stdin);
   if (screen == nullptr) {
-    setTerminalTaken(false);
-    disarmTerminalSignals();
     std::fclose(ncursesOut);
     return fail();
   }
@@ -467,15 +454,15 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   idlok(stdscr, TRUE);
   // No flow control while the program has the terminal: Ctrl-S is a key, and never
   // stops the output.
-  termios taken{};
-  ::tcgetattr(kOut, &taken);
-  taken.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-  ::tcsetattr(kOut, TCSANOW, &taken);
+  termios modes{};
+  ::tcgetattr(kOut, &modes);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  taken.take(modes);
   // All that ncurses draws from now on is caught in memory.
   ::dup2(capture, ncursesFd);
 
   auto view = std::make_unique<TerminalView>(screen, ncursesOut, std::move(output),
-                                             std::move(*caps), original, taken);
+                                             std::move(*caps), std::move(taken));
   if (!view->colour()) {
     data = platformDataFor(Adapter::monochrome);
   } else if (LINES >= rowsNeeded(TextScreen::kMaxRows)) {
