@@ -1,7 +1,7 @@
-// The user's terminal as a view of the video memory, drawn with ncursesw. Keys
-// are not read here: the console reads and decodes them itself. ncurses writes
-// into memory; the terminal gets a frame only once it has taken the last one and,
-// where its answers can be read, answered the status request sent after it.
+// The user's terminal as a view of the video memory: set up, given frames as its
+// pacer allows, and given back. Keys are not read here: the console reads and
+// decodes them itself. ncurses draws (the painter) into memory, and the output
+// sends what it drew as fast as the terminal takes it.
 #include "platform/terminal/TerminalView.h"
 
 #include <fcntl.h>
@@ -12,21 +12,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "platform/charset/Cp437.h"
 #include "platform/process/Clock.h"
 #include "platform/process/Signals.h"
 #include "platform/process/StandardError.h"
 #include "platform/terminal/FramePacer.h"
+#include "platform/terminal/ScreenPainter.h"
 #include "platform/terminal/TakenTerminal.h"
 #include "platform/terminal/TerminalInfo.h"
 #include "platform/terminal/TerminalOutput.h"
@@ -53,32 +50,6 @@ bool utf8Codeset() {
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The notice's lines: its phrases, as many to a line as fit in width; a phrase
-// longer than a line is cut.
-std::vector<std::string> wrapPhrases(const std::vector<std::string>& phrases, int width) {
-  const auto w = static_cast<std::size_t>(std::max(width, 1));
-  std::vector<std::string> lines;
-  std::string line;
-  for (const std::string& phrase : phrases) {
-    if (!line.empty() && line.size() + 1 + phrase.size() > w) {
-      lines.push_back(line);
-      line.clear();
-    }
-    if (!line.empty()) line.push_back(' ');
-    line += phrase;
-    while (line.size() > w) {
-      lines.push_back(line.substr(0, w));
-      line.erase(0, w);
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
-// The terminal rows a screen of that many rows needs: all but its last, which the
-// frame never writes.
-int rowsNeeded(int screenRows) { return screenRows - 1; }
-
 // What gives the terminal back from a signal handler, as endwin would, for a
 // screen of that many lines (0 before it is known).
 std::string leaveBytes(const TerminalCapabilities& caps, int lines) {
@@ -97,10 +68,6 @@ std::string leaveBytes(const TerminalCapabilities& caps, int lines) {
   return out;
 }
 
-std::string sizeText(int columns, int rows) {
-  return std::to_string(columns) + " x " + std::to_string(rows);
-}
-
 class TerminalView final : public ScreenView {
  public:
   TerminalView(SCREEN* screen, std::FILE* ncursesOut, std::unique_ptr<TerminalOutput> output,
@@ -113,17 +80,12 @@ class TerminalView final : public ScreenView {
     const char* term = std::getenv("TERM");
     linuxConsole_ = term != nullptr &&
                     (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0);
-    colour_ = has_colors();
-    if (colour_) {
-      start_color();
-      sixteen_ = COLORS >= 16;
-    }
     adoptTerminalSize();
   }
 
   ~TerminalView() override { leave(); }
 
-  bool colour() const { return colour_; }
+  bool colour() const { return painter_.colour(); }
 
   void present(const TextScreen& screen, Presenting) override {
     if (finished_) return;
@@ -141,26 +103,9 @@ class TerminalView final : public ScreenView {
     if (output_->gone()) return;
     // A frame held back is drawn once the terminal has caught up, as the screen is then.
     if (!pacer_.offer(monotonicNanos(), output_->behind())) return;
-    repaint = repaint_;
+    const bool all = repaint_;
     repaint_ = false;
-    const int rows = screen.screenRows();
-    if (COLS < TextScreen::kColumns || LINES < rowsNeeded(rows)) {
-      showNotice(rows, repaint);
-      return;
-    }
-    noticeFor_.reset();
-    // The frame never writes the screen's last row: a terminal one row short shows the rest.
-    const int shown = std::min(rows, LINES);
-    if (repaint || drawnRows_ != shown) {
-      erase();
-      if (repaint) clearok(curscr, TRUE);
-      drawnRows_ = 0;
-    }
-    for (int row = 1; row <= shown; ++row) drawRow(screen, row);
-    drawnRows_ = shown;
-    move(std::min(screen.cursorRow(), shown) - 1, screen.cursorColumn() - 1);
-    showCursor(true);
-    sendFrame();
+    if (painter_.draw(screen, all)) sendFrame();
   }
 
   void tone(int hz, int ticks) override {
@@ -253,10 +198,7 @@ class TerminalView final : public ScreenView {
     noteAwaited();
     taken_.takeAgain();
     output_->append(caps_.enterScreen);
-    // The stop reset the looks and showed the cursor: ncurses must think so too.
-    vidattr(A_NORMAL);
-    curs_set(1);
-    cursorShown_.reset();
+    painter_.afterStop();
     adoptTerminalSize();
   }
 
@@ -290,91 +232,6 @@ class TerminalView final : public ScreenView {
     taken_.leaveWith(leaveBytes(caps_, LINES));
   }
 
-  void showCursor(bool shown) {
-    if (cursorShown_ == shown) return;
-    curs_set(shown ? 1 : 0);
-    cursorShown_ = shown;
-  }
-
-  void showNotice(int rows, bool repaint) {
-    const std::array<int, 3> size = {COLS, LINES, rows};
-    if (noticeFor_ == size && !repaint) return;
-    noticeFor_ = size;
-    drawnRows_ = 0;
-    erase();
-    if (repaint) clearok(curscr, TRUE);
-    const std::vector<std::string> lines =
-        wrapPhrases({"GLIMRA", "needs", "a", "terminal", "of",
-                     sizeText(TextScreen::kColumns, rowsNeeded(rows)) + ";", "this", "one", "is",
-                     sizeText(COLS, LINES) + "."},
-                    COLS);
-    const int shown = std::min(static_cast<int>(lines.size()), LINES);
-    const int top = (LINES - shown) / 2;
-    for (int i = 0; i < shown; ++i) {
-      const int length = static_cast<int>(lines[static_cast<std::size_t>(i)].size());
-      mvaddnstr(top + i, (COLS - length) / 2, lines[static_cast<std::size_t>(i)].c_str(), length);
-    }
-    showCursor(false);
-    sendFrame();
-  }
-
-  // Sends the changed span of a row; everything when nothing is drawn yet.
-  void drawRow(const TextScreen& screen, int row) {
-    const Cell* cells = screen.rowCells(row);
-    std::array<Cell, TextScreen::kColumns>& shadow = shadow_[static_cast<std::size_t>(row - 1)];
-    int first = 0;
-    int last = TextScreen::kColumns - 1;
-    if (drawnRows_ != 0) {
-      while (first <= last && cells[first] == shadow[static_cast<std::size_t>(first)]) ++first;
-      if (first > last) return;
-      while (cells[last] == shadow[static_cast<std::size_t>(last)]) --last;
-    }
-    std::array<cchar_t, TextScreen::kColumns> out{};
-    for (int column = first; column <= last; ++column) {
-      const Cell& cell = cells[column];
-      const Look look = lookOf(cell.attribute);
-      const wchar_t glyph[2] = {static_cast<wchar_t>(cp437Glyph(cell.code)), L'\0'};
-      setcchar(&out[static_cast<std::size_t>(column)], glyph, look.attributes, look.pair, nullptr);
-      shadow[static_cast<std::size_t>(column)] = cell;
-    }
-    mvadd_wchnstr(row - 1, first, &out[static_cast<std::size_t>(first)], last - first + 1);
-  }
-
-  Look lookOf(std::uint8_t attribute) {
-    std::optional<Look>& known = looks_[attribute];
-    if (!known) known = makeLook(attribute);
-    return *known;
-  }
-
-  Look makeLook(std::uint8_t attribute) {
-    const int fg = attribute & 15;
-    const int bg = (attribute >> 4) & 7;  // the top bit is blink, not colour
-    const bool bright = (fg & 8) != 0;
-    Look look;
-    if (!colour_) {
-      if (bg != 0) look.attributes |= A_REVERSE;
-      if (bright) look.attributes |= A_BOLD;
-      return look;
-    }
-    short fgColour = kTerminalColour[fg & 7];
-    if (bright && sixteen_) {
-      fgColour = static_cast<short>(fgColour + 8);
-    } else if (bright) {
-      look.attributes |= A_BOLD;
-    }
-    look.pair = pairFor(fgColour, kTerminalColour[bg]);
-    return look;
-  }
-
-  // Colour pairs are made as combinations first appear; none is ever changed.
-  short pairFor(short fg, short bg) {
-    short& pair = pairs_[static_cast<std::size_t>(fg * 8 + bg)];
-    if (pair == 0 && nextPair_ < COLOR_PAIRS && init_pair(nextPair_, fg, bg) == OK) {
-      pair = nextPair_++;
-    }
-    return pair;
-  }
-
   SCREEN* screen_;
   std::FILE* ncursesOut_;  // the descriptor ncurses writes to, onto the capture
   std::unique_ptr<TerminalOutput> output_;
@@ -382,18 +239,10 @@ class TerminalView final : public ScreenView {
   TakenTerminal taken_;
   int answerFd_ = -1;  // where the terminal's answers are read, -1 if nowhere
   FramePacer pacer_;
+  ScreenPainter painter_;
   bool repaint_ = false;  // the next frame draws everything
   bool linuxConsole_ = false;
-  bool colour_ = false;
-  bool sixteen_ = false;
   bool finished_ = false;
-  int drawnRows_ = 0;  // rows shown that the shadow holds; 0 when the next draw must send all
-  std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kMaxRows> shadow_{};
-  std::optional<std::array<int, 3>> noticeFor_;  // columns, lines, rows the notice shows
-  std::optional<bool> cursorShown_;
-  std::array<std::optional<Look>, 256> looks_{};
-  std::array<short, 16 * 8> pairs_{};
-  short nextPair_ = 1;
 };
 
 }  // namespace
@@ -465,7 +314,7 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
                                              std::move(*caps), std::move(taken));
   if (!view->colour()) {
     data = platformDataFor(Adapter::monochrome);
-  } else if (LINES >= rowsNeeded(TextScreen::kMaxRows)) {
+  } else if (LINES >= terminalRowsFor(TextScreen::kMaxRows)) {
     data = platformDataFor(Adapter::enhanced);
   } else {
     data = platformDataFor(Adapter::colour);

@@ -1,0 +1,169 @@
+// Drawing the text screen with ncursesw: only the cells that changed, each
+// attribute's look made once, colour pairs made as they first appear.
+#include "platform/terminal/ScreenPainter.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/charset/Cp437.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+namespace glimra::platform {
+namespace {
+
+static_assert(sizeof(attr_t) <= sizeof(unsigned long), "a look holds ncurses' attributes");
+
+// PC colour number -> terminal colour number.
+constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The notice's lines: its phrases, as many to a line as fit in width; a phrase
+// longer than a line is cut.
+std::vector<std::string> wrapPhrases(const std::vector<std::string>& phrases, int width) {
+  const auto w = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> lines;
+  std::string line;
+  for (const std::string& phrase : phrases) {
+    if (!line.empty() && line.size() + 1 + phrase.size() > w) {
+      lines.push_back(line);
+      line.clear();
+    }
+    if (!line.empty()) line.push_back(' ');
+    line += phrase;
+    while (line.size() > w) {
+      lines.push_back(line.substr(0, w));
+      line.erase(0, w);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+std::string sizeText(int columns, int rows) {
+  return std::to_string(columns) + " x " + std::to_string(rows);
+}
+
+}  // namespace
+
+ScreenPainter::ScreenPainter() {
+  colour_ = has_colors();
+  if (colour_) {
+    start_color();
+    sixteen_ = COLORS >= 16;
+  }
+}
+
+bool ScreenPainter::draw(const TextScreen& screen, bool repaint) {
+  const int rows = screen.screenRows();
+  if (COLS < TextScreen::kColumns || LINES < terminalRowsFor(rows))
+    return showNotice(rows, repaint);
+  noticeFor_.reset();
+  // The frame never writes the screen's last row: a terminal one row short shows the rest.
+  const int shown = std::min(rows, LINES);
+  if (repaint || drawnRows_ != shown) {
+    erase();
+    if (repaint) clearok(curscr, TRUE);
+    drawnRows_ = 0;
+  }
+  for (int row = 1; row <= shown; ++row) drawRow(screen, row);
+  drawnRows_ = shown;
+  move(std::min(screen.cursorRow(), shown) - 1, screen.cursorColumn() - 1);
+  showCursor(true);
+  return true;
+}
+
+void ScreenPainter::afterStop() {
+  vidattr(A_NORMAL);
+  curs_set(1);
+  cursorShown_.reset();
+}
+
+void ScreenPainter::showCursor(bool shown) {
+  if (cursorShown_ == shown) return;
+  curs_set(shown ? 1 : 0);
+  cursorShown_ = shown;
+}
+
+bool ScreenPainter::showNotice(int rows, bool repaint) {
+  const std::array<int, 3> size = {COLS, LINES, rows};
+  if (noticeFor_ == size && !repaint) return false;
+  noticeFor_ = size;
+  drawnRows_ = 0;
+  erase();
+  if (repaint) clearok(curscr, TRUE);
+  const std::vector<std::string> lines =
+      wrapPhrases({"GLIMRA", "needs", "a", "terminal", "of",
+                   sizeText(TextScreen::kColumns, terminalRowsFor(rows)) + ";", "this", "one", "is",
+                   sizeText(COLS, LINES) + "."},
+                  COLS);
+  const int shown = std::min(static_cast<int>(lines.size()), LINES);
+  const int top = (LINES - shown) / 2;
+  for (int i = 0; i < shown; ++i) {
+    const int length = static_cast<int>(lines[static_cast<std::size_t>(i)].size());
+    mvaddnstr(top + i, (COLS - length) / 2, lines[static_cast<std::size_t>(i)].c_str(), length);
+  }
+  showCursor(false);
+  return true;
+}
+
+// Draws the changed span of a row; all of it when nothing is drawn yet.
+void ScreenPainter::drawRow(const TextScreen& screen, int row) {
+  const Cell* cells = screen.rowCells(row);
+  std::array<Cell, TextScreen::kColumns>& shadow = shadow_[static_cast<std::size_t>(row - 1)];
+  int first = 0;
+  int last = TextScreen::kColumns - 1;
+  if (drawnRows_ != 0) {
+    while (first <= last && cells[first] == shadow[static_cast<std::size_t>(first)]) ++first;
+    if (first > last) return;
+    while (cells[last] == shadow[static_cast<std::size_t>(last)]) --last;
+  }
+  std::array<cchar_t, TextScreen::kColumns> out{};
+  for (int column = first; column <= last; ++column) {
+    const Cell& cell = cells[column];
+    const Look look = lookOf(cell.attribute);
+    const wchar_t glyph[2] = {static_cast<wchar_t>(cp437Glyph(cell.code)), L'\0'};
+    setcchar(&out[static_cast<std::size_t>(column)], glyph, static_cast<attr_t>(look.attributes),
+             look.pair, nullptr);
+    shadow[static_cast<std::size_t>(column)] = cell;
+  }
+  mvadd_wchnstr(row - 1, first, &out[static_cast<std::size_t>(first)], last - first + 1);
+}
+
+ScreenPainter::Look ScreenPainter::lookOf(std::uint8_t attribute) {
+  std::optional<Look>& known = looks_[attribute];
+  if (!known) known = makeLook(attribute);
+  return *known;
+}
+
+ScreenPainter::Look ScreenPainter::makeLook(std::uint8_t attribute) {
+  const int fg = attribute & 15;
+  const int bg = (attribute >> 4) & 7;  // the top bit is blink, not colour
+  const bool bright = (fg & 8) != 0;
+  Look look;
+  if (!colour_) {
+    if (bg != 0) look.attributes |= A_REVERSE;
+    if (bright) look.attributes |= A_BOLD;
+    return look;
+  }
+  short fgColour = kTerminalColour[fg & 7];
+  if (bright && sixteen_) {
+    fgColour = static_cast<short>(fgColour + 8);
+  } else if (bright) {
+    look.attributes |= A_BOLD;
+  }
+  look.pair = pairFor(fgColour, kTerminalColour[bg]);
+  return look;
+}
+
+// Colour pairs are made as combinations first appear; none is ever changed.
+short ScreenPainter::pairFor(short fg, short bg) {
+  short& pair = pairs_[static_cast<std::size_t>(fg * 8 + bg)];
+  if (pair == 0 && nextPair_ < COLOR_PAIRS && init_pair(nextPair_, fg, bg) == OK) {
+    pair = nextPair_++;
+  }
+  return pair;
+}
+
+}  // namespace glimra::platform
