@@ -41,11 +41,6 @@ std::vector<KeyText> ordinaryKeys(const std::string& bytes) {
   return keys;
 }
 
-std::vector<KeyText> operator+(std::vector<KeyText> a, const std::vector<KeyText>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 TEST(KeyDecoder, SequencesBecomeExtendedKeysInBothCursorKeyModes) {
   const struct {
     std::string bytes;
@@ -107,6 +102,13 @@ TEST(KeyDecoder, TheGrammarDecidesAndOnlyALastEscWaitsOnTheClock) {
        {{0, "\x1b", {}}, {10, "\x1b[0n", {}}, {40, "[A", {kUp}}, {1000, "", {}}}},
       {"an Esc before an answer",
        {{0, "\x1b", {}}, {10, "\x1b[0n", {}}, {99, "", {}}, {100, "", {kEscKey}}}},
+      {"an OSC answer between the bytes of a slow arrow key",
+       {{0, "\x1b", {}}, {10, "\x1b]11;rgb:0/0/0\x1b\\", {}}, {40, "[A", {kUp}}}},
+      {"a mouse report between the bytes of a slow arrow key",
+       {{0, "\x1b", {}}, {10, "\x1b[M !!", {}}, {40, "[A", {kUp}}}},
+      {"a string's ST split by a slow link", {{0, "\x1b]0;t\x1b", {}}, {90, "\\x", {key('x')}}}},
+      {"Esc in a string that never ends is still Esc",
+       {{0, "\x1bPab", {}}, {50, "\x1b", {}}, {149, "", {}}, {150, "", {kEscKey}}}},
       {"after the wait, [A is two keys",
        {{0, "\x1b", {}}, {100, "[A", {kEscKey, key('['), key('A')}}}},
       {"Esc into a begun sequence ends it and begins anew",
@@ -153,9 +155,10 @@ TEST(KeyDecoder, OnlyAWaitingEscHasADeadline) {
 TEST(KeyDecoder, CutOrUnknownSequencesAreSomeKeyButNeverEsc) {
   EXPECT_EQ(decode("\x1b["), std::vector<KeyText>{});  // waits for the rest
   EXPECT_EQ(decode("\x1b[99~"), std::vector<KeyText>{kUnknown});
-  EXPECT_EQ(decode("\x1b[?1h"), std::vector<KeyText>{kUnknown});
+  EXPECT_EQ(decode("\x1b[4h"), std::vector<KeyText>{kUnknown});
   // The terminal hung up mid-sequence, or after an ESC: no key, nothing left pending.
-  for (const std::string cut : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\x1b[1 "}) {
+  for (const std::string cut : {"\x1b", "\x1b[", "\x1bO", "\x1b[1;", "\x1b[[", "\x1b[1 ", "\x1b[M ",
+                                "\x1b]11;rgb", "\x1bP1$r", "\x1b]0;t\x1b"}) {
     KeyDecoder decoder;
     KeyQueue queue;
     for (char c : cut) decoder.feed(static_cast<std::uint8_t>(c), 0, queue);
@@ -190,6 +193,24 @@ TEST(KeyDecoder, ReportsAreNoKeysAndStatusAnswersAreCounted) {
       {"\x1b[<0;12;5m", 0},
       {"\x1b[?1u", 0},
       {"\x1b[5n", 0},
+      // Longer than any key: xterm's device attributes, a cursor report of 40 digits.
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 0},
+      {"\x1b[" + std::string(20, '1') + ";" + std::string(20, '2') + "R", 0},
+      {"\x1b[?" + std::string(KeyDecoder::kMaxSequence - 8, '1') + "c", 0},
+      {"\x1b[4;2$y", 0},  // an ANSI mode report, not rxvt's shifted End
+      // Mouse reports: old style (a button-1 press begins with a blank), urxvt's, SGR.
+      {"\x1b[M !!", 0},
+      {"\x1b[M#\x7f\xff", 0},
+      {"\x1b[32;10;5M", 0},
+      {"\x1b[<64;200;50M", 0},
+      // Strings: OSC ended by BEL or ST, DCS, APC; their text may be UTF-8.
+      {"\x1b]11;rgb:0000/0000/0000\x07", 0},
+      {"\x1b]10;rgb:ffff/ffff/ffff\x1b\\", 0},
+      {"\x1b]l\xc3\xa9t\xc3\xa9 [A title\x1b\\", 0},
+      {"\x1bP1$r0;1m\x1b\\", 0},
+      {"\x1bP>|xterm(379)\x1b\\", 0},
+      {"\x1b_Gi=1;OK\x1b\\", 0},
+      {"\x1b]" + std::string(3000, 'x') + "\x07", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes.substr(1));
@@ -214,15 +235,25 @@ TEST(KeyDecoder, ReportsAreNoKeysAndStatusAnswersAreCounted) {
             (std::vector<KeyText>{ext(0x3D), ext(0x3D), kUnknown}));
   // An Esc typed just before an answer is still Esc.
   EXPECT_EQ(decode("\x1b\x1b[0n"), std::vector<KeyText>{kEscKey});
+  EXPECT_EQ(decode("\x1b\x1b]11;rgb:0/0/0\x1b\\"), std::vector<KeyText>{kEscKey});
+  EXPECT_EQ(decode("\x1b\x1b[M !!"), std::vector<KeyText>{kEscKey});
+  // A control byte cuts an old-style mouse report short and is a key; CAN and SUB
+  // cancel a string.
+  EXPECT_EQ(decode("\x1b[M \x01x"), ordinaryKeys("\x01x"));
+  EXPECT_EQ(decode("\x1b]0;t\x18x\x1bPq\x1ay"), ordinaryKeys("xy"));
 }
 
-TEST(KeyDecoder, AnOverlongSequenceEndsAtTheBoundAndTheRestAreKeys) {
+TEST(KeyDecoder, AStreamPastTheBoundIsDroppedWholeAndWhatFollowsReadAfresh) {
   const std::string head = "\x1b[" + std::string(KeyDecoder::kMaxSequence - 2, '1');
-  EXPECT_EQ(decode(head + "234~"), std::vector<KeyText>{kUnknown} + ordinaryKeys("234~"));
+  EXPECT_EQ(decode(head + "234~"), ordinaryKeys("234~"));
   // One byte short of the bound is still a sequence, read to its final byte.
   EXPECT_EQ(decode(head.substr(0, head.size() - 1) + "~"), std::vector<KeyText>{kUnknown});
   EXPECT_EQ(decode("\x1bO" + std::string(KeyDecoder::kMaxSequence, '5') + "P"),
-            std::vector<KeyText>{kUnknown} + ordinaryKeys("55P"));
+            ordinaryKeys("55P"));
+  EXPECT_EQ(decode("\x1b]" + std::string(KeyDecoder::kMaxSequence - 2, 'x') + "yz\x07"),
+            ordinaryKeys("yz\x07"));
+  EXPECT_EQ(decode("\x1b]" + std::string(KeyDecoder::kMaxSequence - 3, 'x') + "\x07z"),
+            ordinaryKeys("z"));
 }
 
 // Checks a stream, byte by byte: never more keys than bytes, never more than
@@ -262,6 +293,9 @@ TEST(KeyDecoder, GarbageNeverHoldsKeysBackPastTheBound) {
   std::string intermediates = "\x1b[1";
   while (intermediates.size() < 5000) intermediates += " ";
   const std::string escapes(500, '\x1b');
+  const std::string endlessString = "\x1b]" + std::string(9000, 'x');
+  std::string mice;
+  while (mice.size() < 9000) mice += "\x1b[M" + std::string(3, static_cast<char>(mice.size()));
   // An ESC that waits for the rest of its key behind answer after answer.
   std::string answers = "\x1b";
   while (answers.size() < 5000) answers += "\x1b[0n";
@@ -269,7 +303,7 @@ TEST(KeyDecoder, GarbageNeverHoldsKeysBackPastTheBound) {
   std::string noise;
   for (int i = 0; i < 20000; ++i) noise.push_back(static_cast<char>(random()));
   // Mostly the bytes of sequences, so that long ones form.
-  const std::string alphabet = "\x1b\x1b\x1b[[O0123456789;? !$~AZznRc\x01\x7f\xff";
+  const std::string alphabet = "\x1b\x1b\x1b[[O0123456789;? !$~AZznRcM]P\\\x07\x18\x01\x7f\xff";
   std::string sequences;
   for (int i = 0; i < 20000; ++i) sequences.push_back(alphabet[random() % alphabet.size()]);
   for (const std::int64_t gapMs : {0, 1, 40, 150}) {
@@ -277,6 +311,8 @@ TEST(KeyDecoder, GarbageNeverHoldsKeysBackPastTheBound) {
     expectNeverHeldBack(endless, gapMs);
     expectNeverHeldBack(intermediates, gapMs);
     expectNeverHeldBack(escapes, gapMs);
+    expectNeverHeldBack(endlessString, gapMs);
+    expectNeverHeldBack(mice, gapMs);
     expectNeverHeldBack(answers, gapMs);
     expectNeverHeldBack(noise, gapMs);
     expectNeverHeldBack(sequences, gapMs);

@@ -1,9 +1,12 @@
 // Fuzzes the key decoder: never more keys than bytes, no key held back past the
 // sequence bound, only an ESC waits on the clock (the newest, or one before it that
-// may yet begin a key), and ESC [ A is always Up.
+// may yet begin a key), ESC [ A is always Up, and no report or string between two
+// keys ever gives a key.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <iterator>
+#include <string>
 
 #include "platform/terminal/KeyDecoder.h"
 #include "support/Require.h"
@@ -128,13 +131,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3: {
         // Bytes of sequences, so that long and broken ones form.
-        static constexpr std::uint8_t kSequenceBytes[] = {27,  27,  '[', 'O', '0', '1', ';', '?',
-                                                          ' ', '$', '~', 'A', '[', 1,   127, 200,
-                                                          'n', 'R', 'c', '<', 'M', 27};
+        static constexpr std::uint8_t kSequenceBytes[] = {
+            27,  27,  '[', 'O', '0', '1', ';', '?', ' ', '$',  '~', 'A', '[', 1,   127,
+            200, 'n', 'R', 'c', '<', 'M', 27,  ']', 'P', '\\', 7,   24,  'y', 'm', '_'};
         now += gap(2 * KeyDecoder::kLoneEscWait);
         run.feed(
             kSequenceBytes[in.ConsumeIntegralInRange<std::size_t>(0, sizeof kSequenceBytes - 1)],
             now);
+        break;
+      }
+      case 4: {
+        // A report between two keys, each of its bytes at any time: no key of its own.
+        static constexpr const char* kReports[] = {
+            "\x1b[0n",          "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+            "\x1b[M !!",        "\x1b[32;10;5M",
+            "\x1b[<0;12;5m",    "\x1b]11;rgb:0/0/0\x07",
+            "\x1bP1$r0m\x1b\\", "\x1b[I",
+            "\x1b[4;2$y"};
+        now += KeyDecoder::kLoneEscWait;
+        run.expire(now);
+        run.feed(24, now);  // CAN: whatever was begun is over
+        now += KeyDecoder::kLoneEscWait;
+        run.expire(now);
+        require(!run.decoder.pending());
+        const std::string report =
+            kReports[in.ConsumeIntegralInRange<std::size_t>(0, std::size(kReports) - 1)];
+        const std::uint64_t before = run.keys;
+        run.feed('a', now);
+        for (std::size_t i = 0; i < report.size(); ++i) {
+          // A long first parameter, as a cursor report of many digits has.
+          if (i == 2 && report[1] == '[' && report[2] >= '0' && report[2] <= '9' &&
+              in.ConsumeBool()) {
+            for (int n = in.ConsumeIntegralInRange(0, 600); n > 0; --n) run.feed('7', now);
+          }
+          now += gap(KeyDecoder::kLoneEscWait - 1);
+          run.expire(now);
+          run.feed(static_cast<std::uint8_t>(report[i]), now);
+        }
+        run.feed('b', now);
+        require(run.keys == before + 2 && run.last == KeyText::ordinary('b'));
         break;
       }
       default:

@@ -160,20 +160,70 @@ TEST_F(PtyRunTest, WithSighupIgnoredAHangUpDuringAPauseLetsTheScanRunToItsEnd) {
 
 // ---- The terminal's answers and flow control ----
 
-TEST_F(PtyRunTest, AnswersAndReportsNeverEndAnEndingsWait) {
-  dir_.write("small.txt", lines(3));
-  PtyRun run(options({"small.txt"}));
-  ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
-  for (const char* report :
-       {"\x1b[0n", "\x1b[3n", "\x1b[24;80R", "\x1b[?62;22c", "\x1b[I", "\x1b[0n\x1b[0n"}) {
+// What terminals send of their own, asked or not: status and cursor reports (one of
+// 40 digits), device attributes longer than any key (xterm's), mouse reports in both
+// encodings (an old-style button-1 press begins with a blank), focus, OSC and DCS
+// answers.
+const char* const kReports[] = {
+    "\x1b[0n",
+    "\x1b[3n",
+    "\x1b[24;80R",
+    "\x1b[12345678901234567890;12345678901234567890R",
+    "\x1b[?62;22c",
+    "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+    "\x1b[M !!",
+    "\x1b[32;10;5M",
+    "\x1b[<0;12;5M\x1b[<0;12;5m",
+    "\x1b[I",
+    "\x1b]11;rgb:0000/0000/0000\x1b\\",
+    "\x1b]10;rgb:ffff/ffff/ffff\x07",
+    "\x1bP>|xterm(379)\x1b\\",
+    "\x1b[0n\x1b[0n",
+};
+
+void typeReports(PtyRun& run) {
+  for (const char* report : kReports) {
     run.type(report);
-    std::this_thread::sleep_for(milliseconds(50));
+    std::this_thread::sleep_for(milliseconds(30));
+    run.pump();
   }
-  EXPECT_FALSE(run.waitForExit(milliseconds(500))) << "a report ended the wait";
+}
+
+TEST_F(PtyRunTest, AnswersAndReportsNeverEndAWaitForAKey) {
+  // An ending's wait, and the help screen's.
+  dir_.write("small.txt", lines(3));
+  for (const auto& arguments :
+       {std::vector<std::string>{"small.txt"}, std::vector<std::string>{}}) {
+    SCOPED_TRACE(arguments.empty() ? "help screen" : "ending");
+    PtyRun run(options(arguments));
+    ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
+    typeReports(run);
+    EXPECT_FALSE(run.waitForExit(milliseconds(500))) << "a report ended the wait";
+    run.type("x");
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+    EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+  }
+  // A pause: the lines fed meanwhile wait until a key resumes.
+  Feed feed(dir_.path() / "feed");
+  feed.write(lines(10));
+  PtyRun run(options({"feed", "/w"}));
+  ASSERT_TRUE(waitForRecords(run, 10)) << run.output();
+  const std::size_t before = run.output().size();
+  run.type(" ");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, before)) << "no pause";
+  feed.write(lines(10));
+  typeReports(run);
+  std::this_thread::sleep_for(milliseconds(300));
+  run.pump();
+  EXPECT_EQ(sizeOf(dir_.path() / "FEED.GL"), 10 * kRecord) << "a report resumed the scan";
+  run.type("x");
+  EXPECT_TRUE(waitForRecords(run, 20)) << "a key did not resume the scan";
+  feed.end();
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, before + 1));
   run.type("x");
   const std::optional<int> status = run.waitForExit(seconds(10));
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
-  EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
 }
 
 TEST_F(PtyRunTest, CtrlSDuringTheScanIsAKeyThatIsIgnored) {

@@ -60,43 +60,26 @@ bool parameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool intermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
 bool finalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
 
-constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kEsc = 27, kBel = 7, kCan = 0x18, kSub = 0x1A;
 
 }  // namespace
 
 void KeyDecoder::feed(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
   switch (state_) {
     case State::ground: ground(byte, now, out); return;
-    case State::escape:
-      if (byte == '[') {
-        begin(State::csiParameters);
-      } else if (byte == 'O') {
-        begin(State::ss3);
-      } else if (byte == kEsc) {
-        releaseHeldEsc(out);
-        if (heldBytes_ + 3 < kMaxSequence) {
-          heldEsc_ = true;
-          heldEscTime_ = escTime_;
-          ++heldBytes_;
-        } else {
-          finish(KeyText::ordinary(kEsc), out);  // waited long enough, in bytes
-          state_ = State::escape;
-        }
-        escTime_ = now;
-      } else {
-        // Esc, then a key of its own (another ESC begins anew): no Esc is lost in an Alt key.
-        finish(KeyText::ordinary(kEsc), out);
-        ground(byte, now, out);
-      }
-      return;
+    case State::escape: escape(byte, now, out); return;
     case State::csiParameters:
       if (length_ == 2 && byte == '[') {
         state_ = State::linuxFunction;  // the Linux console's F1-F5: ESC [ [ A..E
         extend(out);
+      } else if (length_ == 2 && byte == 'M') {
+        state_ = State::oldMouse;  // button, column and row follow, each a byte of 32 or more
+        mouseBytes_ = 3;
+        extend(out);
       } else if (parameterByte(byte)) {
         csi_.take(byte);  // the key number of "CSI n ~" is its first parameter
         extend(out);
-      } else if (byte == '$' && csi_.marker == 0) {
+      } else if (byte == '$' && csi_.marker == 0 && csi_.inNumber) {
         finishCsi(byte, out);  // rxvt ends its shifted keys so: ESC [ 3 $
       } else if (intermediateByte(byte)) {
         state_ = State::csiIntermediates;
@@ -134,6 +117,29 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
         breakOff(byte, now, out);
       }
       return;
+    case State::oldMouse:
+      if (byte < 0x20) {
+        // Never part of the report: it was cut short, and the byte starts afresh.
+        endReport(out);
+        feed(byte, now, out);
+        return;
+      }
+      extend(out);
+      if (state_ == State::oldMouse && --mouseBytes_ == 0) endReport(out);
+      return;
+    case State::string:
+      if (byte == kEsc) {
+        // ST is ESC and a backslash; an ESC with anything else after it ends the
+        // string as well, and is decided as any ESC is.
+        endReport(out);
+        feed(kEsc, now, out);
+        afterString_ = true;
+      } else if (byte == kBel || byte == kCan || byte == kSub) {
+        endReport(out);  // BEL ends it too; CAN and SUB cancel it
+      } else {
+        extend(out);
+      }
+      return;
   }
 }
 
@@ -141,8 +147,53 @@ void KeyDecoder::ground(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
   if (byte == kEsc) {
     state_ = State::escape;
     escTime_ = now;
+    afterString_ = false;
   } else {
     out.push(KeyText::ordinary(byte));
+  }
+}
+
+void KeyDecoder::escape(std::uint8_t byte, std::int64_t now, KeyQueue& out) {
+  const bool endsString = afterString_;
+  afterString_ = false;
+  if (endsString && byte == '\\') {
+    // The rest of the ST: no key. An ESC held before the string waits on.
+    if (heldEsc_) {
+      heldEsc_ = false;
+      escTime_ = heldEscTime_;
+    } else {
+      state_ = State::ground;
+      heldBytes_ = 0;
+    }
+    return;
+  }
+  switch (byte) {
+    case '[': begin(State::csiParameters); return;
+    case 'O': begin(State::ss3); return;
+    case 'P':  // DCS
+    case ']':  // OSC
+    case '_':  // APC
+    case '^':  // PM
+    case 'X':  // SOS
+      begin(State::string);
+      return;
+    case kEsc:
+      releaseHeldEsc(out);
+      if (heldBytes_ + 3 < kMaxSequence) {
+        heldEsc_ = true;
+        heldEscTime_ = escTime_;
+        ++heldBytes_;
+      } else {
+        finish(KeyText::ordinary(kEsc), out);  // waited long enough, in bytes
+        state_ = State::escape;
+      }
+      escTime_ = now;
+      return;
+    default:
+      // Esc, then a key of its own (another ESC begins anew): no Esc is lost in an Alt key.
+      finish(KeyText::ordinary(kEsc), out);
+      ground(byte, now, out);
+      return;
   }
 }
 
@@ -175,10 +226,32 @@ void KeyDecoder::extend(KeyQueue& out) {
   ++length_;
   // An ESC held back that long is a key of its own, and the sequence goes on.
   if (length_ + heldBytes_ >= kMaxSequence) releaseHeldEsc(out);
-  if (length_ + heldBytes_ >= kMaxSequence) finish(KeyText::extended(kUnknown), out);
+  if (length_ + heldBytes_ >= kMaxSequence) {
+    // A stream that never ends: dropped whole, and what follows is read afresh.
+    state_ = State::ground;
+    heldBytes_ = 0;
+  }
+}
+
+void KeyDecoder::endReport(KeyQueue& out) {
+  state_ = State::ground;
+  const bool held = heldEsc_;
+  const std::size_t taken = heldBytes_ + length_;
+  heldEsc_ = false;
+  heldBytes_ = 0;
+  if (!held) return;
+  // The ESC before the report waits on, for the rest of its key.
+  if (taken + 2 < kMaxSequence) {
+    state_ = State::escape;
+    escTime_ = heldEscTime_;
+    heldBytes_ = taken;
+  } else {
+    out.push(KeyText::ordinary(kEsc));
+  }
 }
 
 bool KeyDecoder::report(std::uint8_t final) const {
+  if (csi_.marker != 0) return true;  // no key has a private marker; SGR mouse reports do
   switch (final) {
     case 'n':  // status and device status answers
     case 'c':  // device attributes
@@ -189,9 +262,7 @@ bool KeyDecoder::report(std::uint8_t final) const {
     case 'R': return csi_.any;   // the cursor position; a bare CSI R is F3
     case 'I':                    // focus in
     case 'O': return !csi_.any;  // focus out
-    case 'M':
-    case 'm': return csi_.marker == '<';  // a mouse report
-    case 'u': return csi_.marker == '?';  // keyboard flags
+    case 'M': return csi_.any;   // urxvt's mouse report
     default: return false;
   }
 }
@@ -199,21 +270,8 @@ bool KeyDecoder::report(std::uint8_t final) const {
 void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
   if (final != '$' && report(final)) {
     if (answersStatusRequest(csi_, final)) ++statusAnswers_;
-    state_ = State::ground;
-    const bool held = heldEsc_;
-    const std::size_t taken = held ? heldBytes_ - 1 + length_ + 1 : 0;
-    heldEsc_ = false;
-    heldBytes_ = 0;
-    if (held) {
-      // The ESC before the report waits on, for the rest of its key.
-      if (taken + 2 < kMaxSequence) {
-        state_ = State::escape;
-        escTime_ = heldEscTime_;
-        heldBytes_ = taken;
-      } else {
-        out.push(KeyText::ordinary(kEsc));
-      }
-    }
+    ++length_;
+    endReport(out);
     return;
   }
   if (final == '~' || final == '$') {
@@ -239,6 +297,7 @@ void KeyDecoder::finishSs3(std::uint8_t final, KeyQueue& out) {
 void KeyDecoder::expire(std::int64_t now, KeyQueue& out) {
   if (heldEsc_ && now - heldEscTime_ >= kLoneEscWait) releaseHeldEsc(out);
   if (state_ == State::escape && now - escTime_ >= kLoneEscWait) {
+    afterString_ = false;
     finish(KeyText::ordinary(kEsc), out);
   }
 }

@@ -49,18 +49,21 @@ class KeyQueue {
 
 // Decodes terminal bytes (times in nanoseconds of the steady clock) by the grammar
 // of their sequences. ESC "[" and ESC "O" begin a sequence (CSI, SS3) that is read
-// to its final byte however slowly it comes; ESC and any other byte is Esc, and that
-// byte the next key. Only an ESC with nothing after it is decided by the clock.
-// A sequence gives at most one key, so never more keys than bytes. What the
-// terminal sends of its own (answers to status requests, cursor and device
-// reports, mouse and focus reports) is no key at all; status answers are counted.
+// to its final byte however slowly and however long it comes; ESC "P", "]", "_",
+// "^" and "X" begin a string (DCS, OSC, APC, PM, SOS), read to its ST or BEL; ESC and
+// any other byte is Esc, and that byte the next key. Only an ESC with nothing after
+// it is decided by the clock. A sequence gives at most one key, so never more keys
+// than bytes. What the terminal sends of its own, asked or not (answers to status
+// requests, cursor and device reports, mouse and focus reports, every string) is no
+// key at all; status answers are counted.
 class KeyDecoder {
  public:
   // How long an ESC that is the last byte received waits before it is a lone Esc.
   static constexpr std::int64_t kLoneEscWait = 100'000'000;  // 100 ms
-  // The most bytes a sequence may have, ESC included: a garbage stream holds no key
-  // back for longer. Key sequences have at most about 16.
-  static constexpr std::size_t kMaxSequence = 32;
+  // The most bytes a sequence or string may have, ESC included: past it, a stream that
+  // never ends is dropped whole and what follows is read afresh. Key sequences have
+  // at most about 16; a terminal's longest answers a few hundred.
+  static constexpr std::size_t kMaxSequence = 4096;
   void feed(std::uint8_t byte, std::int64_t now, KeyQueue& out);
   // Gives the lone Esc of an ESC that has waited kLoneEscWait with nothing after it.
   void expire(std::int64_t now, KeyQueue& out);
@@ -70,6 +73,7 @@ class KeyDecoder {
     state_ = State::ground;
     heldEsc_ = false;
     heldBytes_ = 0;
+    afterString_ = false;
   }
   bool pending() const { return state_ != State::ground; }
   // Answers to the status request (CSI 5 n) since the last call.
@@ -93,16 +97,21 @@ class KeyDecoder {
     csiIntermediates,  // then intermediate bytes
     ss3,               // ESC O and parameter bytes (modifiers)
     linuxFunction,     // ESC [ [: the Linux console's F1-F5
+    oldMouse,          // ESC [ M: a mouse report of three more bytes
+    string,            // a DCS, OSC, APC, PM or SOS string, until ST or BEL
   };
   void ground(std::uint8_t byte, std::int64_t now, KeyQueue& out);
+  void escape(std::uint8_t byte, std::int64_t now, KeyQueue& out);
   void begin(State state);
   void finish(KeyText key, KeyQueue& out);
   // Gives the held ESC as Esc, when there is one.
   void releaseHeldEsc(KeyQueue& out);
   // A byte the grammar does not allow: the sequence is some key, and the byte starts afresh.
   void breakOff(std::uint8_t byte, std::int64_t now, KeyQueue& out);
-  // A byte that continues the sequence; past kMaxSequence the sequence ends there.
+  // A byte that continues the sequence; past kMaxSequence the sequence is dropped.
   void extend(KeyQueue& out);
+  // The terminal's own sequence has ended: no key; an ESC held before it waits on.
+  void endReport(KeyQueue& out);
   void finishCsi(std::uint8_t final, KeyQueue& out);
   void finishSs3(std::uint8_t final, KeyQueue& out);
   // Whether a CSI sequence with that final byte is something the terminal reports.
@@ -112,7 +121,10 @@ class KeyDecoder {
   std::int64_t escTime_ = 0;
   std::size_t length_ = 0;  // bytes of the sequence so far, ESC included
   CsiParameters csi_;       // of the CSI sequence under way
+  int mouseBytes_ = 0;      // of an old-style mouse report, the bytes still to come
   int statusAnswers_ = 0;
+  // The ESC being decided ended a string: a backslash after it is the rest of its ST.
+  bool afterString_ = false;
   // An ESC followed by another: the first waits to see whether the second begins a
   // report, which the terminal may send between the bytes of a key that a slow
   // link has split. Then the first is still a key's start.
