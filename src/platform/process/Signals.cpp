@@ -127,7 +127,7 @@ class SignalHome {
   sigset_t held_{};     // the asynchronous ones: a fault while they are held still ends the process
   int fd_ = -1;
   termios original_{};
-  int originalFlags_ = -1;  // fd_'s file status flags, which a write may have changed
+  int originalFlags_ = -1;  // fd_'s file status flags
   // Owned; replaced whole with the signals held, so that a handler sees old or new.
   char* leave_ = nullptr;
   std::size_t leaveLength_ = 0;
@@ -303,13 +303,15 @@ void SignalHome::giveBack() {
   if (!taken_) return;
   taken_ = 0;
   // As much as the terminal takes now: a terminal that is stopped or gone gets
-  // nothing, and the process never waits for it.
-  pollfd room{fd_, POLLOUT, 0};
-  const bool roomy = ::poll(&room, 1, 0) > 0 && (room.revents & POLLOUT);
-  // Room for a few bytes is not room for all: the write never waits for the rest.
-  if (originalFlags_ >= 0) ::fcntl(fd_, F_SETFL, originalFlags_ | O_NONBLOCK);
-  for (std::size_t sent = 0; roomy && sent < leaveLength_;) {
-    const ssize_t n = ::write(fd_, leave_ + sent, leaveLength_ - sent);
+  // nothing, and the process never waits for it. A description that blocks is
+  // shared with other programs and keeps its flags: each piece waits until poll
+  // finds room, and is small enough to go without waiting.
+  const bool mayBlock = originalFlags_ < 0 || (originalFlags_ & O_NONBLOCK) == 0;
+  for (std::size_t sent = 0; sent < leaveLength_;) {
+    pollfd room{fd_, POLLOUT, 0};
+    if (::poll(&room, 1, 0) <= 0 || !(room.revents & POLLOUT)) break;
+    const std::size_t rest = leaveLength_ - sent;
+    const ssize_t n = ::write(fd_, leave_ + sent, mayBlock && rest > 256 ? 256 : rest);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (n == 0 || errno != EINTR) {
@@ -318,8 +320,6 @@ void SignalHome::giveBack() {
   }
   readAwaitedAnswers();
   ::tcsetattr(fd_, TCSANOW, &original_);
-  // A write cut short by this signal may have left the shared description non-blocking.
-  if (originalFlags_ >= 0) ::fcntl(fd_, F_SETFL, originalFlags_);
 }
 
 // Reads the terminal's answers still to come, for a while at most, so that the

@@ -1,5 +1,5 @@
 // The terminal view's output: ncurses writes into a file in memory, and what it
-// wrote goes to the terminal by writes that never block.
+// wrote goes to the terminal by writes that never wait for it.
 #include "platform/terminal/TerminalOutput.h"
 
 #include <fcntl.h>
@@ -16,22 +16,10 @@
 namespace glimra::platform {
 namespace {
 
-// The most a write gives a terminal whose description may block, once it has room:
+// The most a write gives a terminal whose description may block, once poll has
+// found it room: a terminal with any room takes that much without waiting, and
 // far less than its buffer holds.
-constexpr std::size_t kSmallWrite = 2048;
-
-// A write to a description the shell shares: made non-blocking for the write alone,
-// so that a terminal with less room than the bytes never holds the scan, and given
-// back its flags at once (a signal meanwhile gives them back too).
-ssize_t writeWithoutWaiting(int fd, const char* bytes, std::size_t length) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return ::write(fd, bytes, length);
-  const ssize_t n = ::write(fd, bytes, length);
-  const int error = errno;
-  ::fcntl(fd, F_SETFL, flags);
-  errno = error;
-  return n;
-}
+constexpr std::size_t kSmallWrite = 1024;
 
 }  // namespace
 
@@ -75,8 +63,8 @@ void TerminalOutput::flush() {
       }
       length = std::min(length, kSmallWrite);
     }
-    const ssize_t n = mayBlock_ ? writeWithoutWaiting(terminal_, pending_.data() + sent_, length)
-                                : ::write(terminal_, pending_.data() + sent_, length);
+    // The description's flags are never changed: other programs share it.
+    const ssize_t n = ::write(terminal_, pending_.data() + sent_, length);
     if (n > 0) {
       sent_ += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {

@@ -47,8 +47,9 @@ class TerminalOutput {
   std::string pending_;
   std::size_t sent_ = 0;  // of pending_, what the terminal has taken
   bool gone_ = false;
-  // The terminal's description may block (it is the one the shell shares): each
-  // write waits until the terminal has room, is small, and is made without waiting.
+  // The terminal's description may block (it is the one the shell shares, whose
+  // flags are left alone): each write waits until poll finds the terminal room, and
+  // is small enough to go without waiting.
   bool mayBlock_ = false;
 };
 
