@@ -2,14 +2,22 @@
 #include "Pty.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,6 +27,36 @@
 namespace glimra::terminal_testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// From here on memfd_create fails with ENOSYS, as on a system without it; false
+// where that cannot be arranged.
+bool failFileInMemory() {
+#if defined(__x86_64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#else
+  return false;
+#endif
+#if defined(__x86_64__) || defined(__aarch64__)
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_memfd_create, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#endif
+}
+
+}  // namespace
 
 PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -58,6 +96,13 @@ PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
     if (fd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
     for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
     if (fd > 2) ::close(fd);
+    if (options.openFiles > 0) {
+      for (int other = 3; other < 1024; ++other) ::close(other);
+      const rlimit limit{static_cast<rlim_t>(options.openFiles),
+                         static_cast<rlim_t>(options.openFiles)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
+    }
+    if (options.noFileInMemory && !failFileInMemory()) ::_exit(126);
     ::execve(args[0], args.data(), env.data());
     ::_exit(127);
   }

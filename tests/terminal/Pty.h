@@ -21,6 +21,10 @@ struct PtyOptions {
   bool ignoreHangUp = false;           // SIGHUP ignored from the start, as nohup leaves it
   bool answer = true;                  // the status request (CSI 5 n) answered "CSI 0 n"
   std::string term = "xterm-256color";
+  // Resource faults for the program: at most this many open descriptors (those of
+  // the test above 2 closed first), and memfd_create failing with ENOSYS.
+  int openFiles = 0;  // 0: no limit of the test's own
+  bool noFileInMemory = false;
 };
 
 class PtyRun {

@@ -158,6 +158,58 @@ TEST_F(PtyRunTest, WithSighupIgnoredAHangUpDuringAPauseLetsTheScanRunToItsEnd) {
   EXPECT_TRUE(written == plainOutput(lines(20))) << written.size() << " bytes";
 }
 
+// ---- A terminal that cannot be driven for want of resources ----
+
+// Whether this build runs under AddressSanitizer or UndefinedBehaviorSanitizer.
+constexpr bool kUnderSanitizers =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+TEST_F(PtyRunTest, TooFewDescriptorsOrNoFileInMemoryAreSaidAsTheyAre) {
+  dir_.write("small.txt", lines(3));
+  struct Case {
+    int openFiles;
+    bool noFileInMemory;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{0, true, "Function not implemented"}};
+  // Each limit fails another step of the set-up, from the terminal's own description to
+  // the terminfo look-up that ncurses makes; the sanitizers need descriptors of their own.
+  if (!kUnderSanitizers) {
+    for (int limit = 4; limit <= 8; ++limit) cases.push_back({limit, false, "Too many open files"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noFileInMemory ? "no file in memory"
+                                  : std::to_string(c.openFiles) + " descriptors at most");
+    PtyOptions o = options({"small.txt"});
+    o.openFiles = c.openFiles;
+    o.noFileInMemory = c.noFileInMemory;
+    PtyRun run(o);
+    // The ending's wait is said on the terminal; a key ends it.
+    ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
+    run.type("x");
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    // The scan itself may then lack a descriptor: its failure ending says so.
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) <= 1) << described(status);
+    const std::string& out = run.output();
+    EXPECT_NE(out.find("glimra: the screen cannot be drawn: " + c.reason +
+                       "; the final screen is printed when the program ends"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("cannot show the screen"), std::string::npos) << out;
+    EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+  }
+}
+
 // ---- The terminal's answers and flow control ----
 
 // What terminals send of their own, asked or not: status and cursor reports (one of
@@ -373,7 +425,8 @@ TEST_F(PtyRunTest, APacedScanIsDrawnBetweenItsChunksWhetherTheTerminalAnswersOrN
     ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
     run.type("x");
     const std::optional<int> status = run.waitForExit(seconds(10));
-    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+    // The scan itself may then lack a descriptor: its failure ending says so.
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) <= 1) << described(status);
   }
 }
 

@@ -216,7 +216,10 @@ void SignalHome::install(bool terminal) {
 }
 
 bool SignalHome::armTerminal(int fd, const termios& original, std::string_view leaveBytes) {
-  if (terminalArmed_) return false;
+  if (terminalArmed_) {
+    errno = EBUSY;
+    return false;
+  }
   setLeave(leaveBytes);
   if (::pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   HeldSignals hold;

@@ -15,8 +15,8 @@ namespace glimra::platform {
 // Takes the signals for the terminal on fd: the ending ones, stop, resume and
 // resize. original is the terminal's mode to give back; leaveBytes take it off the
 // program's screen, written as far as the terminal takes them at once (fd should
-// not block: the rest is dropped). Only one terminal can be armed at a time; false when it cannot
-// be.
+// not block: the rest is dropped). Only one terminal can be armed at a time; false,
+// with errno set, when it cannot be (EBUSY: one is armed already).
 bool armTerminalSignals(int fd, const ::termios& original, std::string_view leaveBytes);
 
 // Puts the terminal's handlers back as they were before arming, and closes the wake

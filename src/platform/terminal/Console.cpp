@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/process/Descriptors.h"
@@ -92,8 +93,15 @@ int controllingTerminalAt(int fd) {
   return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
 }
 
-// Says once why nothing is drawn on the terminal on standard output.
-void reportUndrawableTerminal() {
+// Says once why nothing is drawn on the terminal on standard output: the
+// system's error that kept it from being driven, or else the terminal's own kind.
+void reportUndrawableTerminal(int error) {
+  if (error != 0) {
+    reportToStandardError(std::string("glimra: the screen cannot be drawn: ") +
+                          std::strerror(error) +
+                          "; the final screen is printed when the program ends");
+    return;
+  }
   const char* term = std::getenv("TERM");
   const std::string which =
       term == nullptr || *term == '\0' ? "TERM not set" : "TERM=" + std::string(term);
@@ -124,12 +132,12 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
   const bool inTerminal = inputIsData ? keyFd >= 0 : inOpen && ::isatty(0);
   PlatformData data = platformDataFor(Adapter::colour);
   std::unique_ptr<ScreenView> view;
+  int viewError = 0;
   if (outTerminal) {
-    errno = 0;
-    view = openTerminalView(data);
+    view = openTerminalView(data, viewError);
     // A terminal that could be drawn on but for the memory it takes is no
     // terminal that cannot show the screen.
-    if (view == nullptr && errno == ENOMEM) endOutOfMemory();
+    if (viewError == ENOMEM) endOutOfMemory();
   }
   const bool drawn = view != nullptr;
   std::unique_ptr<KeySource> keys;
@@ -146,7 +154,7 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
   if (!drawn) view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal);
   // Keys typed at a terminal count only while the user sits at it.
   if (!keys) keys = noKeys();
-  if (outTerminal && !drawn) reportUndrawableTerminal();
+  if (outTerminal && !drawn) reportUndrawableTerminal(viewError);
   return std::make_unique<Console>(std::move(view), std::move(keys), data);
 }
 

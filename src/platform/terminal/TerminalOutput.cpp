@@ -122,4 +122,14 @@ int openTerminalWithoutBlocking(int fd) {
 
 int openCapture() { return ::memfd_create("glimra-screen", MFD_CLOEXEC); }
 
+int lookUpFailure() {
+  if (errno == ENOMEM) return ENOMEM;
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  return errno == EMFILE || errno == ENFILE ? errno : 0;
+}
+
 }  // namespace glimra::platform

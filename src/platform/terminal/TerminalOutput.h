@@ -59,7 +59,12 @@ class TerminalOutput {
 // there is none.
 int openTerminalWithoutBlocking(int fd);
 
-// A file in memory for ncurses to write into; -1 when there is none.
+// A file in memory for ncurses to write into; -1 and errno when there is none.
 int openCapture();
+
+// Why the terminfo look-up, which opens files of its own, failed: ENOMEM when
+// errno says so, EMFILE or ENFILE when no descriptor can be had now, else 0 (the
+// terminal is not one that can be driven).
+int lookUpFailure();
 
 }  // namespace glimra::platform

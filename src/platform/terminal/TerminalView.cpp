@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -247,34 +248,42 @@ class TerminalView final : public ScreenView {
 
 }  // namespace
 
-std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
+std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error) {
   const char* current = std::setlocale(LC_ALL, nullptr);
   const std::string previousLocale = current != nullptr ? current : "C";
   // Glyphs go out as UTF-8, whatever locale the user has.
   std::setlocale(LC_ALL, "");
   if (!utf8Codeset()) std::setlocale(LC_CTYPE, "C.UTF-8");
-  const auto fail = [&]() -> std::unique_ptr<ScreenView> {
+  error = 0;
+  const auto fail = [&](int cause) -> std::unique_ptr<ScreenView> {
     std::setlocale(LC_ALL, previousLocale.c_str());
+    error = cause;
     return nullptr;
   };
 
   std::fflush(stdout);
+  errno = 0;
   std::optional<TerminalCapabilities> caps = probeTerminal(kOut);
+  if (!caps) return fail(lookUpFailure());
   termios original{};
-  if (!caps || ::tcgetattr(kOut, &original) != 0) return fail();
+  if (::tcgetattr(kOut, &original) != 0) return fail(errno);
   // The frames go out through a description of the terminal's own that never
   // blocks; the one the shell shares stays as it is.
   const int terminal = openTerminalWithoutBlocking(kOut);
-  if (terminal < 0) return fail();
+  if (terminal < 0) return fail(errno);
   const int capture = openCapture();
+  const int captureError = errno;
+  auto output = std::make_unique<TerminalOutput>(capture, terminal);
+  if (capture < 0) return fail(captureError);
   // ncurses sets the terminal's modes through a descriptor of the terminal, which
   // then writes into the capture.
-  const int ncursesFd = capture < 0 ? -1 : ::fcntl(kOut, F_DUPFD_CLOEXEC, 3);
-  std::FILE* ncursesOut = ncursesFd < 0 ? nullptr : ::fdopen(ncursesFd, "w");
-  auto output = std::make_unique<TerminalOutput>(capture, terminal);
+  const int ncursesFd = ::fcntl(kOut, F_DUPFD_CLOEXEC, 3);
+  if (ncursesFd < 0) return fail(errno);
+  std::FILE* ncursesOut = ::fdopen(ncursesFd, "w");
   if (ncursesOut == nullptr) {
-    if (ncursesFd >= 0) ::close(ncursesFd);
-    return fail();
+    const int cause = errno;
+    ::close(ncursesFd);
+    return fail(cause);
   }
   if (!caps->standIn.empty()) {
     // Said on the user's own screen, before the program's takes it.
@@ -285,14 +294,16 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data) {
   TakenTerminal taken;
   // From here on a signal gives the terminal back, since newterm starts to take it.
   if (!taken.arm(terminal, original, leaveBytes(*caps, 0)) || !taken.take(original)) {
+    const int cause = errno;
     std::fclose(ncursesOut);
-    return fail();
+    return fail(cause);
   }
   SCREEN* screen =
       newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), ncursesOut, stdin);
   if (screen == nullptr) {
+    const int cause = lookUpFailure();
     std::fclose(ncursesOut);
-    return fail();
+    return fail(cause);
   }
   cbreak();  // keeps ISIG: Ctrl-C and Ctrl-Z still send their signals
   noecho();

@@ -10,7 +10,9 @@ namespace glimra::platform {
 
 // Takes over the terminal on standard output (alternate screen, keys unbuffered,
 // signals that restore it) and reports what it can show in data. Gives nullptr,
-// with the terminal untouched, when the terminal cannot be driven.
-std::unique_ptr<ScreenView> openTerminalView(PlatformData& data);
+// with the terminal untouched, when the terminal cannot be driven; error is then
+// the system's error code that kept it from being driven (too many open files, no
+// file in memory, no memory), or 0 when the terminal itself cannot show the screen.
+std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error);
 
 }  // namespace glimra::platform
