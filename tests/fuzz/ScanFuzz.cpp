@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   glimra::platform::FileSystem files;
   require(glimra::testing::runArguments({"F.BIN /W"}, console, files) == 0);
 
-  // Each full chunk takes one key: Esc stops after it, a blank pauses and the
-  // pause takes the next key. The last, short chunk takes none.
+  // Each full chunk takes one key: Esc, q or Q stops after it, a blank pauses and
+  // the pause takes the next key. The last, short chunk takes none.
   std::string records;
   glimra::testing::ReferenceFilter filter;
   std::size_t nextKey = 0;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!full) break;
     if (nextKey < keys.size()) {
       const char key = keys[nextKey++];
-      if (key == 27) {
+      if (key == 27 || key == 'q' || key == 'Q') {
         aborted = true;
         break;
       }

@@ -42,9 +42,6 @@ constexpr std::string_view kStatusRequest = "\033[5n";
 // How long the bytes that give the terminal back may take to leave.
 constexpr std::int64_t kLeaveWait = 1000 * FramePacer::kMillisecond;
 
-// PC colour number -> terminal colour number.
-constexpr short kTerminalColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 bool utf8Codeset() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
