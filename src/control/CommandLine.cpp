@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "control/ByteCount.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/NameFolding.h"
 
@@ -28,6 +30,20 @@ bool readPace(std::string_view value, CommandOptions& options) {
 static_assert(kMostChunksPerSecond == 1'000'000, "the pace's range below spells it");
 constexpr std::string_view kPaceRange = "chunks a second, 1 to 1000000";
 
+// Where the scan starts and how many bytes it reads, as byteCountOf reads them.
+bool readCount(std::string_view value, std::uint64_t& count) {
+  const std::optional<std::uint64_t> read = byteCountOf(value);
+  if (read) count = *read;
+  return read.has_value();
+}
+bool readSkip(std::string_view value, CommandOptions& options) {
+  return readCount(value, options.skip);
+}
+bool readLength(std::string_view value, CommandOptions& options) {
+  return readCount(value, options.length);
+}
+constexpr std::string_view kByteCount = "a count of bytes such as 4096, 0x1F000, 64K or 2MB";
+
 // An option the program knows. One that takes a value is given as --name=value
 // or --name value, -nvalue or -n value; read takes that value (an empty one for
 // an option without a value) into the options, and says whether it will do;
@@ -48,6 +64,10 @@ constexpr KnownOption kKnownOptions[] = {
     {.name = "-V", .request = Request::version},
     {.name = "--pace", .takesValue = true, .read = readPace, .takes = kPaceRange},
     {.name = "-p", .takesValue = true, .read = readPace, .takes = kPaceRange},
+    {.name = "--skip", .takesValue = true, .read = readSkip, .takes = kByteCount},
+    {.name = "-s", .takesValue = true, .read = readSkip, .takes = kByteCount},
+    {.name = "--length", .takesValue = true, .read = readLength, .takes = kByteCount},
+    {.name = "-n", .takesValue = true, .read = readLength, .takes = kByteCount},
 };
 
 // The known option an argument gives; a value glued on (--name=value, -nvalue)

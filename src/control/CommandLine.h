@@ -14,6 +14,9 @@
 
 namespace glimra::control {
 
+// The length of a scan that reads to the end of its file.
+inline constexpr std::uint64_t kWholeFile = UINT64_MAX;
+
 // Set from the command line, once: the options' values as the arguments are
 // read, each checked there; the file name and the switches from the tail at
 // start-up.
@@ -22,6 +25,8 @@ struct CommandOptions {
   bool outputWanted = false;
   bool standardInput = false;  // "-" named standard input: fileName is then kStandardInputName
   std::uint32_t pace = 0;      // chunks a second at most; 0: as fast as the scan goes
+  std::uint64_t skip = 0;      // the offset the scan starts at
+  std::uint64_t length = kWholeFile;  // the most bytes it reads from there
 };
 
 // What the arguments ask for: a scan (or the help screen, when no file is named),

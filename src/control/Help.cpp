@@ -29,11 +29,14 @@ const std::array<std::string_view, 21> kHelpLines = {
     "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.",
 };
 
-const std::array<std::string_view, 12> kPrintedHelpLines = {
+const std::array<std::string_view, 15> kPrintedHelpLines = {
     "",
     "    Options:   --pace=N (also --pace N, -p N) - Show at most N chunks a second,",
     "                     1 to 1000000, slow enough for the eye to follow the text.",
     "                     Without it GLIMRA scans as fast as it can.",
+    "               --skip=N (-s N) - Start at byte N.  --length=N (-n N) - Stop",
+    "                     after N bytes.  N: 4096, 0x1F000, or with K, M, G (1024)",
+    "                     or KB, MB, GB (1000).",
     "               --help, -h  - Print this help.   --version, -V  - The version.",
     "               --  - The arguments after it are names, not options.",
     "",

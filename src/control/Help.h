@@ -15,7 +15,7 @@ extern const std::array<std::string_view, 21> kHelpLines;
 
 // What the printed help (--help) adds after the help text: the options and the
 // keys that the help screen leaves out.
-extern const std::array<std::string_view, 12> kPrintedHelpLines;
+extern const std::array<std::string_view, 15> kPrintedHelpLines;
 
 // Tone, help text, help bar, a key, 25 rows. Gives nothing when it ran to its
 // end, or the trapped failure when the display refused 25 rows.

@@ -1,6 +1,8 @@
 // The scan loop.
 #include "scan/ScanLoop.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -77,6 +79,8 @@ Outcome Scanner::setUp() {
   }
   screen_.setUp(fileName, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
+  toRead_ = session_.options.length;
+  if (session_.options.skip > 0) return skipTo(session_.options.skip);
   return Outcome::goOn();
 }
 
@@ -97,16 +101,20 @@ Outcome Scanner::scan() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
   platform::FileSystem& files = session_.files;
   for (;;) {
+    if (toRead_ < kChunkSize) [[unlikely]]
+      return readLast();
     ChunkBytes& chunk = screen_.next();
     support::TransferResult read = support::readFile(files, inputHandle_, chunk.data(), kChunkSize);
     if (read.error != 0) [[unlikely]] {
       if (read.error == support::kNothingYet) {
-        const std::optional<support::TransferResult> rest = readWhenReady(chunk, read.bytesMoved);
+        const std::optional<support::TransferResult> rest =
+            readWhenReady(chunk, read.bytesMoved, kChunkSize);
         if (!rest) return Outcome::abort();
         read = *rest;
       }
       if (read.error != 0) return readFailure(read.bytesMoved, read.error);
     }
+    toRead_ -= kChunkSize;
     bytesShown_ += kChunkSize;
     const TextLine& line = screen_.filter(chunk);
     screen_.show(bytesShown_);
@@ -142,22 +150,73 @@ void Scanner::take(platform::KeyText key) {
   screen_.waitForKeyUntil(moment);
 }
 
+bool Scanner::waitForData() {
+  while (!screen_.waitForKeyOrData(inputHandle_)) {
+    const platform::KeyText key = screen_.pollKey();
+    if (stopsTheScan(key)) return false;
+    take(key);
+  }
+  pace_.restart();
+  return true;
+}
+
 [[gnu::noinline]] std::optional<support::TransferResult> Scanner::readWhenReady(
-    ChunkBytes& chunk, std::uint16_t moved) {
+    ChunkBytes& chunk, std::uint16_t moved, std::uint16_t want) {
   for (;;) {
-    while (!screen_.waitForKeyOrData(inputHandle_)) {
-      const platform::KeyText key = screen_.pollKey();
-      if (stopsTheScan(key)) return std::nullopt;
-      take(key);
-    }
-    pace_.restart();
+    if (!waitForData()) return std::nullopt;
     const support::TransferResult r =
         support::readFile(session_.files, inputHandle_, chunk.data() + moved,
-                          static_cast<std::uint16_t>(kChunkSize - moved));
+                          static_cast<std::uint16_t>(want - moved));
     if (r.error > 0) return r;
     moved = static_cast<std::uint16_t>(moved + r.bytesMoved);
-    if (r.error != support::kNothingYet) return support::transferResult({moved, 0}, kChunkSize);
+    if (r.error != support::kNothingYet) return support::transferResult({moved, 0}, want);
   }
+}
+
+Outcome Scanner::skipTo(std::uint64_t offset) {
+  bytesShown_ = static_cast<double>(offset);
+  const support::ErrorValue sought = support::skipFile(session_.files, inputHandle_, offset);
+  if (sought == 0) return Outcome::goOn();
+  if (sought != ESPIPE) {
+    return Outcome::failure(control::Reason::errorReading, control::Subject::input, sought);
+  }
+  // Read in large pieces: a skip of gigabytes costs what reading them costs.
+  std::array<std::uint8_t, 32768> dropped;
+  std::uint64_t left = offset;
+  while (left > 0) {
+    const auto want = static_cast<std::uint16_t>(std::min<std::uint64_t>(left, dropped.size()));
+    const support::TransferResult r =
+        support::readFile(session_.files, inputHandle_, dropped.data(), want);
+    left -= r.bytesMoved;
+    // A pause shows how far the skip has come.
+    bytesShown_ = static_cast<double>(offset - left);
+    if (r.error == -1) break;  // the input ended first: the first read finds its end
+    if (r.error == support::kNothingYet) {
+      if (!waitForData()) return Outcome::abort();
+    } else if (r.error != 0) {
+      return Outcome::failure(control::Reason::errorReading, control::Subject::input, r.error);
+    }
+  }
+  bytesShown_ = static_cast<double>(offset);
+  return Outcome::goOn();
+}
+
+[[gnu::noinline]] Outcome Scanner::readLast() {
+  const auto want = static_cast<std::uint16_t>(toRead_);
+  support::TransferResult read;
+  if (want > 0) {
+    ChunkBytes& chunk = screen_.next();
+    read = support::readFile(session_.files, inputHandle_, chunk.data(), want);
+    if (read.error == support::kNothingYet) {
+      const std::optional<support::TransferResult> rest =
+          readWhenReady(chunk, read.bytesMoved, want);
+      if (!rest) return Outcome::abort();
+      read = *rest;
+    }
+    if (read.error > 0) return readFailure(0, read.error);
+  }
+  // The length ends the file here, whatever follows.
+  return readFailure(read.bytesMoved, -1);
 }
 
 Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {

@@ -58,8 +58,18 @@ class Scanner {
   // Waits for the moment the pace gives the next chunk, or a key.
   void keepPace();
   // A pipe or device that had nothing yet: waits for data or a key, and reads the
-  // rest of the chunk from moved on. Nothing when Esc stopped the scan meanwhile.
-  std::optional<support::TransferResult> readWhenReady(ChunkBytes& chunk, std::uint16_t moved);
+  // rest of the want bytes from moved on. Nothing when a key stopped the scan
+  // meanwhile.
+  std::optional<support::TransferResult> readWhenReady(ChunkBytes& chunk, std::uint16_t moved,
+                                                       std::uint16_t want);
+  // Waits for data on the input or a key, taking the keys; false when one stopped the scan.
+  bool waitForData();
+  // Moves the input on by offset bytes before the first chunk: one seek, or on a
+  // pipe or device that cannot seek the bytes read and dropped. An input that
+  // ends first is scanned as an empty one.
+  control::Outcome skipTo(std::uint64_t offset);
+  // Fewer bytes than a chunk left to read: the last chunk holds them.
+  control::Outcome readLast();
   // The output's write failed: its failure text and the system's reason.
   control::Outcome writeFailure() const;
   // A read that did not move the whole chunk: the end of the file or a failure.
@@ -70,7 +80,8 @@ class Scanner {
   bool inputOpen_ = false;
   bool outputWanted_ = false;
   double fileSize_ = 0;
-  double bytesShown_ = 0;
+  double bytesShown_ = 0;                       // the file offset of the end of the latest chunk
+  std::uint64_t toRead_ = control::kWholeFile;  // what the scan may read yet
   Pace pace_;
   OutputFile output_;
   ScanScreen screen_;

@@ -46,6 +46,11 @@ ErrorValue closeFile(platform::FileSystem& files, Handle handle) {
   return error == 0 ? ErrorValue{0} : errorValue(error);
 }
 
+ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t count) {
+  const int error = files.skip(handle, count);
+  return error == 0 ? ErrorValue{0} : errorValue(error);
+}
+
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length) {
   const int error = files.truncate(handle, length);
   return error == 0 ? ErrorValue{0} : errorValue(error);

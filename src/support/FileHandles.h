@@ -64,6 +64,10 @@ inline TransferResult writeFile(platform::FileSystem& files, Handle handle,
 // handle is closed either way).
 ErrorValue closeFile(platform::FileSystem& files, Handle handle);
 
+// Moves the file pointer count bytes on; 0 or the system's error code (ESPIPE
+// for a file that cannot seek).
+ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t count);
+
 // Cuts the file back to length bytes, the file pointer left at its end; 0 or the
 // system's error code.
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length);

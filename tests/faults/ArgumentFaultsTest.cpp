@@ -75,6 +75,34 @@ TEST(ArgumentFaults, ABadPaceIsOneLineAndStatusTwo) {
   }
 }
 
+// So is a bad count of bytes for --skip or --length.
+TEST(ArgumentFaults, ABadSkipOrLengthIsOneLineAndStatusTwo) {
+  TempDir dir;
+  dir.write("t.bin", std::string(800, 't'));
+  const std::string wanted =
+      ": a count of bytes such as 4096, 0x1F000, 64K or 2MB (see glimra --help)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"t.bin", "/W", "--skip=1x"}, "glimra: invalid value '1x' for --skip" + wanted},
+      {{"t.bin", "/W", "-n", "-5"}, "glimra: invalid value '-5' for -n" + wanted},
+      {{"t.bin", "/W", "--length=\x1b[2J"},
+       "glimra: invalid value '\u2190[2J' for --length" + wanted},
+      {{"t.bin", "/W", "-s"}, "glimra: option '-s' needs a value" + wanted},
+      {{"t.bin", "/W", "--skip=99999999999999999999"},
+       "glimra: invalid value '99999999999999999999' for --skip" + wanted},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(2)) << run.status;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists("T.GL"));
+  }
+}
+
 TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
   TempDir dir;
   expectFailureEnding(runGlimra({kOddName}), kTrapNote, asShown(kOddName));

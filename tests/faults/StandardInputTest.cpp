@@ -117,6 +117,55 @@ TEST(StandardInput, DashIsShownAsStdinWithTheSizeOfAPipeAndAFileNamedDashIsReach
   EXPECT_FALSE(dir.exists(".GL"));
 }
 
+// A pipe or FIFO cannot seek: the skipped bytes are read and dropped, in pieces,
+// and never reach the screen, the records or the keys (the data holds an Esc and
+// a blank in every chunk). A length ends the scan as the pipe's end would.
+TEST(StandardInput, ASkipOnAPipeDropsItsBytesAndALengthEndsItsScan) {
+  const std::string data = dataWithKeysInIt(1000);
+  const struct {
+    std::uint64_t skip;
+    std::uint64_t length;
+  } cases[] = {{70005, 810}, {5, 1ull << 30}, {1ull << 30, 80}};
+  for (const auto& c : cases) {
+    const std::string part = c.skip < data.size() ? data.substr(c.skip, c.length) : "";
+    const std::string expected = recordsOfFileScan(part);
+    for (const Input input : {Input::pipe, Input::fifo}) {
+      SCOPED_TRACE(std::to_string(c.skip) + (input == Input::pipe ? " pipe" : " fifo"));
+      TempDir dir;
+      ProcessOptions piped;
+      piped.input = input;
+      piped.inputBytes = data;
+      const std::string name = input == Input::pipe ? "-" : kFifoName;
+      const ProcessRun run = runBinary(
+          {name, "--skip=" + std::to_string(c.skip), "-n", std::to_string(c.length), "/w"}, piped);
+      EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << ": " << run.err;
+      const std::string output = input == Input::pipe ? "STDIN.GL" : "IN.GL";
+      EXPECT_TRUE(dir.read(output) == expected) << dir.read(output).size() << " bytes";
+      EXPECT_TRUE(dir.exists(output));
+      const std::vector<std::string> lines = linesOf(run.out);
+      ASSERT_EQ(lines.size(), 24u) << run.out;
+      EXPECT_EQ(lines[23],
+                printedRow(bar(" Reached end of: " +
+                               std::string(input == Input::pipe ? "STDIN" : "IN.FIFO") + kNul)));
+    }
+  }
+}
+
+// The progress line counts the offsets of the pipe too, whose size is not known.
+TEST(StandardInput, TheProgressLineOfASkippedPipeCountsItsOffsets) {
+  TempDir dir;
+  const StandardInputOf piped(numberedChunks(3));
+  ASSERT_GE(piped.descriptor(), 0);
+  platform::FileSystem files(std::vector<std::string_view>{"-"}, -1, piped.descriptor());
+  const RunResult run = runGlimra(files, {"-", "--skip=100"}, {.recordPolls = true});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.console->screensAtPolls().size(), 1u);
+  const std::string progress = " STDIN" + kNul + "\xaf 180 of 0 bytes.";
+  EXPECT_EQ(rowCodes(run.console->screensAtPolls()[0], 24).substr(0, progress.size()), progress);
+  EXPECT_EQ(rowCodes(run.lastWait(), 3), numberedChunks(3).substr(100, 80));
+  EXPECT_EQ(rowCodes(run.lastWait(), 5), numberedChunks(3).substr(180) + std::string(20, ' '));
+}
+
 TEST(StandardInput, AStandardInputThatIsTheOutputOrClosedIsRefused) {
   TempDir dir;
   const std::string old = numberedRecords(1);

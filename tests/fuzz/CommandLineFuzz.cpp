@@ -2,9 +2,12 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "control/CommandLine.h"
@@ -74,7 +77,8 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
       ended = true;
     } else if (ended || a.size() < 2 || a[0] != '-') {
       words.push_back(a);
-    } else if (a == "--pace" || a == "-p") {
+    } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
+               a == "-n") {
       ++i;
     }
   }
@@ -122,28 +126,79 @@ void checkSwitches(std::string_view tail, const DisplayProfile& start) {
   require(options.fileName == "UNTOUCHED");
 }
 
-// The pace: the value of the last pace option, when every one has a value of
-// digits alone from 1 to 1,000,000; nothing and a problem when one has not.
-void checkPace(const std::vector<std::string>& arguments) {
+// A count of bytes, read another way: an optional 0x, the digits of its base
+// (hexadecimal digits greedily), then nothing, K, M, G, KB, MB or GB in either
+// case; at most 2^63 - 1. Nothing for anything else.
+std::optional<std::uint64_t> referenceCount(std::string_view v) {
+  const bool hex = v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X');
+  if (hex) v.remove_prefix(2);
+  const std::string_view digits = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  const std::size_t end = std::min(v.find_first_not_of(digits), v.size());
+  if (end == 0) return std::nullopt;
+  unsigned __int128 n = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    const char c = v[i];
+    const unsigned d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    n = n * (hex ? 16 : 10) + d;
+    if (n > 0x7fff'ffff'ffff'ffffu) return std::nullopt;
+  }
+  std::string suffix(v.substr(end));
+  for (char& c : suffix) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::pair<std::string_view, std::uint64_t> factors[] = {
+      {"", 1},      {"K", 1ull << 10}, {"M", 1ull << 20},     {"G", 1ull << 30},
+      {"KB", 1000}, {"MB", 1'000'000}, {"GB", 1'000'000'000},
+  };
+  for (const auto& [name, factor] : factors) {
+    if (suffix != name) continue;
+    n *= factor;
+    if (n > 0x7fff'ffff'ffff'ffffu) return std::nullopt;
+    return static_cast<std::uint64_t>(n);
+  }
+  return std::nullopt;
+}
+
+// The options that take a value: the pace, the value of the last pace option,
+// when every one has a value of digits alone from 1 to 1,000,000; the skip and
+// the length, counts of bytes; nothing and a problem as soon as one will not do.
+void checkValues(const std::vector<std::string>& arguments) {
   std::uint32_t expected = 0;
+  std::uint64_t skip = 0;
+  std::uint64_t length = glimra::control::kWholeFile;
   bool bad = false;
-  for (std::size_t i = 0; i < arguments.size() && !bad; ++i) {
+  const auto valueOf = [&](std::size_t& i, std::string_view longName, std::string_view shortName,
+                           std::string& value) {
     const std::string& a = arguments[i];
-    if (a == "--") break;  // the rest are names
-    std::string value;
-    if (a == "--pace" || a == "-p") {
+    if (a == longName || a == shortName) {
       if (i + 1 == arguments.size()) {
         bad = true;
-        break;
+        return true;
       }
       value = arguments[++i];
-    } else if (a.rfind("--pace=", 0) == 0) {
-      value = a.substr(7);
-    } else if (a.rfind("-p", 0) == 0) {
+      return true;
+    }
+    if (a.rfind(std::string(longName) + "=", 0) == 0) {
+      value = a.substr(longName.size() + 1);
+      return true;
+    }
+    if (a.rfind(shortName, 0) == 0 && a.rfind("--", 0) != 0) {
       value = a.substr(2);
-    } else {
+      return true;
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < arguments.size() && !bad; ++i) {
+    if (arguments[i] == "--") break;  // the rest are names
+    std::string value;
+    const bool skipping = valueOf(i, "--skip", "-s", value);
+    const bool measuring = !skipping && valueOf(i, "--length", "-n", value);
+    if (skipping || measuring) {
+      if (bad) break;  // no value came
+      const std::optional<std::uint64_t> count = referenceCount(value);
+      bad = !count;
+      if (count) (skipping ? skip : length) = *count;
       continue;
     }
+    if (!valueOf(i, "--pace", "-p", value) || bad) continue;
     std::uint64_t n = value.empty() ? 0 : 1;  // 0 stays 0: no digits, or a bad one
     std::uint64_t number = 0;
     for (const char c : value) {
@@ -158,6 +213,8 @@ void checkPace(const std::vector<std::string>& arguments) {
   const glimra::control::Arguments read = glimra::control::readArguments(views);
   require(read.problem.line.empty() == !bad);
   require(read.options.pace == (bad ? 0 : expected));
+  require(read.options.skip == (bad ? 0 : skip));
+  require(read.options.length == (bad ? glimra::control::kWholeFile : length));
 }
 
 }  // namespace
@@ -184,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(name == expectedName(tail));
   require(name.find(' ') == Text::npos && name.find('/') == Text::npos);
 
-  checkPace(arguments);
+  checkValues(arguments);
   checkSwitches(tail, start);
   // The scan itself takes either case, so it sees the raw bytes too.
   for (const std::string& a : arguments) checkSwitches(a, start);

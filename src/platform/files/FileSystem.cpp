@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -506,6 +507,12 @@ int FileSystem::close(int descriptor) {
   if (descriptor == standardInputAgain_) standardInputAgain_ = -1;
   // Linux releases the descriptor even when close is interrupted: never again.
   if (::close(descriptor) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
+int FileSystem::skip(int descriptor, std::uint64_t count) {
+  if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EOVERFLOW;
+  if (::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) < 0) return errno;
   return 0;
 }
 

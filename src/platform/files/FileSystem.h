@@ -140,6 +140,10 @@ class FileSystem {
   // descriptor is closed either way.
   virtual int close(int descriptor);
 
+  // Moves the file pointer count bytes on from where it stands: 0, or the
+  // system's error code; ESPIPE for a pipe, FIFO or terminal, which cannot seek.
+  virtual int skip(int descriptor, std::uint64_t count);
+
   // Cuts a file back to length bytes and leaves the file pointer at its new end;
   // 0 or the system's error code.
   virtual int truncate(int descriptor, std::uint64_t length);
