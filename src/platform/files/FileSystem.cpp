@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,57 +15,24 @@
 #include <utility>
 #include <vector>
 
-#include "platform/charset/Cp437.h"
 #include "platform/files/NameFolding.h"
 #include "platform/process/Signals.h"
 
 namespace glimra::platform {
 namespace {
 
-std::string_view stemOf(std::string_view name) { return name.substr(0, name.find('.')); }
-
-// The typed component that folds to a component of the program's form; nullptr
-// for none.
-const std::string* typedAsIs(std::string_view component,
-                             const std::vector<std::string>& spellings) {
-  const std::string key = foldedName(component);
-  for (const std::string& typed : spellings) {
-    if (foldedName(typed) == key) return &typed;
-  }
-  return nullptr;
-}
-
-// The typed component that a component of the program's form stands for: one that
-// folds to it, else one whose part before its first "." does (as an output name
-// derived from the typed input has); nullptr for none.
-const std::string* typedSpellingOf(std::string_view component,
-                                   const std::vector<std::string>& spellings) {
-  if (const std::string* typed = typedAsIs(component, spellings)) return typed;
-  const std::string stemKey = foldedName(stemOf(component));
-  for (const std::string& typed : spellings) {
-    if (foldedName(stemOf(typed)) == stemKey) return &typed;
-  }
-  return nullptr;
-}
-
 // The entry of dir that matches component once both are folded, or "" for none
 // (also when dir is not there). Spelled as typed it wins, then one whose part
 // before the "." is, then the first in byte order. A directory that cannot be
 // read gives its error, so that no other file is taken for the one named.
 MappedName matchInDirectory(const std::string& dir, std::string_view component,
-                            const std::vector<std::string>& spellings) {
+                            const TypedNames& typed) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return {{}, errno};
   }
   const std::string key = foldedName(component);
-  const std::string* typed = typedSpellingOf(component, spellings);
-  const auto rank = [typed](std::string_view entry) {
-    if (typed == nullptr) return 2;
-    if (entry == *typed) return 0;
-    return stemOf(entry) == stemOf(*typed) ? 1 : 2;
-  };
   std::string best;
   int bestRank = 3;
   for (;;) {
@@ -75,7 +41,7 @@ MappedName matchInDirectory(const std::string& dir, std::string_view component,
     if (e == nullptr) break;
     const std::string_view entry(e->d_name);
     if (entry == "." || entry == ".." || foldedName(entry) != key) continue;
-    const int r = rank(entry);
+    const int r = typed.rank(entry, component);
     if (r < bestRank || (r == bestRank && entry < best)) {
       best = entry;
       bestRank = r;
@@ -92,34 +58,6 @@ MappedName matchInDirectory(const std::string& dir, std::string_view component,
 bool leftToTheOpen(int error) {
   return error == EACCES || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG ||
          error == EOVERFLOW;
-}
-
-// A component that names nothing yet, as the file system is to name it: the
-// characters typed in UTF-8 go back to UTF-8 (an output "éTé.GL" made from "été.txt"),
-// every other byte stays as it is.
-std::string asNamed(std::string_view component, const std::vector<std::string>& spellings) {
-  const std::string* typed = typedSpellingOf(component, spellings);
-  if (typed == nullptr) return std::string(component);
-  std::vector<bool> decoded;
-  const std::string codes = cp437FromUtf8(*typed, &decoded);
-  // Which characters of the typed name, once folded, came from UTF-8; only the part
-  // before the "." lines up when just that part matched.
-  std::vector<bool> fromUtf8;
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (codes[i] != ' ') fromUtf8.push_back(decoded[i]);
-  }
-  const std::size_t aligned =
-      foldedName(*typed) == foldedName(component) ? fromUtf8.size() : stemOf(component).size();
-  std::string out;
-  for (std::size_t k = 0; k < component.size(); ++k) {
-    const auto code = static_cast<std::uint8_t>(component[k]);
-    if (k < aligned && k < fromUtf8.size() && fromUtf8[k] && code >= 0x80) {
-      appendGlyphUtf8(out, code);
-    } else {
-      out.push_back(component[k]);
-    }
-  }
-  return out;
 }
 
 std::string joined(const std::string& dir, std::string_view component) {
@@ -223,47 +161,18 @@ int closedWith(int fd, int error) {
 
 FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDescriptor,
                        int standardInput)
-    : standardInput_(standardInput),
-      keysFromStandardInput_(keyDescriptor >= 0 && keyDescriptor == standardInput) {
-  standardInputStatus_ = statusOf(standardInput);
-  noteKeyTerminal(keyDescriptor);
-  // Each "/" or "\" separated part of each argument, and of the arguments joined
-  // with blanks, as a name of several arguments is; blanks at the ends of those
-  // come from the joining.
-  const auto addComponents = [this](std::string_view text, bool trim) {
-    std::size_t i = 0;
-    while (i <= text.size()) {
-      std::size_t j = text.find_first_of("\\/", i);
-      if (j == std::string_view::npos) j = text.size();
-      std::string_view part = text.substr(i, j - i);
-      i = j + 1;
-      if (trim) {
-        part.remove_prefix(std::min(part.find_first_not_of(' '), part.size()));
-        part = part.substr(0, part.find_last_not_of(' ') + 1);
-      }
-      if (!part.empty()) typedSpellings_.emplace_back(part);
-    }
-  };
-  std::string joined;
-  for (const std::string_view argument : arguments) {
-    addComponents(argument, false);
-    if (!joined.empty()) joined.push_back(' ');
-    joined.append(argument);
-  }
-  if (arguments.size() > 1) addComponents(joined, true);
-}
+    : typed_(arguments),
+      policy_(standardInput, statusOf(standardInput),
+              keyDescriptor >= 0 && keyDescriptor == standardInput, keyTerminalAt(keyDescriptor)) {}
 
-void FileSystem::noteKeyTerminal(int descriptor) {
-  if (descriptor < 0 || !::isatty(descriptor)) return;
+KeyTerminal FileSystem::keyTerminalAt(int descriptor) const {
+  if (descriptor < 0 || !::isatty(descriptor)) return {};
   const StatusResult looked = statusOf(descriptor);
-  if (looked.error != 0) {
-    keyTerminalError_ = looked.error;
-    return;
-  }
-  if (looked.status.type != FileStatus::Type::characterDevice) return;
-  keyTerminalKnown_ = true;
-  keyTerminal_ = looked.status.deviceNumber;
-  keyTerminalControls_ = ::tcgetsid(descriptor) != -1;
+  if (looked.error != 0) return {.error = looked.error};
+  if (looked.status.type != FileStatus::Type::characterDevice) return {};
+  return {.known = true,
+          .device = looked.status.deviceNumber,
+          .controls = ::tcgetsid(descriptor) != -1};
 }
 
 StatusResult FileSystem::statusOf(int descriptor) const {
@@ -276,13 +185,6 @@ StatusResult FileSystem::statusOfPath(const std::string& path, bool followLastLi
   return statusFrom(followLastLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st), st);
 }
 
-bool FileSystem::isOpenInput(const FileStatus& status) const {
-  for (const OpenInput& input : openInputs_) {
-    if (input.device == status.device && input.inode == status.inode) return true;
-  }
-  return false;
-}
-
 int FileSystem::standardStreamError(const FileStatus& file) const {
   for (const int stream : {1, 2}) {
     const StatusResult looked = statusOf(stream);
@@ -292,13 +194,6 @@ int FileSystem::standardStreamError(const FileStatus& file) const {
     if (looked.status.sameFileAs(file)) return EBUSY;
   }
   return 0;
-}
-
-bool FileSystem::isRegularInput(int descriptor) const {
-  for (const OpenInput& input : openInputs_) {
-    if (input.descriptor == descriptor) return true;
-  }
-  return false;
 }
 
 Opened FileSystem::openPath(const std::string& path, int access) const {
@@ -319,13 +214,7 @@ Opened FileSystem::openExistingOutput(const std::string& path) const {
   const StatusResult named = statusOfPath(path, false);
   if (named.error != 0) return {-1, named.error};
   const FileStatus& n = named.status;
-  if (n.type == FileStatus::Type::link) return {-1, ELOOP};
-  if (n.type == FileStatus::Type::directory) return {-1, EISDIR};
-  if (n.type != FileStatus::Type::regular) return {-1, EPERM};
-  if (n.links != 1) return {-1, EMLINK};
-  // Another user's file in a shared directory (/tmp) would keep its owner and
-  // give them the text of a file only we may read.
-  if (n.owner != ::geteuid()) return {-1, EACCES};
+  if (const int refused = policy_.outputRefusal(n, ::geteuid()); refused != 0) return {-1, refused};
   // No link is followed and no FIFO waited for, should the name change under us.
   const int fd = retryingOpen(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return {-1, errno};
@@ -333,9 +222,10 @@ Opened FileSystem::openExistingOutput(const std::string& path) const {
   if (opened.error != 0) return {-1, closedWith(fd, opened.error)};
   const FileStatus& o = opened.status;
   if (o.type != FileStatus::Type::regular || !o.sameFileAs(n)) return {-1, closedWith(fd, EPERM)};
-  if (o.links != 1) return {-1, closedWith(fd, EMLINK)};
-  if (o.owner != ::geteuid()) return {-1, closedWith(fd, EACCES)};
-  if (isOpenInput(o)) return {-1, closedWith(fd, EBUSY)};
+  if (const int refused = policy_.outputRefusal(o, ::geteuid()); refused != 0) {
+    return {-1, closedWith(fd, refused)};
+  }
+  if (policy_.beingRead(o)) return {-1, closedWith(fd, EBUSY)};
   if (const int error = standardStreamError(o); error != 0) return {-1, closedWith(fd, error)};
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
@@ -364,7 +254,7 @@ MappedName FileSystem::mapName(std::string_view name) const {
     std::string next = joined(path, component);
     const bool special = component == "." || component == "..";
     // The entry spelled as the user typed it comes first, then one spelled as given.
-    const std::string* typed = special ? nullptr : typedAsIs(component, typedSpellings_);
+    const std::string* typed = special ? nullptr : typed_.asIs(component);
     const int typedLook =
         matching && typed != nullptr ? statusOfPath(joined(path, *typed), false).error : ENOENT;
     if (typedLook != 0 && typedLook != ENOENT && !leftToTheOpen(typedLook)) return {{}, typedLook};
@@ -373,7 +263,7 @@ MappedName FileSystem::mapName(std::string_view name) const {
     if (typedLook == 0) {
       next = joined(path, *typed);
     } else if (look == ENOENT) {
-      const MappedName match = matchInDirectory(path, component, typedSpellings_);
+      const MappedName match = matchInDirectory(path, component, typed_);
       if (match.error != 0) return {{}, match.error};
       if (match.path.empty()) {
         matching = false;  // nothing below a missing directory can match
@@ -381,7 +271,7 @@ MappedName FileSystem::mapName(std::string_view name) const {
         next = joined(path, match.path);
       }
     }
-    if (!matching) next = joined(path, asNamed(component, typedSpellings_));
+    if (!matching) next = joined(path, typed_.asNamed(component));
     path = std::move(next);
   }
   return {path, 0};
@@ -396,39 +286,44 @@ Opened FileSystem::openMapped(std::string_view name, int access) {
 }
 
 bool FileSystem::namesStandardInput(std::string_view name) {
-  if (standardInputStatus_.error != 0) return false;
+  const StatusResult& input = policy_.standardInputStatus();
+  if (input.error != 0) return false;
   const MappedName mapped = mapName(name);
   if (mapped.error != 0) return false;
   const StatusResult named = statusOfPath(mapped.path, true);
-  if (named.error != 0 || !named.status.sameFileAs(standardInputStatus_.status)) return false;
-  standardInputIsData_ = true;
+  if (named.error != 0 || !named.status.sameFileAs(input.status)) return false;
+  policy_.standardInputIsData();
   return true;
 }
 
 Opened FileSystem::openStandardInput() {
-  if (standardInputStatus_.error != 0) return {-1, standardInputStatus_.error};
-  standardInputIsData_ = true;  // asked for as such ("-")
+  const StatusResult& input = policy_.standardInputStatus();
+  if (input.error != 0) return {-1, input.error};
+  policy_.standardInputIsData();  // asked for as such ("-")
+  const int standardInput = policy_.standardInput();
   int fd = -1;
-  if (standardInputStatus_.status.type == FileStatus::Type::fifo) {
+  if (input.status.type == FileStatus::Type::fifo) {
     // A description of its own, which never waits; the one standard input has is
     // shared with whoever gave it, and stays as it was.
-    fd = retryingOpen("/proc/self/fd/" + std::to_string(standardInput_), O_RDONLY | O_NONBLOCK);
+    fd = retryingOpen("/proc/self/fd/" + std::to_string(standardInput), O_RDONLY | O_NONBLOCK);
   }
-  if (fd < 0) fd = ::fcntl(standardInput_, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) fd = ::fcntl(standardInput, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return {-1, errno};
   const StatusResult looked = statusOf(fd);
   if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
   // Standard input may have changed since the start; only the file it was then is read.
-  if (!looked.status.sameFileAs(standardInputStatus_.status)) return {-1, closedWith(fd, EBUSY)};
+  if (!looked.status.sameFileAs(input.status)) return {-1, closedWith(fd, EBUSY)};
   return checkedInput(fd, 0);
 }
 
 LengthResult FileSystem::probeStandardInput() const {
-  if (standardInputStatus_.error != 0) return {0, standardInputStatus_.error};
-  const StatusResult looked = statusOf(standardInput_);
+  const StatusResult& input = policy_.standardInputStatus();
+  if (input.error != 0) return {0, input.error};
+  const int standardInput = policy_.standardInput();
+  const StatusResult looked = statusOf(standardInput);
   if (looked.error != 0) return {0, looked.error};
   if (looked.status.type != FileStatus::Type::regular) return {0, 0};
-  const off_t at = ::lseek(standardInput_, 0, SEEK_CUR);
+  const off_t at = ::lseek(standardInput, 0, SEEK_CUR);
   const std::uint64_t done = at > 0 ? static_cast<std::uint64_t>(at) : 0;
   return {looked.status.size > done ? looked.status.size - done : 0, 0};
 }
@@ -437,27 +332,10 @@ Opened FileSystem::checkedInput(int fd, int access) {
   // Without its status the file could be the terminal, or later the output.
   const StatusResult looked = statusOf(fd);
   if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
-  const FileStatus& st = looked.status;
-  // Keys and data would race for the one terminal, and Esc could not stop the scan:
-  // the terminal itself, or /dev/tty standing for it.
-  if (st.type == FileStatus::Type::characterDevice) {
-    if (keyTerminalError_ != 0) return {-1, closedWith(fd, keyTerminalError_)};
-    if (keyTerminalKnown_ && (st.deviceNumber == keyTerminal_ ||
-                              (keyTerminalControls_ && st.deviceNumber == makedev(5, 0)))) {
-      return {-1, closedWith(fd, EBUSY)};
-    }
+  if (const int refused = policy_.inputRefusal(looked.status, access); refused != 0) {
+    return {-1, closedWith(fd, refused)};
   }
-  // Standard input's file under a name that was not its name when the keys were set
-  // up to come from standard input: its bytes would be read as keys as well.
-  const bool standardInputsFile =
-      standardInputStatus_.error == 0 && st.sameFileAs(standardInputStatus_.status);
-  if (access == 0 && standardInputsFile && keysFromStandardInput_ && !standardInputIsData_)
-    return {-1, closedWith(fd, EBUSY)};
-  if (access == 0 && st.type == FileStatus::Type::regular)
-    openInputs_.push_back({fd, st.device, st.inode});
-  if (access == 0 && st.type == FileStatus::Type::fifo && standardInputsFile) {
-    standardInputAgain_ = fd;
-  }
+  policy_.opened(fd, looked.status, access);
   return {fd, 0};
 }
 
@@ -485,12 +363,8 @@ Transfer FileSystem::read(int descriptor, void* buffer, std::size_t count) {
   const ssize_t n = ::read(descriptor, buffer, count);
   if (n == static_cast<ssize_t>(count)) [[likely]]
     return {count, 0};
-  // Standard input's FIFO opened anew may have been opened after its writer had
-  // gone, and then never reports the hang-up; standard input itself, which waited
-  // for that writer, does.
   return readRest(*this, descriptor, static_cast<unsigned char*>(buffer), count, n,
-                  isRegularInput(descriptor),
-                  descriptor == standardInputAgain_ ? standardInput_ : descriptor);
+                  policy_.regularInput(descriptor), policy_.hangUpOf(descriptor));
 }
 
 Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count) {
@@ -502,9 +376,7 @@ Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count
 }
 
 int FileSystem::close(int descriptor) {
-  std::erase_if(openInputs_,
-                [descriptor](const OpenInput& input) { return input.descriptor == descriptor; });
-  if (descriptor == standardInputAgain_) standardInputAgain_ = -1;
+  policy_.closed(descriptor);
   // Linux releases the descriptor even when close is interrupted: never again.
   if (::close(descriptor) != 0 && errno != EINTR) return errno;
   return 0;

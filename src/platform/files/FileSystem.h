@@ -8,63 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files/FileResults.h"
+#include "platform/files/OpenPolicy.h"
+#include "platform/files/TypedNames.h"
+
 namespace glimra::platform {
 
-// An open: a descriptor, or -1 and the system's error code.
-struct Opened {
-  int descriptor = -1;
-  int error = 0;
-};
-
-// The error of a read from a pipe or device that has nothing yet (none written,
-// or a FIFO whose writer has not come yet); the bytes already moved are counted.
-// The caller waits for data and reads the rest.
-inline constexpr int kNothingYet = -2;
-
-// A read or write: the bytes moved, and 0, the system's error code or kNothingYet.
-struct Transfer {
-  std::size_t moved = 0;
-  int error = 0;
-};
-
-// The length of a file by name, or the system's error code.
-struct LengthResult {
-  std::uint64_t length = 0;
-  int error = 0;
-};
-
-// A name mapped onto the file system, or the system's error code when a look at
-// it or at its directory failed.
-struct MappedName {
-  std::string path;
-  int error = 0;
-};
-
-// What the checks on a file need to know of it, as the system reports it.
-struct FileStatus {
-  enum class Type : std::uint8_t { regular, directory, link, fifo, characterDevice, other };
-  Type type = Type::other;
-  std::uint64_t device = 0;  // the file system it is on
-  std::uint64_t inode = 0;
-  std::uint64_t deviceNumber = 0;  // a device's own number
-  std::uint64_t links = 0;
-  std::uint32_t owner = 0;
-  std::uint64_t size = 0;
-  bool sameFileAs(const FileStatus& other) const {
-    return device == other.device && inode == other.inode;
-  }
-};
-
-// A status, or the system's error code.
-struct StatusResult {
-  FileStatus status;
-  int error = 0;
-};
-
-// The file system as the program sees it, one for the process. It keeps what
-// the file calls need to know of the run: the files open for reading, the names
-// as typed and the terminal the keys come from. Tests put faults in by
-// overriding its operations.
+// The file system as the program sees it, one for the process: each call to the
+// system, with the names as typed to map names by and the run's open policy to
+// refuse what may not be opened. Tests put faults in by overriding its operations.
 class FileSystem {
  public:
   // typedArguments: the command-line arguments as typed, before upper-casing,
@@ -162,42 +114,21 @@ class FileSystem {
   virtual StatusResult statusOfPath(const std::string& path, bool followLastLink) const;
 
  private:
-  // Notes the terminal the keys come from: the descriptor's, when it is a terminal.
-  void noteKeyTerminal(int descriptor);
+  // The terminal the keys come from: the descriptor's, when it is a terminal.
+  KeyTerminal keyTerminalAt(int descriptor) const;
   Opened openPath(const std::string& path, int access) const;
-  // The checks on a file just opened for the scan: its status, the key terminal
-  // refused, a regular file noted as being read, standard input's FIFO noted.
+  // A file just opened for the scan looked at, and refused or noted by the policy.
   Opened checkedInput(int descriptor, int access);
   LengthResult lengthOf(int descriptor) const;
   Opened openExistingOutput(const std::string& path) const;
-  bool isOpenInput(const FileStatus& status) const;
   // Keeps a named output off standard output and standard error, where the records
   // and what the program prints there would overwrite each other: EBUSY when the
   // file is one of them, the error of a look at them that failed, else 0. Records
   // asked for on standard output itself never come through here.
   int standardStreamError(const FileStatus& file) const;
-  bool isRegularInput(int descriptor) const;
 
-  // A file open for reading, so that a create never empties it.
-  struct OpenInput {
-    int descriptor;
-    std::uint64_t device;
-    std::uint64_t inode;
-  };
-  std::vector<OpenInput> openInputs_;
-  // The program's standard input: its descriptor and status, or the error of the
-  // look at it.
-  int standardInput_ = -1;
-  StatusResult standardInputStatus_;
-  int standardInputAgain_ = -1;         // standard input's FIFO or pipe opened for the scan
-  bool keysFromStandardInput_ = false;  // the keys are read from standard input
-  bool standardInputIsData_ = false;    // found to be the file to scan
-  // The components of the names as typed.
-  std::vector<std::string> typedSpellings_;
-  bool keyTerminalKnown_ = false;
-  int keyTerminalError_ = 0;  // the key terminal could not be looked at
-  std::uint64_t keyTerminal_ = 0;
-  bool keyTerminalControls_ = false;  // it is the process's controlling terminal
+  TypedNames typed_;
+  OpenPolicy policy_;
 };
 
 }  // namespace glimra::platform

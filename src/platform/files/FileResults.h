@@ -1,0 +1,62 @@
+// What the file calls give back: descriptors, byte counts, lengths, names and
+// statuses, each with the system's error code as a value.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace glimra::platform {
+
+// An open: a descriptor, or -1 and the system's error code.
+struct Opened {
+  int descriptor = -1;
+  int error = 0;
+};
+
+// The error of a read from a pipe or device that has nothing yet (none written,
+// or a FIFO whose writer has not come yet); the bytes already moved are counted.
+// The caller waits for data and reads the rest.
+inline constexpr int kNothingYet = -2;
+
+// A read or write: the bytes moved, and 0, the system's error code or kNothingYet.
+struct Transfer {
+  std::size_t moved = 0;
+  int error = 0;
+};
+
+// The length of a file by name, or the system's error code.
+struct LengthResult {
+  std::uint64_t length = 0;
+  int error = 0;
+};
+
+// A name mapped onto the file system, or the system's error code when a look at
+// it or at its directory failed.
+struct MappedName {
+  std::string path;
+  int error = 0;
+};
+
+// What the checks on a file need to know of it, as the system reports it.
+struct FileStatus {
+  enum class Type : std::uint8_t { regular, directory, link, fifo, characterDevice, other };
+  Type type = Type::other;
+  std::uint64_t device = 0;  // the file system it is on
+  std::uint64_t inode = 0;
+  std::uint64_t deviceNumber = 0;  // a device's own number
+  std::uint64_t links = 0;
+  std::uint32_t owner = 0;
+  std::uint64_t size = 0;
+  bool sameFileAs(const FileStatus& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
+// A status, or the system's error code.
+struct StatusResult {
+  FileStatus status;
+  int error = 0;
+};
+
+}  // namespace glimra::platform
