@@ -152,6 +152,40 @@ TEST(KeyDecoder, OnlyAWaitingEscHasADeadline) {
   EXPECT_FALSE(decoder.pending());
 }
 
+// A key is waited for while its bytes may still begin one: until the lone Esc's
+// wait after the ESC that began them, whatever came after that ESC.
+TEST(KeyDecoder, APendingKeyIsWaitedForUntilTheWaitAfterItsEsc) {
+  const std::int64_t none = kNoDeadline;
+  const std::int64_t wait = KeyDecoder::kLoneEscWait / kMs;
+  const struct {
+    const char* what;
+    std::vector<Arrival> arrivals;  // given: what the bytes gave
+    std::int64_t keyDeadlineMs;     // afterwards; none: nothing pending
+  } cases[] = {
+      {"nothing", {}, none},
+      {"a key", {{5, "x", {key('x')}}}, none},
+      {"an ESC", {{7, "\x1b", {}}}, 7 + wait},
+      {"a sequence begun", {{7, "\x1b", {}}, {8, "[1;", {}}}, 7 + wait},
+      {"a sequence begun long ago", {{7, "\x1b[1;", {}}, {5'000, "5", {}}}, 7 + wait},
+      {"a sequence ended", {{7, "\x1b[", {}}, {8, "B", {ext(0x50)}}}, none},
+      {"Esc Esc: the first", {{0, "\x1b", {}}, {60, "\x1b", {}}}, wait},
+      {"an ESC before an answer", {{0, "\x1b", {}}, {10, "\x1b[0n", {}}}, wait},
+      {"an answer alone", {{0, "\x1b[0n", {}}}, none},
+      {"a lone Esc told", {{0, "\x1b", {}}, {wait, "", {kEscKey}}}, none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeyDecoder decoder;
+    KeyQueue queue;
+    for (const Arrival& a : c.arrivals) {
+      decoder.expire(a.ms * kMs, queue);
+      for (char b : a.bytes) decoder.feed(static_cast<std::uint8_t>(b), a.ms * kMs, queue);
+      EXPECT_EQ(drain(queue), a.given);
+    }
+    EXPECT_EQ(decoder.keyDeadline(), c.keyDeadlineMs == none ? none : c.keyDeadlineMs * kMs);
+  }
+}
+
 TEST(KeyDecoder, CutOrUnknownSequencesAreSomeKeyButNeverEsc) {
   EXPECT_EQ(decode("\x1b["), std::vector<KeyText>{});  // waits for the rest
   EXPECT_EQ(decode("\x1b[99~"), std::vector<KeyText>{kUnknown});

@@ -36,6 +36,11 @@ void ScanScreen::present() {
   console_.present();
 }
 
+platform::KeyText ScanScreen::waitForKeyComing() {
+  flush();
+  return console_.waitForKeyComing();
+}
+
 void ScanScreen::flush() {
   if (kept_ == 0) return;
   // Every chunk puts two rows in the region from column 1. As many chunks as

@@ -75,17 +75,20 @@ class ScanScreen {
   const TextLine& showLast(const ChunkBytes& chunk);
 
   // After each chunk: the next key typed, or none; the screen shown when it is
-  // due. Never waits.
+  // due. Waits only while a key's bytes have begun to come (an Esc, which may begin
+  // a sequence), so that the key acts on the chunk it came behind.
   platform::KeyText pollKey() {
     const platform::KeyText key = console_.pollKey();
     if (console_.presentDue()) [[unlikely]]
       present();
+    if (key.empty() && console_.keyComing()) [[unlikely]]
+      return waitForKeyComing();
     return key;
   }
 
   // The console's waits, with the screen up to date: for a key; for a key or
-  // data on descriptor (true for the data); for a key until deadline (true for
-  // the key).
+  // data on descriptor (true for the data); for the key that is coming; for a
+  // key until deadline (true for the key).
   void waitForKey() {
     flush();
     console_.waitForKey();
@@ -94,6 +97,7 @@ class ScanScreen {
     flush();
     return console_.waitForKeyOrData(descriptor);
   }
+  platform::KeyText waitForKeyComing();
   bool waitForKeyUntil(std::int64_t deadline) {
     flush();
     return console_.waitForKeyUntil(deadline);

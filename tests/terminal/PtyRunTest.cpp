@@ -307,6 +307,42 @@ TEST_F(PtyRunTest, CtrlSDuringTheScanIsAKeyThatIsIgnored) {
   EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
 }
 
+// ---- Keys typed ahead ----
+
+// Keys typed before the first chunk is read are taken one a chunk, in order. An Esc
+// among them stops the scan on its own chunk however fast the scan goes: while the
+// Esc's 100 ms tell it from a key's sequence, the scan waits for it.
+TEST_F(PtyRunTest, AnEscTypedAheadStopsTheScanOnItsChunk) {
+  dir_.write("long", lines(50'000));  // far more than 100 ms of scanning
+  dir_.write("short", lines(3) + "end");
+  const struct {
+    const char* what;
+    std::string typed;
+    std::vector<std::string> arguments;
+    std::size_t records;  // written when the scan stops
+  } cases[] = {
+      {"Esc", "\x1b", {"long", "/w"}, 1},
+      {"an arrow key, then Esc", "\x1b[A\x1b", {"long", "/w"}, 2},
+      {"a pause, a key to resume, Esc", " r\x1b", {"long", "/w"}, 2},
+      {"the same at a pace", " r\x1b", {"long", "/w", "--pace=100"}, 2},
+      {"Esc ahead of a short file", "\x1b", {"short", "/w"}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path written = dir_.path() / (c.arguments[0] == "long" ? "LONG.GL" : "SHORT.GL");
+    fs::remove(written);
+    PtyRun run(options(c.arguments));
+    run.type(c.typed);
+    ASSERT_TRUE(waitForOutput(run, " Wrote ")) << "no ending\n" << run.output();
+    // The ending of a stop, not of the file's end, names what it wrote as partial.
+    EXPECT_NE(run.output().find(" Wrote partial file:"), std::string::npos);
+    EXPECT_EQ(sizeOf(written), c.records * kRecord);
+    run.type("x");
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  }
+}
+
 // ---- A terminal that takes nothing, or never answers ----
 
 // Reads what comes for that long.

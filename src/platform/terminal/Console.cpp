@@ -199,6 +199,8 @@ KeyText Console::pollSlow() {
 
 void Console::readKeys(std::int64_t now) {
   keysFlowing_ = keys_->read(now, queue_);
+  const std::int64_t keyDeadline = keys_->keyDeadline();
+  keyComing_ = keyDeadline != kNoDeadline && now < keyDeadline;
   // The terminal's answers come with the keys; a frame held back for them may go.
   if (const int answers = keys_->takeStatusAnswers(); answers > 0 && view_->catchUp(answers)) {
     viewReady_ = true;
@@ -283,6 +285,19 @@ bool Console::waitForKeyUntil(std::int64_t deadline) {
     // A key's sequence that waits on the clock (a lone Esc) is finished on time.
     bool data = false;
     waitOnce(-1, std::min(deadline, keys_->deadline()), Presenting::running, data);
+    now = monotonicNanos();
+  }
+}
+
+KeyText Console::waitForKeyComing() {
+  std::int64_t now = monotonicNanos();
+  if (now >= nextPresent_) show(Presenting::running);
+  for (;;) {
+    if (queue_.empty()) readKeys(now);
+    if (viewReady_) show(Presenting::running);
+    if (!queue_.empty() || !keyComing_) return queue_.pop();
+    bool data = false;
+    waitOnce(-1, keys_->keyDeadline(), Presenting::running, data);
     now = monotonicNanos();
   }
 }

@@ -64,6 +64,17 @@ class Console {
   // date and calls present().
   bool presentDue() const { return presentDue_; }
 
+  // The last look at the keys found bytes that may begin a key still to be told (an
+  // Esc, or a key's sequence begun by one): the caller that takes a key after each
+  // step waits for it with waitForKeyComing before it goes on.
+  bool keyComing() const { return keyComing_; }
+
+  // Waits without spinning until the key that is coming is known, at most until
+  // the lone Esc's wait after its ESC is over, showing the video memory when a
+  // refresh is due: that key, or none when no key came of the bytes (a report, a
+  // sequence still unfinished).
+  KeyText waitForKeyComing();
+
   // Shows the video memory now; while the display is behind, a later poll finds the
   // screen due again once it has caught up.
   void present() { show(Presenting::running); }
@@ -113,6 +124,7 @@ class Console {
   // Next to the queue's ends, which pollKey and the caller read with them.
   int pollCountdown_ = 1;
   bool presentDue_ = false;
+  bool keyComing_ = false;
   bool keysFlowing_ = false;  // the last read brought bytes: look again at the next poll
   bool hangUpRaised_ = false;
   bool viewReady_ = false;  // the view held a frame back that it can now show

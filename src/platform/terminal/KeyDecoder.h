@@ -88,6 +88,13 @@ class KeyDecoder {
     if (heldEsc_) return heldEscTime_ + kLoneEscWait;
     return state_ == State::escape ? escTime_ + kLoneEscWait : kNoDeadline;
   }
+  // While the bytes pending may still be a key (an ESC, or a sequence that one began):
+  // kLoneEscWait after that ESC, the moment past which the key is no longer waited
+  // for; kNoDeadline when nothing is pending.
+  std::int64_t keyDeadline() const {
+    if (heldEsc_) return heldEscTime_ + kLoneEscWait;
+    return pending() ? escTime_ + kLoneEscWait : kNoDeadline;
+  }
 
  private:
   enum class State {

@@ -90,6 +90,7 @@ class TerminalKeys : public KeySource {
   std::int64_t deadline() const override {
     return decoder_.pending() ? decoder_.deadline() : kNoDeadline;
   }
+  std::int64_t keyDeadline() const override { return decoder_.keyDeadline(); }
   bool ended() const override { return ended_; }
   bool hungUp() const override { return ended_ && terminal_; }
   int terminalDescriptor() const override { return terminal_ && !ended_ ? fd_ : -1; }

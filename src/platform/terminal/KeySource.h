@@ -22,6 +22,9 @@ class KeySource {
   // When read must look again though the descriptor stays quiet (to tell a lone
   // Esc); kNoDeadline when nothing waits on the clock.
   virtual std::int64_t deadline() const { return kNoDeadline; }
+  // While bytes have come that may begin a key still to be told (an Esc, a key's
+  // sequence): the moment past which that key is not waited for; kNoDeadline for none.
+  virtual std::int64_t keyDeadline() const { return kNoDeadline; }
   // No key can come any more, and every key that came is in the queue.
   virtual bool ended() const = 0;
   // The source is a terminal that hung up (its end, EIO or POLLHUP): ended, and
