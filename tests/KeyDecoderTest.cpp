@@ -171,6 +171,8 @@ TEST(KeyDecoder, APendingKeyIsWaitedForUntilTheWaitAfterItsEsc) {
       {"Esc Esc: the first", {{0, "\x1b", {}}, {60, "\x1b", {}}}, wait},
       {"an ESC before an answer", {{0, "\x1b", {}}, {10, "\x1b[0n", {}}}, wait},
       {"an answer alone", {{0, "\x1b[0n", {}}}, none},
+      {"a string begun, which is never a key", {{0, "\x1b]11;rgb:", {}}}, none},
+      {"a mouse report begun", {{0, "\x1b[M ", {}}}, none},
       {"a lone Esc told", {{0, "\x1b", {}}, {wait, "", {kEscKey}}}, none},
   };
   for (const auto& c : cases) {

@@ -88,12 +88,14 @@ class KeyDecoder {
     if (heldEsc_) return heldEscTime_ + kLoneEscWait;
     return state_ == State::escape ? escTime_ + kLoneEscWait : kNoDeadline;
   }
-  // While the bytes pending may still be a key (an ESC, or a sequence that one began):
-  // kLoneEscWait after that ESC, the moment past which the key is no longer waited
-  // for; kNoDeadline when nothing is pending.
+  // While the bytes pending may still be a key (an ESC, or a sequence that one began
+  // that is no report yet): kLoneEscWait after that ESC, the moment past which the
+  // key is no longer waited for; kNoDeadline when nothing pending can be a key.
   std::int64_t keyDeadline() const {
     if (heldEsc_) return heldEscTime_ + kLoneEscWait;
-    return pending() ? escTime_ + kLoneEscWait : kNoDeadline;
+    const bool mayBeKey =
+        state_ != State::ground && state_ != State::oldMouse && state_ != State::string;
+    return mayBeKey ? escTime_ + kLoneEscWait : kNoDeadline;
   }
 
  private:
