@@ -1,9 +1,7 @@
 // The program's entry: start-up, dispatch, the endings and the error trap.
 #include "Program.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -202,8 +200,7 @@ int printHelp() {
     text.append(line);
     text.push_back('\n');
   }
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    const int error = errno;
+  if (const int error = platform::printToStandardOutput(text); error != 0) {
     platform::reportToStandardError(std::string("glimra: the help cannot be written: ") +
                                     std::strerror(error));
     return kStatusFailed;
@@ -238,8 +235,8 @@ bool scansStandardInput(const control::CommandLine& commandLine, platform::FileS
 }
 
 int printVersion() {
-  if (std::fputs("glimra " GLIMRA_VERSION "\n", stdout) < 0 || std::fflush(stdout) != 0) {
-    const int error = errno;
+  if (const int error = platform::printToStandardOutput("glimra " GLIMRA_VERSION "\n");
+      error != 0) {
     platform::reportToStandardError(std::string("glimra: the version cannot be written: ") +
                                     std::strerror(error));
     return kStatusFailed;

@@ -218,6 +218,12 @@ TEST(ShellCommandLines, AFailedPrintOfTheFinalScreenIsReportedWithStatusOne) {
   EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status << ", signal " << run.signal();
   EXPECT_EQ(run.out.size(), 500u);
   EXPECT_EQ(run.err, "glimra: the final screen cannot be printed: File too large\n");
+  // So does the help, its report on standard error within the same limit.
+  limited.fileSizeLimit = 100;
+  const ProcessRun help = runBinary({"--help"}, limited);
+  EXPECT_TRUE(help.exitedWith(1)) << "status " << help.status << ", signal " << help.signal();
+  EXPECT_EQ(help.out, helpText().substr(0, 100));
+  EXPECT_EQ(help.err, "glimra: the help cannot be written: File too large\n");
 }
 
 }  // namespace

@@ -5,10 +5,16 @@
 
 #include "platform/charset/Cp437.h"
 #include "platform/process/Descriptors.h"
+#include "platform/process/Signals.h"
 
 namespace glimra::platform {
 
 bool reportToStandardError(std::string_view line) { return ReportLine().text(line).write(); }
+
+int printToStandardOutput(std::string_view text) {
+  keepOutputWritesWhole();
+  return writeAll(1, text.data(), text.size());
+}
 
 ReportLine& ReportLine::text(std::string_view programText) {
   for (char c : programText) {
