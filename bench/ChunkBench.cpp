@@ -219,14 +219,14 @@ class NoView final : public glimra::platform::ScreenView {
 // A console with no key source that looks at it on every poll and is never due
 // to present, as the tests' console is; or one paced as a run in a terminal.
 std::unique_ptr<Console> benchConsole(bool lookEveryPoll) {
-  glimra::platform::Pacing pacing;
+  glimra::platform::PollTiming timing;
   if (lookEveryPoll) {
-    pacing = {
-        .pollStride = 1, .lookInterval = 0, .frameInterval = glimra::platform::Pacing::kNever};
+    timing = {
+        .pollStride = 1, .lookInterval = 0, .frameInterval = glimra::platform::PollTiming::kNever};
   }
   return std::make_unique<Console>(
       std::make_unique<NoView>(), glimra::platform::noKeys(),
-      glimra::platform::platformDataFor(glimra::platform::Adapter::colour), pacing);
+      glimra::platform::platformDataFor(glimra::platform::Adapter::colour), timing);
 }
 
 // The poll as the scan makes it after every chunk: a refresh when one is due.

@@ -87,7 +87,7 @@ Counted runCounted(const std::vector<std::string_view>& arguments,
   CountingFromTheEnd files(failing);
   platform::Console console(std::make_unique<QuietView>(), std::move(keys),
                             platform::platformDataFor(platform::Adapter::colour),
-                            testPacing(false));
+                            testPollTiming(false));
   allocations = 0;
   const int status = runArguments(arguments, console, files);
   counting = false;

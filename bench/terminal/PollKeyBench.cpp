@@ -13,8 +13,8 @@ namespace {
 
 using glimra::platform::Adapter;
 using glimra::platform::Console;
-using glimra::platform::Pacing;
 using glimra::platform::platformDataFor;
+using glimra::platform::PollTiming;
 
 // Draws nothing, so that only the poll is measured.
 class BlankView final : public glimra::platform::ScreenView {
@@ -36,7 +36,7 @@ void pollLoop(benchmark::State& state, Console& console) {
 void BM_PollKeyHeadless(benchmark::State& state) {
   Console console(std::make_unique<BlankView>(), glimra::platform::noKeys(),
                   platformDataFor(Adapter::colour),
-                  {.pollStride = 1, .lookInterval = 0, .frameInterval = Pacing::kNever});
+                  {.pollStride = 1, .lookInterval = 0, .frameInterval = PollTiming::kNever});
   pollLoop(state, console);
 }
 BENCHMARK(BM_PollKeyHeadless);

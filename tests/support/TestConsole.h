@@ -85,11 +85,11 @@ struct ConsoleSetup {
 };
 
 // Every poll looks at the keys; the screen is due at every poll, or never.
-inline platform::Pacing testPacing(bool presentEveryPoll) {
+inline platform::PollTiming testPollTiming(bool presentEveryPoll) {
   if (presentEveryPoll) {
     return {.pollStride = 1, .lookInterval = 0, .frameInterval = 0, .presentShare = 0};
   }
-  return {.pollStride = 1, .lookInterval = 0, .frameInterval = platform::Pacing::kNever};
+  return {.pollStride = 1, .lookInterval = 0, .frameInterval = platform::PollTiming::kNever};
 }
 
 class TestConsole : public platform::Console {
@@ -111,7 +111,7 @@ class TestConsole : public platform::Console {
       : platform::Console(
             std::unique_ptr<platform::ScreenView>(view),
             keys ? std::move(keys) : std::make_unique<ScriptedKeys>(setup.keys, setup.decodeKeys),
-            platform::platformDataFor(setup.adapter), testPacing(setup.recordPolls)),
+            platform::platformDataFor(setup.adapter), testPollTiming(setup.recordPolls)),
         view_(view) {}
 
   RecordingView* view_;  // owned by the console

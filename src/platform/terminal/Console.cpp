@@ -159,12 +159,12 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
 }
 
 Console::Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys,
-                 PlatformData data, Pacing pacing)
+                 PlatformData data, PollTiming timing)
     : data_(data),
       view_(std::move(view)),
       keys_(std::move(keys)),
-      pacing_(pacing),
-      nextPresent_(pacing.frameInterval == Pacing::kNever ? Pacing::kNever : 0) {
+      timing_(timing),
+      nextPresent_(timing.frameInterval == PollTiming::kNever ? PollTiming::kNever : 0) {
   view_->answersComeFrom(keys_->terminalDescriptor());
 }
 
@@ -184,15 +184,15 @@ const TextScreen& Console::finalScreen() const {
 
 KeyText Console::pollSlow() {
   const std::int64_t now = monotonicNanos();
-  if (!keysFlowing_ && now - lastLook_ < pacing_.lookInterval) {
-    pollCountdown_ = pacing_.pollStride;
+  if (!keysFlowing_ && now - lastLook_ < timing_.lookInterval) {
+    pollCountdown_ = timing_.pollStride;
     return KeyText{};
   }
   lastLook_ = now;
   readKeys(now);
   // Keys typed ahead are taken one a poll however many there are: while reads
   // bring bytes, the poll after the queue runs dry reads again.
-  pollCountdown_ = keysFlowing_ ? 1 : pacing_.pollStride;
+  pollCountdown_ = keysFlowing_ ? 1 : timing_.pollStride;
   if (now >= nextPresent_ || viewReady_) presentDue_ = true;
   return queue_.pop();
 }
@@ -218,9 +218,9 @@ void Console::show(Presenting moment) {
   view_->present(screen_, moment);
   presentDue_ = false;
   viewReady_ = false;
-  if (pacing_.frameInterval == Pacing::kNever) return;
+  if (timing_.frameInterval == PollTiming::kNever) return;
   const std::int64_t cost = monotonicNanos() - start;
-  nextPresent_ = start + std::max(pacing_.frameInterval, pacing_.presentShare * cost);
+  nextPresent_ = start + std::max(timing_.frameInterval, timing_.presentShare * cost);
   // A frame held back is due again when the view can take it, if that comes sooner.
   const std::int64_t owed = view_->nextLook();
   if (owed < nextPresent_) nextPresent_ = std::max(owed, start + kMillisecond);

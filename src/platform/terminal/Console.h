@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -16,9 +15,10 @@
 
 namespace glimra::platform {
 
-// How often polls look at the keys and find the screen due to be shown.
-struct Pacing {
-  static constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max();
+// How often polls look at the keys and find the screen due to be shown (the
+// scan's own pace is another thing: scan/Pace).
+struct PollTiming {
+  static constexpr std::int64_t kNever = kNoDeadline;
   int pollStride = 16;                    // polls between two looks at the clock
   std::int64_t lookInterval = 1'000'000;  // nanoseconds at least between two looks at the keys
   // Nanoseconds at least between two refreshes (about 60 a second); kNever: polls
@@ -39,7 +39,7 @@ class Console {
   static std::unique_ptr<Console> forProcess(bool inputIsData = false);
 
   Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys, PlatformData data,
-          Pacing pacing = {});
+          PollTiming timing = {});
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -120,7 +120,7 @@ class Console {
   PlatformData data_;
   std::unique_ptr<ScreenView> view_;
   std::unique_ptr<KeySource> keys_;
-  Pacing pacing_;
+  PollTiming timing_;
   // Next to the queue's ends, which pollKey and the caller read with them.
   int pollCountdown_ = 1;
   bool presentDue_ = false;

@@ -6,11 +6,7 @@ namespace glimra::platform {
 PlatformData platformDataFor(Adapter adapter) {
   PlatformData d;
   switch (adapter) {
-    case Adapter::monochrome:
-      d.biosVideoMode = 7;
-      d.crtcBasePort = 0x3B4;
-      d.equipmentWord = 0x0030;
-      break;
+    case Adapter::monochrome: d.biosVideoMode = 7; break;
     case Adapter::enhanced: d.egaInfoByte = 0x60; break;
     case Adapter::colour: break;
   }

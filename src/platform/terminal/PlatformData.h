@@ -11,8 +11,6 @@ struct PlatformData {
   std::uint8_t biosVideoMode = 3;  // 7 is monochrome text
   std::uint8_t egaInfoByte = 0;    // non-zero with an enhanced adapter
   std::uint16_t columnsPerRow = 80;
-  std::uint16_t crtcBasePort = 0x3D4;
-  std::uint16_t equipmentWord = 0x0020;  // bits 4-5: 10 colour 80x25, 11 monochrome
 };
 
 enum class Adapter { colour, enhanced, monochrome };
