@@ -133,7 +133,6 @@ struct FramedScreen {
 void BM_LineRoutine(benchmark::State& state) {
   FramedScreen s;
   glimra::scan::LineRoutine line;
-  line.setOuterCells();
   glimra::scan::TextLine text;
   std::size_t i = 0;
   for (auto _ : state) {
@@ -149,7 +148,6 @@ BENCHMARK(BM_LineRoutine);
 // The text line alone, as a /W scan makes it for every chunk.
 void BM_TextLine(benchmark::State& state) {
   glimra::scan::LineRoutine line;
-  line.setOuterCells();
   glimra::scan::TextLine text;
   // Chunks the read has just put in the cache, as in the scan; no division on the way.
   const std::uint8_t* const first = benchFile().chunk(0);
@@ -197,8 +195,8 @@ BENCHMARK(BM_TextLineScalar);
 void BM_ProgressLine(benchmark::State& state) {
   FramedScreen s;
   glimra::scan::ProgressLine progress;
-  progress.setUp(std::string("MIXED.BIN") + '\0', 1073741824.0);
-  double shown = 0;
+  progress.setUp(std::string("MIXED.BIN") + '\0', 1073741824);
+  std::uint64_t shown = 0;
   for (auto _ : state) {
     shown += 80;
     progress.write(s.screen, s.profile, shown);

@@ -41,7 +41,6 @@ auto guarded(Body body) -> decltype(body()) {
 
 Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
                     const control::CommandLine& commandLine) {
-  scanner.prepareFilter();
   if (const Outcome started = control::startUp(session, commandLine); !started.goesOn())
     return started;
   if (session.options.fileName.empty()) return Outcome::help();

@@ -30,7 +30,6 @@ std::string lineWith(const std::map<int, char>& chars) {
 class LineRoutineTest : public ::testing::Test {
  protected:
   LineRoutineTest() {
-    line.setOuterCells();
     screen.setTextRegion(2, 23);
     screen.putLine("");
   }
@@ -117,7 +116,6 @@ TEST_F(LineRoutineTest, FirstChunkPositionsOneAndTwoSeeTheOuterCells) {
   // In a first chunk, position 2 sees the outer cell; position 3 is alone.
   EXPECT_EQ(show(chunkWith({{2, 'B'}})), lineWith({{2, 'B'}}));
   LineRoutine fresh;
-  fresh.setOuterCells();
   line = fresh;
   EXPECT_EQ(show(chunkWith({{3, 'C'}})), lineWith({}));
 }
@@ -167,8 +165,6 @@ TEST_F(LineRoutineTest, RowsStackThenScrollTwoAtATimeLeavingTheLastRowEmpty) {
 // leaves, so the chunks after it see the same left context.
 TEST(LineRoutinePass, LeavesTheWindowThatTheFilterLeaves) {
   LineRoutine filtered, passed;
-  filtered.setOuterCells();
-  passed.setOuterCells();
   std::uint32_t seed = 7;
   for (int chunk = 0; chunk < 2000; ++chunk) {
     std::string bytes(80, ' ');
@@ -190,7 +186,6 @@ TEST(LineRoutinePass, LeavesTheWindowThatTheFilterLeaves) {
 // Random chunks give the lines, counts and left contexts of the plain rule.
 TEST(LineRoutineChunks, MatchThePlainRule) {
   LineRoutine line;
-  line.setOuterCells();
   testing::ReferenceFilter plain;
   std::uint32_t seed = 11;
   const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
@@ -252,7 +247,6 @@ TEST(LineRoutineScreenStates, TheImageLineIsABlankLineWithTheCodesStoredOverIt) 
     platform::TextScreen stepped = shown;
 
     LineRoutine line;
-    line.setOuterCells();
     TextLine made;
     line.filter(codes, made);
     showChunkLines(shown, data, profile, codes, made);

@@ -6,8 +6,16 @@
 
 namespace glimra::control {
 
-// One for the run; fixed once start-up is over.
+// One for the run; fixed once start-up is over. It lays out the frame that
+// every part draws in: the title row, the text region, the note row (the
+// region's last row) and the status row; the screen's last row is never written.
 struct DisplayProfile {
+  static constexpr int kTitleRow = 1;
+  static constexpr int kRegionTop = 2;
+  int regionBottom() const { return screenRows - 2; }
+  int noteRow() const { return screenRows - 2; }
+  int statusRow() const { return screenRows - 1; }
+
   Text adapterName;  // "CGA", "MDA" or "EGA"
   int screenRows = 25;
   int textFg = 14, textBg = 0;

@@ -17,7 +17,7 @@ std::optional<Outcome> runEnding(Session& session, const Outcome& outcome, const
   s.resetTextRegion();
   if (failure) {
     s.setColours(p.noteFg, p.noteBg);
-    s.moveCursor(p.screenRows - 2, 1);
+    s.moveCursor(p.noteRow(), 1);
     if (outcome.how == How::trapped) {
       s.putText(kTrapText);
     } else {
@@ -26,12 +26,12 @@ std::optional<Outcome> runEnding(Session& session, const Outcome& outcome, const
       if (reason.named) s.putText(names.of(outcome.subject));
     }
   } else if (!note.empty()) {
-    s.moveCursor(p.screenRows - 2, 1);
+    s.moveCursor(p.noteRow(), 1);
     s.setColours(p.noteFg, p.noteBg);
     s.putText(note.message);
     s.putText(note.name);
   }
-  s.moveCursor(p.screenRows - 1, 1);
+  s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
   const std::string_view name = session.options.fileName;
   bool fits = false;

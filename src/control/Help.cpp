@@ -5,53 +5,11 @@
 
 namespace glimra::control {
 
-const std::array<std::string_view, 21> kHelpLines = {
-    "",
-    "   Function:   GLIMRA (GlimRaker) finds readable ASCII text buried in any file",
-    "               and displays it on the screen for review by the user.",
-    "",
-    "     Format:   GLIMRA [filename] [/25] [/M] [/W]",
-    "",
-    " Parameters:   /25 - Force 25 line output on EGA.  EGA default is 43 lines.",
-    "               /M  - Force black and white for single-color composite monitors.",
-    "               /W  - Output to a file with the same name, but an .GL extension.",
-    "                     Use the output file for later review or word processing.",
-    "",
-    "    Remarks:   GLIMRA reads the contents of the specified file and ignores",
-    "               ASCII 0-31, 33-45, 59-64, 91-96, and 123-255.  The remaining",
-    "               characters are considered to make up readable text.  Single",
-    "               readable text characters surrounded by two or more un-readable",
-    "               text characters are also ignored to improve readability.",
-    "",
-    "               Readable text is displayed below a reverse video image of the",
-    "               file contents, line by line, in order to better identify the",
-    "               context in which the text appears.  Pause output by pressing",
-    "               the [SPACE] bar.  Stop GLIMRA with the [ESC] key.",
-};
-
-const std::array<std::string_view, 15> kPrintedHelpLines = {
-    "",
-    "    Options:   --pace=N (also --pace N, -p N) - Show at most N chunks a second,",
-    "                     1 to 1000000, slow enough for the eye to follow the text.",
-    "                     Without it GLIMRA scans as fast as it can.",
-    "               --skip=N (-s N) - Start at byte N.  --length=N (-n N) - Stop",
-    "                     after N bytes.  N: 4096, 0x1F000, or with K, M, G (1024)",
-    "                     or KB, MB, GB (1000).",
-    "               --help, -h  - Print this help.   --version, -V  - The version.",
-    "               --  - The arguments after it are names, not options.",
-    "",
-    "       Keys:   [SPACE] pauses; any key resumes.  [ESC], [Q] stop.  While scanning,",
-    "               [+] doubles the pace, [-] halves it (at full speed [-] gives",
-    "               1000 chunks a second), and [*] returns to full speed.  The",
-    "               pace is not shown; when it waits for the next chunk, a key",
-    "               is taken at once.",
-};
-
 std::optional<Outcome> showHelp(Session& session) {
   auto& s = session.screen();
   session.alertTone();
   for (std::string_view line : kHelpLines) s.putLine(line);
-  s.moveCursor(session.profile.screenRows - 1, 1);
+  s.moveCursor(session.profile.statusRow(), 1);
   s.setColours(session.profile.barFg, session.profile.barBg);
   showMessageBar(s, {" Format:  GLIMRA [filename] [/25] [/M] [/W]"}, kAnyKey);  // always fits
   session.console.waitForKey();

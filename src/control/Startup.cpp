@@ -12,11 +12,12 @@ void drawFrame(Session& session) {
   s.clearScreen();
   s.setColours(p.barFg, p.barBg);
   // Both rows are bars without a right text: 80 columns each.
+  s.moveCursor(DisplayProfile::kTitleRow, 1);
   showMessageBar(s, {kBanner}, {});
-  s.moveCursor(p.screenRows - 1, 1);
+  s.moveCursor(p.statusRow(), 1);
   showMessageBar(s, {}, {});
   s.setColours(p.textFg, p.textBg);
-  s.moveCursor(2, 1);
+  s.moveCursor(DisplayProfile::kRegionTop, 1);
 }
 
 }  // namespace

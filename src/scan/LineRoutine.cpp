@@ -7,7 +7,6 @@ namespace glimra::scan {
 namespace {
 
 constexpr std::uint8_t kBlank = 32;
-constexpr std::uint8_t kOuter = '!';
 
 // Sixteen codes or cells at a time, in the generic vectors of GCC and clang
 // rather than a processor's own instructions. On x86-64 each operation below
@@ -69,8 +68,6 @@ const std::string_view kBlankRow(
     "                                                                                ", 80);
 
 }  // namespace
-
-void LineRoutine::setOuterCells() { window_.leftContext = {kOuter, kOuter}; }
 
 // The whole filter of a chunk in registers: range tests on 16 codes at once
 // cost far less than 80 table loads. A cell is held as a mask, 0xFF when it is

@@ -29,16 +29,14 @@ struct TextLine {
 // position 80 are sentinels that hold "!" for the whole run; being constant,
 // they live in the filter as two cells that are never blanks.
 struct FilterWindow {
-  std::array<std::uint8_t, 2> leftContext{};
+  static constexpr std::uint8_t kOuter = '!';  // never a blank, and never shown
+  std::array<std::uint8_t, 2> leftContext{kOuter, kOuter};
 };
 
 // The filter of the chunks, in file order: each chunk's text line, with the
-// left context carried from one chunk to the next.
+// left context carried from one chunk to the next, "!" before the first.
 class LineRoutine {
  public:
-  // Start-up: the left context cells to "!".
-  void setOuterCells();
-
   // Classification, isolation and carry of the next chunk of 80 codes (a short
   // last chunk padded with blanks, which classify as blanks): its text line.
   void filter(const std::uint8_t* chunk, TextLine& line);

@@ -2,15 +2,13 @@
 #include "scan/NumberText.h"
 
 #include <charconv>
-#include <cstdint>
 
 namespace glimra::scan {
 
-void appendNumberText(std::string& out, double value) {
+void appendNumberText(std::string& out, std::uint64_t value) {
   char text[kNumberTextRoom];
   text[0] = ' ';
-  const auto whole = value > 0 ? static_cast<std::uint64_t>(value) : std::uint64_t{0};
-  char* end = std::to_chars(text + 1, text + sizeof text, whole).ptr;
+  char* end = std::to_chars(text + 1, text + sizeof text, value).ptr;
   out.append(text, static_cast<std::size_t>(end - text));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace glimra::scan {
@@ -9,8 +10,8 @@ namespace glimra::scan {
 // The most characters a number text has: the blank and 20 digits.
 inline constexpr std::size_t kNumberTextRoom = 21;
 
-// Appends the number text of value (a whole number below 2^53) to out; takes no
-// memory when out has room for it.
-void appendNumberText(std::string& out, double value);
+// Appends the number text of value to out; takes no memory when out has room
+// for it.
+void appendNumberText(std::string& out, std::uint64_t value);
 
 }  // namespace glimra::scan

@@ -5,7 +5,7 @@
 
 namespace glimra::scan {
 
-void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
+void ProgressLine::setUp(const control::Text& fileName, std::uint64_t fileSize) {
   line_ = " " + fileName + static_cast<char>(175);
   head_ = line_.size();
   tail_ = " of";
@@ -14,7 +14,7 @@ void ProgressLine::setUp(const control::Text& fileName, double fileSize) {
   line_.reserve(head_ + kNumberTextRoom + tail_.size());
 }
 
-std::string_view ProgressLine::text(double bytesShown) {
+std::string_view ProgressLine::text(std::uint64_t bytesShown) {
   line_.resize(head_);
   appendNumberText(line_, bytesShown);
   line_.append(tail_);
@@ -22,15 +22,15 @@ std::string_view ProgressLine::text(double bytesShown) {
 }
 
 void ProgressLine::write(platform::TextScreen& s, const control::DisplayProfile& p,
-                         double bytesShown) {
+                         std::uint64_t bytesShown) {
   const int savedRow = s.cursorRow();
   const int savedColumn = s.cursorColumn();
   s.resetTextRegion();
-  s.moveCursor(p.screenRows - 1, 1);
+  s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
   s.putText(text(bytesShown));
   s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(2, p.screenRows - 2);
+  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
 }
 

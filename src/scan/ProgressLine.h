@@ -1,6 +1,7 @@
 // The progress line: the name, code 175 and how many of the file's bytes are shown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,11 @@ namespace glimra::scan {
 class ProgressLine {
  public:
   // fileName as the scan opens it, its NUL included.
-  void setUp(const control::Text& fileName, double fileSize);
-  std::string_view text(double bytesShown);
+  void setUp(const control::Text& fileName, std::uint64_t fileSize);
+  std::string_view text(std::uint64_t bytesShown);
   // Writes the line at the start of the status row in the bar colours, then
   // gives the screen back as the scan had it: region, colours and cursor.
-  void write(platform::TextScreen& s, const control::DisplayProfile& p, double bytesShown);
+  void write(platform::TextScreen& s, const control::DisplayProfile& p, std::uint64_t bytesShown);
 
  private:
   std::string line_;

@@ -30,7 +30,7 @@ Outcome Scanner::setUp() {
   control::Text& fileName = session_.options.fileName;
   outputWanted_ = session_.options.outputWanted;
 
-  s.moveCursor(p.screenRows - 1, 1);
+  s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
   if (fileName.size() > 27) {
     if (fileName.size() > 47) fileName = "... " + fileName.substr(fileName.size() - 46);
@@ -41,7 +41,7 @@ Outcome Scanner::setUp() {
   }
   control::showMessageBar(s, {" GLIMRAing:  ", fileName}, kScanRight);  // at most 40 + 25
   s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(2, p.screenRows - 2);
+  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.putLine("");
 
   if (outputWanted_) {
@@ -57,7 +57,7 @@ Outcome Scanner::setUp() {
   if (probe.error != 0) {
     return Outcome::failure(control::Reason::sizeUnknown, control::Subject::input, probe.error);
   }
-  fileSize_ = static_cast<double>(probe.length);
+  fileSize_ = probe.length;
   bytesShown_ = 0;
 
   fileName.push_back('\0');
@@ -174,7 +174,7 @@ bool Scanner::waitForData() {
 }
 
 Outcome Scanner::skipTo(std::uint64_t offset) {
-  bytesShown_ = static_cast<double>(offset);
+  bytesShown_ = offset;
   const support::ErrorValue sought = support::skipFile(session_.files, inputHandle_, offset);
   if (sought == 0) return Outcome::goOn();
   if (sought != ESPIPE) {
@@ -189,15 +189,15 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
         support::readFile(session_.files, inputHandle_, dropped.data(), want);
     left -= r.bytesMoved;
     // A pause shows how far the skip has come.
-    bytesShown_ = static_cast<double>(offset - left);
-    if (r.error == -1) break;  // the input ended first: the first read finds its end
+    bytesShown_ = offset - left;
+    if (r.error == support::kShortTransfer) break;  // the input ended first: the first read finds its end
     if (r.error == support::kNothingYet) {
       if (!waitForData()) return Outcome::abort();
     } else if (r.error != 0) {
       return Outcome::failure(control::Reason::errorReading, control::Subject::input, r.error);
     }
   }
-  bytesShown_ = static_cast<double>(offset);
+  bytesShown_ = offset;
   return Outcome::goOn();
 }
 
@@ -220,7 +220,6 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
 }
 
 Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {
-  bytesShown_ += kChunkSize;  // whatever the read moved
   if (error != -1) {
     return Outcome::failure(control::Reason::errorReading, control::Subject::input, error);
   }
@@ -246,19 +245,19 @@ void Scanner::pause() {
   const int savedRow = s.cursorRow();
   const int savedColumn = s.cursorColumn();
   s.resetTextRegion();
-  s.moveCursor(p.screenRows - 1, 1);
+  s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
   control::showMessageBar(s, {" ", session_.options.fileName, "paused by user."},
                           control::kAnyKey);  // at most 44 + 16
   screen_.waitForKey();
-  s.moveCursor(p.screenRows - 1, 1);
+  s.moveCursor(p.statusRow(), 1);
   const std::string_view line = screen_.progressLine(bytesShown_);
   // A long name and a large file: when the progress line and the key hint do not
   // fit together, the line stands alone and the scan goes on.
   const bool hintFits = line.size() + kScanRight.size() <= platform::TextScreen::kColumns;
   control::showMessageBar(s, {line}, hintFits ? kScanRight : std::string_view{});
   s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(2, p.screenRows - 2);
+  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
   pace_.restart();
 }

@@ -31,9 +31,6 @@ class Scanner {
   explicit Scanner(control::Session& session)
       : session_(session), output_(session.files), screen_(session.console, session.profile) {}
 
-  // Start-up: the filter's left context to "!".
-  void prepareFilter() { screen_.prepareFilter(); }
-
   // The scan loop: gives the completion, abort, failure or trapped outcome that
   // ends it, with its screen up to date.
   control::Outcome run();
@@ -79,8 +76,8 @@ class Scanner {
   support::Handle inputHandle_ = 0;
   bool inputOpen_ = false;
   bool outputWanted_ = false;
-  double fileSize_ = 0;
-  double bytesShown_ = 0;                       // the file offset of the end of the latest chunk
+  std::uint64_t fileSize_ = 0;
+  std::uint64_t bytesShown_ = 0;                // the file offset of the end of the latest chunk
   std::uint64_t toRead_ = control::kWholeFile;  // what the scan may read yet
   Pace pace_;
   OutputFile output_;

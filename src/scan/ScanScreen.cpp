@@ -9,7 +9,7 @@ void ScanScreen::put(const ChunkBytes& chunk) {
   showChunkLines(screen_, data_, profile_, chunk.data(), line_);
 }
 
-void ScanScreen::showNow(double bytesShown) {
+void ScanScreen::showNow(std::uint64_t bytesShown) {
   progress_.write(screen_, profile_, bytesShown);
   put(ring_[next_]);
   advance();
@@ -26,9 +26,10 @@ const TextLine& ScanScreen::showLast(const ChunkBytes& chunk) {
 bool ScanScreen::screenAsScanned() const {
   // The region of the chunk rows, and the cursor at column 1 inside it: each
   // chunk's rows leave the screen so.
-  const int bottom = profile_.screenRows - 2;
-  return screen_.regionTop() == 2 && screen_.regionBottom() == bottom &&
-         screen_.cursorColumn() == 1 && screen_.cursorRow() >= 2 && screen_.cursorRow() <= bottom;
+  const int top = control::DisplayProfile::kRegionTop;
+  const int bottom = profile_.regionBottom();
+  return screen_.regionTop() == top && screen_.regionBottom() == bottom &&
+         screen_.cursorColumn() == 1 && screen_.cursorRow() >= top && screen_.cursorRow() <= bottom;
 }
 
 void ScanScreen::present() {

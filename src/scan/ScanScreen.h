@@ -33,12 +33,9 @@ class ScanScreen {
         data_(console.platformData()),
         profile_(profile) {}
 
-  // Start-up: the filter's left context to "!".
-  void prepareFilter() { lineRoutine_.setOuterCells(); }
-
   // fileName as the scan opens it, its NUL included; linesWanted when every
   // chunk's text line is wanted (for the output file).
-  void setUp(const control::Text& fileName, double fileSize, bool linesWanted) {
+  void setUp(const control::Text& fileName, std::uint64_t fileSize, bool linesWanted) {
     progress_.setUp(fileName, fileSize);
     linesWanted_ = linesWanted;
   }
@@ -60,7 +57,7 @@ class ScanScreen {
 
   // The chunk just filtered, with bytesShown counting it: its progress line and
   // both rows, now or when the screen is next shown.
-  void show(double bytesShown) {
+  void show(std::uint64_t bytesShown) {
     if (keeping_) [[likely]] {
       lastShown_ = bytesShown;
       advance();
@@ -113,7 +110,7 @@ class ScanScreen {
   }
 
   // The progress line with bytesShown.
-  std::string_view progressLine(double bytesShown) { return progress_.text(bytesShown); }
+  std::string_view progressLine(std::uint64_t bytesShown) { return progress_.text(bytesShown); }
 
   // Puts the rows of the chunks kept, and their last progress line.
   void flush();
@@ -127,7 +124,7 @@ class ScanScreen {
   const ChunkBytes& back(std::size_t back) const {
     return ring_[(next_ + ring_.size() - back) % ring_.size()];
   }
-  void showNow(double bytesShown);
+  void showNow(std::uint64_t bytesShown);
   void put(const ChunkBytes& chunk);
   // The screen as the scan keeps it, which makes putting kept rows later exact.
   bool screenAsScanned() const;
@@ -140,7 +137,7 @@ class ScanScreen {
   bool linesWanted_ = false;
   std::size_t next_ = 0;
   std::size_t kept_ = 0;
-  double lastShown_ = 0;  // the count of the latest chunk kept
+  std::uint64_t lastShown_ = 0;  // the count of the latest chunk kept
   LineRoutine lineRoutine_;
   TextLine line_;  // the latest chunk's text line
   platform::Console& console_;

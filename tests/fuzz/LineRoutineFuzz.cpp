@@ -31,10 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   glimra::testing::layOutAsTheScan(screen);
 
   glimra::scan::LineRoutine routine;
-  routine.setOuterCells();
   // Passed, not filtered, as the scan takes the chunks nobody looks at.
   glimra::scan::LineRoutine passed;
-  passed.setOuterCells();
   glimra::testing::ReferenceFilter reference;
   while (in.remaining_bytes() > 0) {
     const std::string chunk =
