@@ -11,7 +11,7 @@ control::Text deriveOutputName(const control::Text& fileName) {
 }
 
 support::ErrorValue OutputFile::create() {
-  const support::HandleResult created = support::createFile(files_, name_, 0);
+  const support::HandleResult created = support::createFile(files_, name_, support::kOrdinaryFile);
   handle_ = created.handle;
   error_ = created.error;
   open_ = created.error == 0;

@@ -63,9 +63,10 @@ Outcome Scanner::setUp() {
   fileName.push_back('\0');
   if (outputWanted_) output_.appendNul();
 
-  const support::HandleResult opened = standardInput
-                                           ? support::openStandardInput(session_.files)
-                                           : support::openFile(session_.files, fileName, 0, 0);
+  const support::HandleResult opened =
+      standardInput ? support::openStandardInput(session_.files)
+                    : support::openFile(session_.files, fileName, support::kReadOnly,
+                                        support::kCompatibilityMode);
   inputHandle_ = opened.handle;
   inputOpen_ = opened.error == 0;
   if (opened.error != 0) {
@@ -220,7 +221,7 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
 }
 
 Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {
-  if (error != -1) {
+  if (error != support::kShortTransfer) {
     return Outcome::failure(control::Reason::errorReading, control::Subject::input, error);
   }
   // The end of the file: the last chunk, its missing positions blanks.

@@ -28,16 +28,16 @@ TransferResult unfinishedTransfer(const platform::Transfer& t) {
 }
 
 HandleResult openFile(platform::FileSystem& files, std::string_view name, int access, int sharing) {
-  // Sharing modes have no counterpart on Linux; the access bits choose the open.
-  const std::uint8_t mode = openModeByte(access, sharing);
-  return handleFrom(files, files.openMapped(name, mode & 3));
+  constexpr std::uint8_t kAccessBits = 3;  // bits 0 and 1; the sharing bits have no counterpart
+  return handleFrom(files, files.openMapped(name, openModeByte(access, sharing) & kAccessBits));
 }
 
 HandleResult openStandardInput(platform::FileSystem& files) {
   return handleFrom(files, files.openStandardInput());
 }
 
-HandleResult createFile(platform::FileSystem& files, std::string_view name, int /*attribute*/) {
+HandleResult createFile(platform::FileSystem& files, std::string_view name,
+                        [[maybe_unused]] int attribute) {
   return handleFrom(files, files.createMapped(name));
 }
 

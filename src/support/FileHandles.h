@@ -11,12 +11,23 @@
 namespace glimra::support {
 
 using Handle = std::int16_t;
-// 0 success, -1 short transfer, kNothingYet, else the system's error code.
+// 0 success, kShortTransfer, kNothingYet, else the system's error code.
 using ErrorValue = std::int16_t;
+
+// Fewer bytes moved than asked: the end of the file for a read, a full disk for
+// a write.
+inline constexpr ErrorValue kShortTransfer = -1;
 
 // A read from a pipe or device that has nothing yet: bytesMoved counts the bytes
 // already moved, and the caller waits for data and reads the rest.
 using platform::kNothingYet;
+
+// What the callers ask of openFile and createFile: reading only, in the
+// compatibility sharing mode, and an ordinary file. Linux has no sharing modes
+// and no attributes for an ordinary file, so only the access reaches the system.
+inline constexpr int kReadOnly = 0;
+inline constexpr int kCompatibilityMode = 0;
+inline constexpr int kOrdinaryFile = 0;
 
 struct HandleResult {
   Handle handle = 0;
@@ -28,28 +39,29 @@ struct TransferResult {
   ErrorValue error = 0;
 };
 
-// Opens a NUL-ended name with the mode byte formed from access and sharing.
-// Failure: handle 0 and the system's error code.
+// Opens a NUL-ended name with the mode byte formed from access and sharing, of
+// which the access bits choose the open. Failure: handle 0 and the system's
+// error code.
 HandleResult openFile(platform::FileSystem& files, std::string_view name, int access, int sharing);
 
 // Opens the program's standard input for reading, as openFile opens a name.
 HandleResult openStandardInput(platform::FileSystem& files);
 
-// Creates the file, or empties an existing one, for reading and writing. The
-// attribute 0 asks for an ordinary file, which Linux files always are.
+// Creates the file, or empties an existing one, for reading and writing, as an
+// ordinary file: the one attribute there is (kOrdinaryFile).
 HandleResult createFile(platform::FileSystem& files, std::string_view name, int attribute);
 
 // The result of a transfer that failed or has nothing yet (t.error not 0).
 TransferResult unfinishedTransfer(const platform::Transfer& t);
 
-// Failure: 0 bytes and the system's error code; -1 when fewer bytes than count moved;
+// Failure: 0 bytes and the system's error code; kShortTransfer when fewer bytes than count moved;
 // kNothingYet (reads only) when the rest has yet to come. Inline: the scan makes
 // one of each for every chunk.
 inline TransferResult transferResult(const platform::Transfer& t, std::uint16_t count) {
   if (t.error != 0) [[unlikely]]
     return unfinishedTransfer(t);
   const auto moved = static_cast<std::uint16_t>(t.moved);
-  return {moved, static_cast<ErrorValue>(moved == count ? 0 : -1)};
+  return {moved, moved == count ? ErrorValue{0} : kShortTransfer};
 }
 inline TransferResult readFile(platform::FileSystem& files, Handle handle, std::uint8_t* buffer,
                                std::uint16_t count) {
