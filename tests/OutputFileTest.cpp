@@ -9,6 +9,7 @@
 
 #include "Harness.h"
 #include "scan/OutputFile.h"
+#include "support/FaultyFileSystem.h"
 
 namespace glimra::testing {
 namespace {
@@ -201,14 +202,6 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
 
 // A file system on which every open for reading fails, as an unreadable input's
 // would; the size probe does not open through it.
-class InputOpenFails : public platform::FileSystem {
- public:
-  platform::Opened openMapped(std::string_view name, int access) override {
-    if (access == 0) return {-1, EACCES};
-    return FileSystem::openMapped(name, access);
-  }
-};
-
 TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   TempDir dir;
   dir.write("a.txt", "some text here");
@@ -221,7 +214,8 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   // open fails, and the output's create would too.
   std::filesystem::create_directory("b.gl");
   dir.write("b", "x");
-  InputOpenFails unreadable;
+  FaultyFileSystem unreadable;
+  unreadable.failOpen = [](std::string_view, int access) { return access == 0 ? EACCES : 0; };
   run = runGlimra(unreadable, {"b", "/W"});
   expectFailureEnding(run, " Unable to open the file:  B" + kNul, "B" + kNul);
 

@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "Harness.h"
+#include "support/FaultyFileSystem.h"
 
 namespace glimra::testing {
 namespace {
@@ -157,21 +158,13 @@ TEST(Program, ChunksPutLateLeaveTheScreensOfChunksPutAtOnce) {
 }
 
 // The 30th read of a file has nothing yet (as a pipe's may), or throws.
-class InterruptedReads final : public platform::FileSystem {
- public:
-  explicit InterruptedReads(bool throwing) : throwing_(throwing) {}
-  platform::Transfer read(int descriptor, void* buffer, std::size_t count) override {
-    if (++reads_ == 30) {
-      if (throwing_) throw std::runtime_error("the medium went away");
-      return {0, platform::kNothingYet};
-    }
-    return FileSystem::read(descriptor, buffer, count);
-  }
-
- private:
-  bool throwing_;
-  int reads_ = 0;
-};
+void interruptTheThirtiethRead(FaultyFileSystem& files, bool throwing) {
+  files.beforeRead = [throwing](std::uint64_t readNumber) {
+    if (readNumber != 29) return 0;
+    if (throwing) throw std::runtime_error("the medium went away");
+    return platform::kNothingYet;
+  };
+}
 
 // The chunks kept unseen are on the screen before the scan waits for its input
 // and when an exception ends it, as if each had been put at once.
@@ -187,7 +180,8 @@ TEST(Program, AWaitForDataAndAnExceptionShowEveryChunkReadBeforeThem) {
   for (const bool throwing : {false, true}) {
     std::string states[2];
     for (const bool everyPoll : {true, false}) {
-      InterruptedReads files(throwing);
+      FaultyFileSystem files;
+      interruptTheThirtiethRead(files, throwing);
       ::testing::internal::CaptureStderr();
       const RunResult run = runGlimra(files, {"f.bin"}, {.recordPolls = everyPoll});
       ::testing::internal::GetCapturedStderr();
@@ -408,17 +402,11 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
 }
 
 // A file system that fails in a way the program never foresees.
-class ThrowingReads final : public platform::FileSystem {
- public:
-  platform::Transfer read(int, void*, std::size_t) override {
-    throw std::runtime_error("the medium went away");
-  }
-};
-
 TEST(Program, AnExceptionNobodyCatchesEndsThroughTheTrapWithItsText) {
   TempDir dir;
   dir.write("t.txt", "text");
-  ThrowingReads files;
+  FaultyFileSystem files;
+  files.beforeRead = [](std::uint64_t) -> int { throw std::runtime_error("the medium went away"); };
   ::testing::internal::CaptureStderr();
   const RunResult run = runGlimra(files, {"t.txt"});
   const std::string report = ::testing::internal::GetCapturedStderr();

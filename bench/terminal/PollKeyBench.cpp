@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/terminal/Console.h"
+#include "support/PseudoTerminal.h"
 
 namespace {
 
@@ -51,24 +52,19 @@ BENCHMARK(BM_PollKeyNoKeySource);
 
 // Keys from a real terminal (a pseudo-terminal nobody types at): poll(2) once a millisecond.
 void BM_PollKeyPseudoTerminal(benchmark::State& state) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+  glimra::testing::PseudoTerminal pty;
+  if (!pty.opened()) {
     state.SkipWithError("no pseudo-terminal");
     return;
   }
-  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  if (slave < 0) {
+  const int other = pty.openOther();
+  if (other < 0) {
     state.SkipWithError("cannot open the pseudo-terminal");
-    ::close(master);
     return;
   }
-  {
-    Console console(std::make_unique<BlankView>(), glimra::platform::terminalKeys(slave),
-                    platformDataFor(Adapter::colour));
-    pollLoop(state, console);
-  }
-  ::close(slave);
-  ::close(master);
+  Console console(std::make_unique<BlankView>(), glimra::platform::terminalKeys(other),
+                  platformDataFor(Adapter::colour));
+  pollLoop(state, console);
 }
 BENCHMARK(BM_PollKeyPseudoTerminal);
 

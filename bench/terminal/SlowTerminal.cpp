@@ -38,6 +38,9 @@
 #include <tuple>
 #include <vector>
 
+#include "support/PseudoTerminal.h"
+#include "support/Spawn.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,27 +101,18 @@ std::optional<std::string> inputLink(pid_t pid, const fs::path& file) {
 RunResult runOnce(const std::string& glimra, const std::string& argument, const fs::path& file,
                   const Link& link, double escAt) {
   RunResult result;
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
-  const winsize size{25, 80, 0, 0};
-  ::ioctl(master, TIOCSWINSZ, &size);
-  const std::string slave = ::ptsname(master);
-  std::string program = glimra;
-  std::string arg = argument;
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  std::string term = "TERM=xterm-256color";
-  std::string locale = "LC_ALL=C.UTF-8";
-  char* envp[] = {term.data(), locale.data(), nullptr};
+  glimra::testing::PseudoTerminal pty;
+  if (!pty.opened()) return result;
+  const int master = pty.master();
+  const std::string& other = pty.otherName();
   const auto start = Clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setsid();
-    const int fd = ::open(slave.c_str(), O_RDWR);
-    for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
-    if (fd > 2) ::close(fd);
-    ::execve(argv[0], argv, envp);
-    ::_exit(127);
-  }
+  const pid_t pid =
+      glimra::testing::spawn({glimra, argument}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, [&] {
+        ::setsid();
+        const int fd = ::open(other.c_str(), O_RDWR);
+        for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
+        if (fd > 2) ::close(fd);
+      });
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
   Watch request("\x1b[5n");
@@ -207,7 +201,7 @@ RunResult runOnce(const std::string& glimra, const std::string& argument, const 
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);
   }
-  ::close(master);
+  pty.closeMaster();
   result.ok = exited && WIFEXITED(status) && WEXITSTATUS(status) == 0 && endingShown;
   return result;
 }

@@ -20,6 +20,8 @@
 
 #include "../Harness.h"
 #include "platform/files/FileSystem.h"
+#include "support/FaultyFileSystem.h"
+#include "support/Spawn.h"
 
 namespace glimra::testing {
 
@@ -27,83 +29,6 @@ namespace glimra::testing {
 inline std::string noteOf(const platform::TextScreen& s, std::size_t length) {
   return rowCodes(s, s.screenRows() - 2).substr(0, length);
 }
-
-// The file system with faults put in. Before each read, beforeRead is given the
-// number of reads so far (from 0) and gives 0 to let the read go ahead, or the
-// error code that the read then fails with. An open of a name for which
-// failOpen gives an error code fails with it, as the system's open would. The
-// other hooks give 0 to let the call go ahead, or the error it fails with:
-// failStatus for the status of an open file (given what it really is),
-// failPathStatus for a path's, failClose and failTruncate for the output file's
-// descriptor; shortWrite gives a count of bytes that the write with that number
-// (from 0) moves before a full disk stops it, or -1 to let it go ahead.
-class FaultyFileSystem : public platform::FileSystem {
- public:
-  using FileSystem::FileSystem;
-  std::function<int(std::uint64_t readNumber)> beforeRead;
-  std::function<int(std::string_view name, int access)> failOpen;
-  std::function<int(const platform::FileStatus& status)> failStatus;
-  std::function<int(const std::string& path)> failPathStatus;
-  std::function<int()> failClose;
-  std::function<int()> failTruncate;
-  std::function<long(std::uint64_t writeNumber)> shortWrite;
-
-  platform::Transfer read(int descriptor, void* buffer, std::size_t count) override {
-    if (beforeRead) {
-      if (const int error = beforeRead(reads_++); error != 0) return {0, error};
-    }
-    return FileSystem::read(descriptor, buffer, count);
-  }
-  platform::Opened openMapped(std::string_view name, int access) override {
-    if (failOpen) {
-      if (const int error = failOpen(name, access); error != 0) return {-1, error};
-    }
-    return FileSystem::openMapped(name, access);
-  }
-  platform::Opened createMapped(std::string_view name) override {
-    const platform::Opened opened = FileSystem::createMapped(name);
-    output_ = opened.descriptor;
-    return opened;
-  }
-  platform::StatusResult statusOf(int descriptor) const override {
-    const platform::StatusResult real = FileSystem::statusOf(descriptor);
-    if (failStatus && real.error == 0) {
-      if (const int error = failStatus(real.status); error != 0) return {{}, error};
-    }
-    return real;
-  }
-  platform::StatusResult statusOfPath(const std::string& path, bool followLastLink) const override {
-    if (failPathStatus) {
-      if (const int error = failPathStatus(path); error != 0) return {{}, error};
-    }
-    return FileSystem::statusOfPath(path, followLastLink);
-  }
-  platform::Transfer write(int descriptor, const void* buffer, std::size_t count) override {
-    if (shortWrite && descriptor == output_) {
-      if (const long moved = shortWrite(writes_++); moved >= 0) {
-        FileSystem::write(descriptor, buffer, static_cast<std::size_t>(moved));
-        return {static_cast<std::size_t>(moved), 0};
-      }
-    }
-    return FileSystem::write(descriptor, buffer, count);
-  }
-  int close(int descriptor) override {
-    const int error = FileSystem::close(descriptor);
-    if (failClose && descriptor == output_) return failClose();
-    return error;
-  }
-  int truncate(int descriptor, std::uint64_t length) override {
-    if (failTruncate && descriptor == output_) {
-      if (const int error = failTruncate(); error != 0) return error;
-    }
-    return FileSystem::truncate(descriptor, length);
-  }
-
- private:
-  std::uint64_t reads_ = 0;
-  std::uint64_t writes_ = 0;
-  int output_ = -1;
-};
 
 // Standard error into a file for the object's lifetime; text() gives what was
 // written to it so far. The file is in a directory of its own, so that no file left
@@ -228,12 +153,8 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
   if (options.input == Input::fifo && ::mkfifo(kFifoName.c_str(), 0600) != 0) return {};
   std::vector<std::string> argv = {GLIMRA_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
 
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const pid_t pid = spawn(std::move(argv), {}, [&] {
     // The child: the signals as a fresh process has them, then the descriptors.
     sigset_t none;
     sigemptyset(&none);
@@ -277,9 +198,7 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(126);
     }
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
+  });
   ProcessRun run;
   if (pid < 0) return run;
   int input = -1;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "FaultHarness.h"
+#include "support/PseudoTerminal.h"
 
 namespace glimra::testing {
 namespace {
@@ -122,33 +123,22 @@ TEST(InputFaults, AFileTheUserMayNotReadFailsTheSizeProbe) {
   }
 }
 
-// A pseudo-terminal for the length of a test: its master, and its other end opened.
-class PseudoTerminal {
+// A pseudo-terminal for the length of a test, its other side opened.
+class OpenedTerminal {
  public:
-  PseudoTerminal() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-    path_ = ::ptsname(master_);
-    other_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
-  }
-  ~PseudoTerminal() {
-    if (other_ >= 0) ::close(other_);
-    if (master_ >= 0) ::close(master_);
-  }
-  bool opened() const { return other_ >= 0; }
-  int descriptor() const { return other_; }
+  OpenedTerminal() { terminal_.openOther(); }
+  bool opened() const { return terminal_.other() >= 0; }
+  int descriptor() const { return terminal_.other(); }
   // Its name the program's way: "\DEV\PTS\3".
-  std::string typed() const { return asShown(path_); }
+  std::string typed() const { return asShown(terminal_.otherName()); }
 
  private:
-  int master_ = -1;
-  int other_ = -1;
-  std::string path_;
+  PseudoTerminal terminal_;
 };
 
 TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) {
-  PseudoTerminal keys;
-  PseudoTerminal other;
+  OpenedTerminal keys;
+  OpenedTerminal other;
   ASSERT_TRUE(keys.opened() && other.opened()) << std::strerror(errno);
   platform::FileSystem files({}, keys.descriptor());
   const RunResult refused = runGlimra(files, {keys.typed()});
@@ -162,7 +152,7 @@ TEST(InputFaults, TheTerminalTheKeysComeFromIsRefusedAsTheFileAndAnotherIsRead) 
 
 TEST(InputFaults, AnInputThatCannotBeOpenedLeavesTheOutputAsItWas) {
   // The input's failure is told as ever; the output is neither made nor emptied.
-  PseudoTerminal keys;
+  OpenedTerminal keys;
   ASSERT_TRUE(keys.opened()) << std::strerror(errno);
   const std::string kept = numberedRecords(2);
   // The look at the input after the first `past` fails with EIO, once: the size

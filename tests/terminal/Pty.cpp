@@ -24,6 +24,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/Spawn.h"
+
 namespace glimra::terminal_testing {
 
 namespace fs = std::filesystem;
@@ -59,32 +61,17 @@ bool failFileInMemory() {
 }  // namespace
 
 PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-    throw std::runtime_error("no pseudo-terminal");
-  }
-  const winsize size{25, 80, 0, 0};
-  ::ioctl(master_, TIOCSWINSZ, &size);
+  if (!terminal_.opened()) throw std::runtime_error("no pseudo-terminal");
+  master_ = terminal_.master();
   ::tcgetattr(master_, &initial_);
-  const std::string slave = ::ptsname(master_);
-  // Everything the child needs, made before fork: it may only call what a signal
-  // handler may.
-  std::vector<std::string> argv = {GLIMRA_BINARY};
-  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
+  std::vector<std::string> arguments = {GLIMRA_BINARY};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = {"TERM=" + options.term, "LC_ALL=C.UTF-8",
                                           "PATH=/usr/bin:/bin"};
   if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
-  std::vector<char*> env;
-  for (std::string& e : environment) env.push_back(e.data());
-  env.push_back(nullptr);
+  const std::string& other = terminal_.otherName();
   const std::string dir = options.dir.string();
-
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork");
-  if (pid_ == 0) {
+  pid_ = glimra::testing::spawn(std::move(arguments), std::move(environment), [&] {
     ::setsid();
     sigset_t none;
     sigemptyset(&none);
@@ -92,7 +79,7 @@ PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
     for (int number = 1; number < NSIG; ++number) ::signal(number, SIG_DFL);
     if (options.ignoreHangUp) ::signal(SIGHUP, SIG_IGN);
     // Opened without O_NOCTTY by a session leader, it becomes the controlling terminal.
-    const int fd = ::open(slave.c_str(), O_RDWR | (options.controlling ? 0 : O_NOCTTY));
+    const int fd = ::open(other.c_str(), O_RDWR | (options.controlling ? 0 : O_NOCTTY));
     if (fd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
     for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
     if (fd > 2) ::close(fd);
@@ -103,9 +90,8 @@ PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
     }
     if (options.noFileInMemory && !failFileInMemory()) ::_exit(126);
-    ::execve(args[0], args.data(), env.data());
-    ::_exit(127);
-  }
+  });
+  if (pid_ < 0) throw std::runtime_error("fork");
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 
@@ -115,7 +101,6 @@ PtyRun::~PtyRun() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  if (master_ >= 0) ::close(master_);
 }
 
 void PtyRun::pump() {
@@ -149,8 +134,7 @@ void PtyRun::type(const std::string& bytes) const {
 }
 
 void PtyRun::hangUp() {
-  if (master_ < 0) return;
-  ::close(master_);
+  terminal_.closeMaster();
   master_ = -1;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/PseudoTerminal.h"
+
 namespace glimra::terminal_testing {
 
 struct PtyOptions {
@@ -56,7 +58,8 @@ class PtyRun {
   double cpuSeconds() const;
 
  private:
-  int master_ = -1;
+  glimra::testing::PseudoTerminal terminal_;
+  int master_ = -1;  // the terminal's master side while it is open
   termios initial_{};
   pid_t pid_ = -1;
   std::optional<int> status_;

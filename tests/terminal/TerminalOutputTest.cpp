@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/terminal/TerminalOutput.h"
+#include "support/PseudoTerminal.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ using namespace std::chrono_literals;
 
 // A pseudo-terminal: the far end the test reads, and the terminal's side.
 struct Pty {
-  Pty() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-    terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~Pty() {
-    if (terminal >= 0) ::close(terminal);
-    if (master >= 0) ::close(master);
-  }
   // Reads what has come for a while, at most about bytesPerPass a pass.
   std::size_t read(std::size_t bytesPerPass) const {
     pollfd p{master, POLLIN, 0};
@@ -42,8 +34,9 @@ struct Pty {
     const ssize_t n = ::read(master, bytes, std::min(sizeof bytes, bytesPerPass));
     return n > 0 ? static_cast<std::size_t>(n) : 0;
   }
-  int master = -1;
-  int terminal = -1;
+  glimra::testing::PseudoTerminal opened;
+  int master = opened.master();
+  int terminal = opened.openOther();
 };
 
 TEST(TerminalOutput, ABlockingTerminalNobodyReadsNeverHoldsTheWriterAndKeepsItsFlags) {
