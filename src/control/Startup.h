@@ -13,7 +13,11 @@ namespace glimra::control {
 // or trapped when the display refused a screen size.
 Outcome startUp(Session& session, const CommandLine& commandLine);
 
+#ifndef GLIMRA_VERSION
+#error "GLIMRA_VERSION is set by the build"
+#endif
+
 // The banner on the title row.
-inline constexpr std::string_view kBanner = " GLIMRA.EXE ver 1.2";
+inline constexpr std::string_view kBanner = " GLIMRA.EXE ver " GLIMRA_VERSION;
 
 }  // namespace glimra::control

@@ -8,7 +8,7 @@
 
 #include "platform/charset/Cp437.h"
 
-#define NCURSES_WIDECHAR 1
+// Last: curses' macros would clash with the names above.
 #include <curses.h>
 
 namespace glimra::platform {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#define NCURSES_WIDECHAR 1
+// Last: curses' macros would clash with the names above.
 #include <curses.h>
 #include <term.h>
 

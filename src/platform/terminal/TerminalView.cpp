@@ -29,7 +29,7 @@
 #include "platform/terminal/TerminalInfo.h"
 #include "platform/terminal/TerminalOutput.h"
 
-#define NCURSES_WIDECHAR 1
+// Last: curses' macros would clash with the names above.
 #include <curses.h>
 
 namespace glimra::platform {
