@@ -229,8 +229,20 @@ int reportBadValue(const control::ValueProblem& problem) {
 
 bool scansStandardInput(const control::CommandLine& commandLine, platform::FileSystem& files) {
   const control::Text name = control::fileNameOf(commandLine.tail);
-  if (name.empty()) return false;
+  if (name.empty()) return commandLine.namelessInput;
   return control::namesStandardInput(name) || files.namesStandardInput(name);
+}
+
+bool namesTerminalInput(const control::CommandLine& commandLine,
+                        const platform::FileSystem& files) {
+  return control::namesStandardInput(control::fileNameOf(commandLine.tail)) &&
+         files.standardInputIsTerminal();
+}
+
+int reportTerminalInput() {
+  platform::reportToStandardError(
+      "glimra: standard input is a terminal: pipe the data in or name a file");
+  return kStatusUsage;
 }
 
 int printVersion() {

@@ -26,6 +26,14 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
 // never keys; the file system keeps the answer.
 bool scansStandardInput(const control::CommandLine& commandLine, platform::FileSystem& files);
 
+// Whether the command line names standard input ("-") while it is a terminal,
+// which has no data to scan and whose bytes are the keys.
+bool namesTerminalInput(const control::CommandLine& commandLine,
+                        const platform::FileSystem& files);
+
+// Says on standard error that standard input is a terminal; gives the exit status.
+int reportTerminalInput();
+
 // Writes the version line on standard output; gives the exit status.
 int printVersion();
 

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   }
   glimra::platform::FileSystem files(read.words, 0);
   const glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
+  if (glimra::namesTerminalInput(commandLine, files)) return glimra::reportTerminalInput();
   auto console =
       glimra::platform::Console::forProcess(glimra::scansStandardInput(commandLine, files));
   return glimra::runProgram(commandLine, *console, files);

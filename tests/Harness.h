@@ -45,10 +45,12 @@ inline RunResult runGlimra(platform::FileSystem& files, const std::vector<std::s
   return result;
 }
 
-// The same through a file system of its own.
+// The same through a file system of its own, whose standard input is closed:
+// the test's own is none of the run's business.
 inline RunResult runGlimra(const std::vector<std::string>& arguments,
                            const ConsoleSetup& setup = {}) {
-  platform::FileSystem files(std::vector<std::string_view>(arguments.begin(), arguments.end()));
+  platform::FileSystem files(std::vector<std::string_view>(arguments.begin(), arguments.end()), -1,
+                             -1);
   return runGlimra(files, arguments, setup);
 }
 

@@ -153,6 +153,7 @@ CommandLine commandLineOf(const Arguments& read, const platform::FileSystem& fil
   CommandLine line;
   line.options = read.options;
   line.tail = commandTail(read.words, files, &line.typed);
+  line.namelessInput = fileNameOf(line.tail).empty() && files.standardInputHoldsData();
   return line;
 }
 

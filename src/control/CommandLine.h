@@ -79,6 +79,8 @@ struct CommandLine {
   CommandOptions options;
   Text tail;
   TypedName typed;
+  // No name, and standard input is a pipe, a FIFO or a file: it is scanned as "-" is.
+  bool namelessInput = false;
 };
 CommandLine commandLineOf(const Arguments& read, const platform::FileSystem& files);
 

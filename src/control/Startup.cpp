@@ -28,7 +28,7 @@ Outcome startUp(Session& session, const CommandLine& commandLine) {
   session.options = commandLine.options;
   const Text& tail = commandLine.tail;
   session.options.fileName = fileNameOf(tail);
-  if (namesStandardInput(session.options.fileName)) {
+  if (namesStandardInput(session.options.fileName) || commandLine.namelessInput) {
     session.options.standardInput = true;
     session.options.fileName = kStandardInputName;
   }

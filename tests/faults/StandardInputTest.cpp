@@ -69,6 +69,41 @@ TEST(StandardInput, PipedDataIsScannedToItsEndAndNoneOfItIsAKey) {
   }
 }
 
+// Without a name, a standard input that is a pipe, a FIFO or a file is scanned as
+// "-" is, and none of its bytes is a key; one at its end (/dev/null) or closed
+// keeps the help screen.
+TEST(StandardInput, WithoutANameAPipeOrFileOnStandardInputIsScannedAsDashIs) {
+  const std::string data = dataWithKeysInIt(40);
+  const std::string expected = recordsOfFileScan(data);
+  for (const std::vector<std::string>& typed : std::vector<std::vector<std::string>>{
+           {"/w"}, {"/W", "REPORT.DOC"}, {"--pace=100000", "/w"}}) {
+    for (const Input input : {Input::pipe, Input::file, Input::fifo}) {
+      SCOPED_TRACE(typed.front() + " " + std::to_string(static_cast<int>(input)));
+      TempDir dir;
+      ProcessOptions piped;
+      piped.input = input;
+      piped.inputBytes = data;
+      const ProcessRun run = runBinary(typed, piped);
+      EXPECT_TRUE(run.exitedWith(0)) << "status " << run.status << ": " << run.err;
+      EXPECT_TRUE(dir.read("STDIN.GL") == expected) << dir.read("STDIN.GL").size() << " bytes";
+      EXPECT_FALSE(dir.exists("REPORT.GL"));
+      const std::vector<std::string> lines = linesOf(run.out);
+      ASSERT_EQ(lines.size(), 24u) << run.out;
+      EXPECT_EQ(lines[22], " Wrote file: STDIN.GL");
+      EXPECT_EQ(lines[23], printedRow(bar(" Reached end of: STDIN" + kNul)));
+    }
+  }
+  for (const Input input : {Input::atEnd, Input::closed}) {
+    TempDir dir;
+    ProcessOptions options;
+    options.input = input;
+    const ProcessRun run = runBinary({"/w"}, options);
+    EXPECT_TRUE(run.exitedWith(0)) << run.status;
+    EXPECT_NE(run.out.find(kHelpBar), std::string::npos) << run.out;
+    EXPECT_FALSE(dir.exists("STDIN.GL"));
+  }
+}
+
 // The same in-process, standard input given to the file system as a descriptor.
 class StandardInputOf {
  public:

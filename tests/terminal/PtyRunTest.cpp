@@ -210,6 +210,30 @@ TEST_F(PtyRunTest, TooFewDescriptorsOrNoFileInMemoryAreSaidAsTheyAre) {
   }
 }
 
+// ---- Standard input at the terminal ----
+
+// glimra - at a terminal has nothing to scan: one line says so, with status 2,
+// and the terminal is left as it was (no screen, no modes changed). Without a
+// name the help screen is shown, as ever.
+TEST_F(PtyRunTest, DashAtATerminalIsRefusedInOneLineAndNoNameShowsTheHelp) {
+  for (const std::vector<std::string>& typed :
+       std::vector<std::vector<std::string>>{{"-"}, {"-", "/w"}, {"--skip=80", "-"}}) {
+    SCOPED_TRACE(typed.front());
+    PtyRun run(options(typed));
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << described(status);
+    EXPECT_EQ(run.output(),
+              "glimra: standard input is a terminal: pipe the data in or name a file\r\n");
+    EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes changed";
+    EXPECT_FALSE(fs::exists(dir_.path() / "STDIN.GL"));
+  }
+  PtyRun help(options({"/w"}));
+  ASSERT_TRUE(waitForOutput(help, "Format:")) << help.output();
+  help.type("x");
+  const std::optional<int> status = help.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+}
+
 // ---- The terminal's answers and flow control ----
 
 // What terminals send of their own, asked or not: status and cursor reports (one of

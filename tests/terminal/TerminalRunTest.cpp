@@ -467,26 +467,36 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
 }
 
 TEST_F(TerminalRunTest, StandardInputAsTheFileLeavesTheKeysToTheTerminal) {
-  // cat feed | glimra -: the data on standard input, the keys from the terminal.
+  // cat feed | glimra -, and cat feed | glimra with no name at all: the data on
+  // standard input, the keys from the terminal; q stops as Esc does.
   const ScanInput piped{"-", "STDIN", 0};
-  EndlessFeed feed(dir_.path() / "feed");
-  std::string script = paneScript("-");
-  const std::string launch = "sh -c 'echo $$ > pid;";
-  ASSERT_NE(script.find(launch), std::string::npos) << script;
-  script.insert(script.find(launch), "cat feed | ");
-  dir_.write("run.sh", script);
-  auto pane = std::make_unique<TmuxPane>(80, 25, dir_.path(), "run.sh");
-  std::optional<std::uint64_t> count = waitForProgress(*pane, piped);
-  ASSERT_TRUE(count) << pane->text();
-  expectTakenOver(*pane);
-  pane->sendKeys("Space");
-  ASSERT_TRUE(waitForBar(*pane, pausedBar(piped))) << pane->text();
-  pane->sendKeys("x");
-  ASSERT_TRUE(waitForCountPast(*pane, piped, *count)) << "the scan did not go on\n" << pane->text();
-  pane->sendKeys("Escape");
-  ASSERT_TRUE(waitForBar(*pane, stoppedBar(piped))) << pane->text();
-  pane->sendKeys("x");
-  expectGivenBack(*pane, 0);
+  for (const auto& [arguments, stop] : {std::pair<std::string, std::string>{"-", "Escape"},
+                                        std::pair<std::string, std::string>{"", "q"}}) {
+    SCOPED_TRACE("glimra " + arguments);
+    // What the run before left.
+    for (const char* left : {"feed", "pid", "status", "before", "after", "leftover", "done"}) {
+      fs::remove(dir_.path() / left);
+    }
+    EndlessFeed feed(dir_.path() / "feed");
+    std::string script = paneScript(arguments);
+    const std::string launch = "sh -c 'echo $$ > pid;";
+    ASSERT_NE(script.find(launch), std::string::npos) << script;
+    script.insert(script.find(launch), "cat feed | ");
+    dir_.write("run.sh", script);
+    auto pane = std::make_unique<TmuxPane>(80, 25, dir_.path(), "run.sh");
+    std::optional<std::uint64_t> count = waitForProgress(*pane, piped);
+    ASSERT_TRUE(count) << pane->text();
+    expectTakenOver(*pane);
+    pane->sendKeys("Space");
+    ASSERT_TRUE(waitForBar(*pane, pausedBar(piped))) << pane->text();
+    pane->sendKeys("x");
+    ASSERT_TRUE(waitForCountPast(*pane, piped, *count)) << "the scan did not go on\n"
+                                                        << pane->text();
+    pane->sendKeys(stop);
+    ASSERT_TRUE(waitForBar(*pane, stoppedBar(piped))) << pane->text();
+    pane->sendKeys("x");
+    expectGivenBack(*pane, 0);
+  }
 }
 
 // ---- The pace ----

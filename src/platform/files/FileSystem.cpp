@@ -316,6 +316,17 @@ Opened FileSystem::openStandardInput() {
   return checkedInput(fd, 0);
 }
 
+bool FileSystem::standardInputHoldsData() const {
+  const StatusResult& input = policy_.standardInputStatus();
+  if (input.error != 0) return false;
+  return input.status.type == FileStatus::Type::fifo ||
+         input.status.type == FileStatus::Type::regular;
+}
+
+bool FileSystem::standardInputIsTerminal() const {
+  return policy_.standardInput() >= 0 && ::isatty(policy_.standardInput()) == 1;
+}
+
 LengthResult FileSystem::probeStandardInput() const {
   const StatusResult& input = policy_.standardInputStatus();
   if (input.error != 0) return {0, input.error};

@@ -77,6 +77,14 @@ class FileSystem {
   // with EBADF.
   virtual Opened openStandardInput();
 
+  // Whether standard input, as it was at the start, is data a scan can read
+  // without a name: a pipe, a FIFO or a regular file (not a terminal, another
+  // device, a socket, or closed).
+  bool standardInputHoldsData() const;
+
+  // Whether standard input is a terminal.
+  bool standardInputIsTerminal() const;
+
   // The length left to read on standard input: a regular file's from where it
   // stands, else 0 (a pipe's length is not known).
   virtual LengthResult probeStandardInput() const;
