@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "support/Spawn.h"
@@ -60,13 +61,13 @@ bool failFileInMemory() {
 
 }  // namespace
 
-PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer) {
+PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer), cursor_(options.cursor) {
   if (!terminal_.opened()) throw std::runtime_error("no pseudo-terminal");
   master_ = terminal_.master();
   ::tcgetattr(master_, &initial_);
   std::vector<std::string> arguments = {GLIMRA_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<std::string> environment = {"TERM=" + options.term, "LC_ALL=C.UTF-8",
+  std::vector<std::string> environment = {"TERM=" + options.term, "LC_ALL=" + options.locale,
                                           "PATH=/usr/bin:/bin"};
   if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
   const std::string& other = terminal_.otherName();
@@ -118,6 +119,45 @@ void PtyRun::pump() {
     if (answer_) type("\x1b[0n");
   }
   if (output_.size() > scanned_ + kRequest.size()) scanned_ = output_.size() - kRequest.size();
+  follow(followed_);
+}
+
+// Columns only, on one line: enough for the cursor requests the program sends.
+void PtyRun::follow(std::size_t from) {
+  std::size_t i = from;
+  while (i < output_.size()) {
+    const auto byte = static_cast<unsigned char>(output_[i]);
+    if (byte == 0x1b) {
+      // A sequence: wait for all of it.
+      std::size_t end = i + 1;
+      if (end >= output_.size()) break;
+      if (output_[end] == '[') {
+        ++end;
+        while (end < output_.size() && (output_[end] < 0x40 || output_[end] > 0x7e)) ++end;
+      } else {
+        while (end < output_.size() && output_[end] >= 0x20 && output_[end] <= 0x2f) ++end;
+      }
+      if (end >= output_.size()) break;
+      const std::string_view sequence(output_.data() + i, end + 1 - i);
+      if (sequence == "\0337") savedColumn_ = column_;
+      if (sequence == "\0338") column_ = savedColumn_;
+      if (sequence == "\x1b[6n") {
+        ++cursorRequests_;
+        if (cursor_ != PtyOptions::Cursor::none) type("\x1b[1;" + std::to_string(column_) + "R");
+      }
+      i = end + 1;
+      continue;
+    }
+    if (byte == '\r') column_ = 1;
+    // A UTF-8 terminal counts a character at its first byte; an 8-bit one counts every
+    // byte but the controls.
+    const bool counts = cursor_ == PtyOptions::Cursor::eightBit
+                            ? byte >= 0x20 && byte != 0x7f && (byte < 0x80 || byte > 0x9f)
+                            : byte >= 0x20 && byte != 0x7f && (byte < 0x80 || byte >= 0xc0);
+    if (counts) ++column_;
+    ++i;
+  }
+  followed_ = i;
 }
 
 void PtyRun::type(const std::string& bytes) const {

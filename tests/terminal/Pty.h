@@ -22,7 +22,11 @@ struct PtyOptions {
   bool controlling = true;             // the terminal is the process's controlling terminal
   bool ignoreHangUp = false;           // SIGHUP ignored from the start, as nohup leaves it
   bool answer = true;                  // the status request (CSI 5 n) answered "CSI 0 n"
+  // How the cursor request (CSI 6 n) is answered: never, or with the column of a
+  // terminal that decodes UTF-8, or of one that shows each byte as a character.
+  enum class Cursor { none, utf8, eightBit } cursor = Cursor::none;
   std::string term = "xterm-256color";
+  std::string locale = "C.UTF-8";  // LC_ALL
   // Resource faults for the program: at most this many open descriptors (those of
   // the test above 2 closed first), and memfd_create failing with ENOSYS.
   int openFiles = 0;  // 0: no limit of the test's own
@@ -42,6 +46,7 @@ class PtyRun {
   void pump();
   const std::string& output() const { return output_; }
   int statusRequests() const { return requests_; }
+  int cursorRequests() const { return cursorRequests_; }
   void type(const std::string& bytes) const;
   // Closes the terminal's side: the program's terminal hangs up.
   void hangUp();
@@ -63,10 +68,18 @@ class PtyRun {
   termios initial_{};
   pid_t pid_ = -1;
   std::optional<int> status_;
+  // Follows the output as the terminal would, for the cursor's column.
+  void follow(std::size_t from);
+
   bool answer_;
+  PtyOptions::Cursor cursor_;
   std::string output_;
   std::size_t scanned_ = 0;  // where the search for requests goes on
   int requests_ = 0;
+  int cursorRequests_ = 0;
+  std::size_t followed_ = 0;  // of output_, what follow has taken
+  int column_ = 1;
+  int savedColumn_ = 1;
 };
 
 // Whether the process has the file open, from /proc.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -364,6 +365,64 @@ TEST_F(PtyRunTest, AnEscTypedAheadStopsTheScanOnItsChunk) {
     run.type("x");
     const std::optional<int> status = run.waitForExit(seconds(10));
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  }
+}
+
+// ---- Terminals that do not decode UTF-8 ----
+
+// Every code twice, so that every glyph is drawn: under a locale that is not UTF-8
+// the program asks the terminal where a two-byte character leaves the cursor.
+TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
+  std::string allBytes;
+  for (int round = 0; round < 2; ++round) {
+    for (int code = 0; code < 256; ++code) allBytes.push_back(static_cast<char>(code));
+  }
+  dir_.write("allbytes.bin", allBytes);
+  using Cursor = PtyOptions::Cursor;
+  const struct {
+    const char* name;
+    const char* locale;
+    Cursor cursor;
+    bool eightBitGlyphs;  // else code page 437's in UTF-8
+    bool asked;
+  } cases[] = {
+      {"8-bit terminal, C locale", "C", Cursor::eightBit, true, true},
+      {"UTF-8 terminal, C locale", "C", Cursor::utf8, false, true},
+      {"terminal that does not answer, C locale", "C", Cursor::none, false, true},
+      {"8-bit terminal, UTF-8 locale: nothing asked", "C.UTF-8", Cursor::eightBit, false, false},
+  };
+  const std::string smiley = "\xe2\x98\xba", verticalLine = "\xe2\x94\x82";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o = options({"allbytes.bin"});
+    o.locale = c.locale;
+    o.cursor = c.cursor;
+    PtyRun run(o);
+    ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
+    const std::string& out = run.output();
+    EXPECT_EQ(run.cursorRequests() >= 2, c.asked) << run.cursorRequests() << " cursor requests";
+    if (c.eightBitGlyphs) {
+      // No byte of 0x80-0x9F; after the question (whose "é" is two bytes of neither),
+      // none outside ASCII at all, so one cell a glyph; the box glyphs from the
+      // line-drawing set.
+      const auto control = std::find_if(out.begin(), out.end(), [](char b) {
+        return static_cast<unsigned char>(b) >= 0x80 && static_cast<unsigned char>(b) <= 0x9f;
+      });
+      EXPECT_TRUE(control == out.end()) << "a C1 control at " << (control - out.begin());
+      const std::size_t asked = out.find("\0338\x1b[K");
+      ASSERT_NE(asked, std::string::npos) << "the question is not as expected";
+      const auto high = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(asked), out.end(),
+                                     [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
+      EXPECT_TRUE(high == out.end()) << "a byte past ASCII at " << (high - out.begin());
+      EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "no line drawing";
+    } else {
+      EXPECT_NE(out.find(smiley), std::string::npos) << "not code page 437's glyphs";
+      EXPECT_NE(out.find(verticalLine), std::string::npos) << "not code page 437's glyphs";
+    }
+    run.type("x");
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+    EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
   }
 }
 

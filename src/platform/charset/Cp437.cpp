@@ -29,7 +29,36 @@ constexpr char32_t kGlyphs[256] = {
     0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The line-drawing keys of the box glyphs 0xB3 to 0xDA, double lines drawn single.
+constexpr char kBoxKeys[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
+static_assert(sizeof kBoxKeys - 1 == 0xDA - 0xB3 + 1);
+
 }  // namespace
+
+char lineDrawingKey(std::uint8_t code) {
+  if (code >= 0xB3 && code <= 0xDA) return kBoxKeys[code - 0xB3];
+  switch (code) {
+    case 0xB0:
+    case 0xB1:
+    case 0xB2: return 'a';  // the shades: the checker board
+    case 0xDB: return '0';  // the full block
+    case 0x04: return '`';  // the diamond
+    case 0x07:
+    case 0xF9:
+    case 0xFA: return '~';  // bullets
+    case 0x18: return '-';  // the arrows
+    case 0x19: return '.';
+    case 0x1A: return '+';
+    case 0x1B: return ',';
+    case 0x9C: return '}';  // the pound sign
+    case 0xE3: return '{';  // pi
+    case 0xF1: return 'g';  // plus or minus
+    case 0xF2: return 'z';  // greater or equal
+    case 0xF3: return 'y';  // less or equal
+    case 0xF8: return 'f';  // the degree sign
+    default: return 0;
+  }
+}
 
 char32_t cp437Glyph(std::uint8_t code) { return kGlyphs[code]; }
 

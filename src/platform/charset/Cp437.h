@@ -12,6 +12,11 @@ namespace glimra::platform {
 // The glyph of a screen code; code 0 is a blank.
 char32_t cp437Glyph(std::uint8_t code);
 
+// The key of the VT100 line-drawing character that stands for a code's glyph on
+// a terminal without it (box lines single or double, shades, the full block and a
+// few symbols: 'x' is the vertical line, 'q' the horizontal), or 0 for none.
+char lineDrawingKey(std::uint8_t code);
+
 // Writes the UTF-8 form of a code's glyph at out (room for 3 bytes); gives its length.
 std::size_t writeGlyphUtf8(char* out, std::uint8_t code);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/charset/Cp437.h"
+#include "platform/terminal/TerminalGlyphs.h"
 
 // Last: curses' macros would clash with the names above.
 #include <curses.h>
@@ -47,7 +47,16 @@ std::string sizeText(int columns, int rows) {
 
 }  // namespace
 
-ScreenPainter::ScreenPainter() {
+ScreenPainter::ScreenPainter(bool eightBit) {
+  const GlyphTable table = eightBit ? eightBitGlyphs(localeHasGlyph) : unicodeGlyphs();
+  for (std::size_t code = 0; code < table.size(); ++code) {
+    glyphs_[code] = table[code].character;
+    if (!table[code].lineDrawing) continue;
+    // The terminal's own character for the key, in its alternate set where it has one.
+    const chtype drawn = NCURSES_ACS(table[code].character);
+    glyphs_[code] = static_cast<wchar_t>(drawn & A_CHARTEXT);
+    glyphAttributes_[code] = drawn & A_ATTRIBUTES;
+  }
   colour_ = has_colors();
   if (colour_) {
     start_color();
@@ -123,9 +132,10 @@ void ScreenPainter::drawRow(const TextScreen& screen, int row) {
   for (int column = first; column <= last; ++column) {
     const Cell& cell = cells[column];
     const Look look = lookOf(cell.attribute);
-    const wchar_t glyph[2] = {static_cast<wchar_t>(cp437Glyph(cell.code)), L'\0'};
-    setcchar(&out[static_cast<std::size_t>(column)], glyph, static_cast<attr_t>(look.attributes),
-             look.pair, nullptr);
+    const wchar_t glyph[2] = {glyphs_[cell.code], L'\0'};
+    setcchar(&out[static_cast<std::size_t>(column)], glyph,
+             static_cast<attr_t>(look.attributes | glyphAttributes_[cell.code]), look.pair,
+             nullptr);
     shadow[static_cast<std::size_t>(column)] = cell;
   }
   mvadd_wchnstr(row - 1, first, &out[static_cast<std::size_t>(first)], last - first + 1);

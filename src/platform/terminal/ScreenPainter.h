@@ -17,7 +17,9 @@ constexpr int terminalRowsFor(int screenRows) { return screenRows - 1; }
 // Draws into the current ncurses screen, which must be set up; sends nothing.
 class ScreenPainter {
  public:
-  ScreenPainter();
+  // eightBit: the terminal does not decode UTF-8, and ncurses runs in the locale's
+  // own character set: glyphs only from it and the line-drawing set.
+  explicit ScreenPainter(bool eightBit = false);
 
   // The terminal shows colours; else light backgrounds are reverse video.
   bool colour() const { return colour_; }
@@ -44,6 +46,9 @@ class ScreenPainter {
   Look makeLook(std::uint8_t attribute);
   short pairFor(short fg, short bg);
 
+  // Each code's character and the attributes it adds (the line-drawing set's).
+  std::array<wchar_t, 256> glyphs_{};
+  std::array<unsigned long, 256> glyphAttributes_{};
   bool colour_ = false;
   bool sixteen_ = false;
   int drawnRows_ = 0;  // rows shown that the shadow holds; 0 when the next draw must send all

@@ -28,6 +28,7 @@
 #include "platform/terminal/TakenTerminal.h"
 #include "platform/terminal/TerminalInfo.h"
 #include "platform/terminal/TerminalOutput.h"
+#include "platform/terminal/Utf8Probe.h"
 
 // Last: curses' macros would clash with the names above.
 #include <curses.h>
@@ -39,6 +40,8 @@ constexpr int kOut = 1;  // the terminal is the one on standard output
 
 // The status request; every VT100-compatible terminal answers "CSI 0 n".
 constexpr std::string_view kStatusRequest = "\033[5n";
+// How long the terminal may take to answer whether it decodes UTF-8.
+constexpr std::int64_t kProbeWait = 300 * FramePacer::kMillisecond;
 // How long the bytes that give the terminal back may take to leave.
 constexpr std::int64_t kLeaveWait = 1000 * FramePacer::kMillisecond;
 
@@ -46,6 +49,32 @@ bool utf8Codeset() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Whether the terminal on standard output shows each byte as a character (an
+// 8-bit terminal): asked with the terminal out of canonical mode and echo for a
+// moment, its answers read where they come, on standard output or input. A
+// terminal that does not answer in time is taken for one that decodes UTF-8.
+bool eightBitTerminal(TerminalOutput& output, TakenTerminal& taken, const termios& original) {
+  int in = -1;
+  const int flags = ::fcntl(kOut, F_GETFL);
+  struct stat shown {};
+  struct stat keys {};
+  if (flags >= 0 && (flags & O_ACCMODE) != O_WRONLY) {
+    in = kOut;
+  } else if (::isatty(0) == 1 && ::fstat(0, &keys) == 0 && ::fstat(kOut, &shown) == 0 &&
+             keys.st_rdev == shown.st_rdev) {
+    in = 0;
+  }
+  if (in < 0) return false;
+  termios asking = original;
+  asking.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  asking.c_cc[VMIN] = 1;
+  asking.c_cc[VTIME] = 0;
+  if (!taken.take(asking)) return false;
+  const TerminalDecoding decoding = probeDecoding(output, in, monotonicNanos() + kProbeWait);
+  taken.take(original);
+  return decoding == TerminalDecoding::eightBit;
 }
 
 // What gives the terminal back from a signal handler, as endwin would, for a
@@ -69,12 +98,13 @@ std::string leaveBytes(const TerminalCapabilities& caps, int lines) {
 class TerminalView final : public ScreenView {
  public:
   TerminalView(SCREEN* screen, std::FILE* ncursesOut, std::unique_ptr<TerminalOutput> output,
-               TerminalCapabilities caps, TakenTerminal taken)
+               TerminalCapabilities caps, TakenTerminal taken, bool eightBit)
       : screen_(screen),
         ncursesOut_(ncursesOut),
         output_(std::move(output)),
         caps_(std::move(caps)),
-        taken_(std::move(taken)) {
+        taken_(std::move(taken)),
+        painter_(eightBit) {
     const char* term = std::getenv("TERM");
     linuxConsole_ = term != nullptr &&
                     (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0);
@@ -248,9 +278,10 @@ class TerminalView final : public ScreenView {
 std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error) {
   const char* current = std::setlocale(LC_ALL, nullptr);
   const std::string previousLocale = current != nullptr ? current : "C";
-  // Glyphs go out as UTF-8, whatever locale the user has.
+  // Glyphs go out as UTF-8 unless the locale is not UTF-8 and the terminal is not
+  // either (asked below): then in the locale's own character set.
   std::setlocale(LC_ALL, "");
-  if (!utf8Codeset()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  const bool utf8Locale = utf8Codeset();
   error = 0;
   const auto fail = [&](int cause) -> std::unique_ptr<ScreenView> {
     std::setlocale(LC_ALL, previousLocale.c_str());
@@ -295,6 +326,8 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error) {
     std::fclose(ncursesOut);
     return fail(cause);
   }
+  const bool eightBit = !utf8Locale && eightBitTerminal(*output, taken, original);
+  if (!utf8Locale && !eightBit) std::setlocale(LC_CTYPE, "C.UTF-8");
   SCREEN* screen =
       newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), ncursesOut, stdin);
   if (screen == nullptr) {
@@ -319,7 +352,7 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error) {
   ::dup2(capture, ncursesFd);
 
   auto view = std::make_unique<TerminalView>(screen, ncursesOut, std::move(output),
-                                             std::move(*caps), std::move(taken));
+                                             std::move(*caps), std::move(taken), eightBit);
   if (!view->colour()) {
     data = platformDataFor(Adapter::monochrome);
   } else if (LINES >= terminalRowsFor(TextScreen::kMaxRows)) {

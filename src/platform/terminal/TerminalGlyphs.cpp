@@ -1,0 +1,50 @@
+// Choosing the glyphs for the terminal's character set.
+#include "platform/terminal/TerminalGlyphs.h"
+
+#include <wchar.h>
+
+#include <climits>
+#include <cwchar>
+
+#include "platform/charset/Cp437.h"
+
+namespace glimra::platform {
+
+GlyphTable unicodeGlyphs() {
+  GlyphTable table;
+  for (int code = 0; code < 256; ++code) {
+    table[static_cast<std::size_t>(code)].character =
+        static_cast<wchar_t>(cp437Glyph(static_cast<std::uint8_t>(code)));
+  }
+  return table;
+}
+
+GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale) {
+  GlyphTable table;
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    const char32_t glyph = cp437Glyph(c);
+    Glyph& chosen = table[c];
+    if (glyph >= 0x20 && glyph < 0x7F) {
+      chosen.character = static_cast<wchar_t>(glyph);  // ASCII, which every terminal has
+    } else if (inLocale(glyph)) {
+      chosen.character = static_cast<wchar_t>(glyph);
+    } else if (const char key = lineDrawingKey(c); key != 0) {
+      chosen = {static_cast<wchar_t>(key), true};
+    } else {
+      chosen.character = glyph == 0xA0 ? L' ' : kStandInGlyph;  // the no-break space is a blank
+    }
+  }
+  return table;
+}
+
+bool localeHasGlyph(char32_t character) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  if (std::wcrtomb(bytes, static_cast<wchar_t>(character), &state) != 1) return false;
+  const auto byte = static_cast<unsigned char>(bytes[0]);
+  return byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte > 0x9F) &&
+         ::wcwidth(static_cast<wchar_t>(character)) == 1;
+}
+
+}  // namespace glimra::platform

@@ -1,0 +1,34 @@
+// The glyphs the terminal view draws the screen codes with: code page 437's own
+// for a terminal that decodes UTF-8; for an 8-bit terminal only what the locale's
+// character set and the line-drawing set hold, so that no byte 0x80-0x9F (which
+// such a terminal obeys as a control) is ever sent, and each glyph takes one cell.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace glimra::platform {
+
+struct Glyph {
+  wchar_t character = L' ';
+  bool lineDrawing = false;  // from the line-drawing set: character is its VT100 key
+};
+using GlyphTable = std::array<Glyph, 256>;
+
+// What stands for a glyph that an 8-bit terminal cannot show.
+inline constexpr wchar_t kStandInGlyph = L'?';
+
+// Code page 437's glyphs, as Unicode.
+GlyphTable unicodeGlyphs();
+
+// For an 8-bit terminal: each code's glyph where inLocale says the locale's
+// character set has it, else the line-drawing character that stands for it, else
+// the stand-in (a blank for the blanks).
+GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale);
+
+// Whether the character set of the current locale (LC_CTYPE) has the character
+// as one byte that a terminal shows in one cell: no control, C1 included.
+bool localeHasGlyph(char32_t character);
+
+}  // namespace glimra::platform
