@@ -452,18 +452,19 @@ TEST(OutputFaults, AFailedLookAtTheFilesRefusesTheRunAndEmptiesNothing) {
 }
 
 TEST(OutputFaults, TheInputThatIsTheOutputIsNeverEmptiedWhicheverLookFails) {
-  // L.X leads back to the directory, so that L.X\L.GL is the output under another
-  // spelling. Each look at a file or a path, in turn, fails once: whichever it is,
-  // the run is refused and the input kept.
+  // in.txt is a symbolic link to in.gl, the output's name: only the look at the
+  // open input tells that emptying the output would empty the input. Each look at
+  // a file or a path, in turn, fails once: whichever it is, the run is refused and
+  // the input kept.
   const std::string words = "the words of the input that is the output";
   for (const bool pathLooks : {false, true}) {
     for (int failing = 1;; ++failing) {
       SCOPED_TRACE((pathLooks ? "path look " : "file look ") + std::to_string(failing));
       ASSERT_LT(failing, 100) << "the looks never end";
       TempDir dir;
-      dir.write("L.GL", words);
-      fs::create_symlink(".", "L.X");
-      FaultyFileSystem files(std::vector<std::string_view>{"L.X\\L.GL", "/w"});
+      dir.write("in.gl", words);
+      fs::create_symlink("in.gl", "in.txt");
+      FaultyFileSystem files(std::vector<std::string_view>{"in.txt", "/w"});
       auto looks = std::make_shared<int>(0);
       if (pathLooks) {
         files.failPathStatus = [looks, failing](const std::string&) {
@@ -474,10 +475,14 @@ TEST(OutputFaults, TheInputThatIsTheOutputIsNeverEmptiedWhicheverLookFails) {
           return ++*looks == failing ? EIO : 0;
         };
       }
-      const RunResult run = runGlimra(files, {"L.X\\L.GL", "/w"});
-      EXPECT_EQ(dir.read("L.GL"), words);
+      const RunResult run = runGlimra(files, {"in.txt", "/w"});
+      EXPECT_EQ(dir.read("in.gl"), words);
       EXPECT_EQ(run.status, 1);
-      if (*looks < failing) break;  // a run with every look made, none failed
+      if (*looks < failing) {
+        // Every look made and none failed: the output is refused as the input.
+        expectUnableToOpen(run, {"no look failed", {}, "IN.GL", "IN.TXT"});
+        break;
+      }
     }
   }
 }
