@@ -2,11 +2,16 @@
 // at all, or never, or that stops reading, gets its frames, and that a frame held
 // back always comes out when the program stops presenting (a pause, an ending).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/terminal/Console.h"
 #include "platform/terminal/FramePacer.h"
 
 namespace glimra::platform {
@@ -240,6 +245,79 @@ TEST(FramePacer, AnswersAreAwaitedOnlyForRequestsThatLeft) {
   EXPECT_EQ(pacer.awaited(), 0);
   EXPECT_FALSE(pacer.awaitsAnswers());
   EXPECT_TRUE(pacer.offer(30 * kMs, false)) << "no answer to wait for after a restart";
+}
+
+// A view paced as the terminal view is, whose terminal takes every byte at once:
+// it notes when each frame went.
+class PacedView final : public ScreenView {
+ public:
+  explicit PacedView(std::vector<std::int64_t>& frames) : frames_(frames) {
+    pacer_.answersReadable(true);
+  }
+  void present(const TextScreen&, Presenting) override {
+    const std::int64_t now = monotonicNanos();
+    if (!pacer_.offer(now, false)) return;
+    frames_.push_back(now);
+    pacer_.sent(now, 1000);
+    pacer_.flushed(false);
+  }
+  void tone(int, int) override {}
+  std::int64_t nextLook() const override { return pacer_.nextLook(false); }
+  bool catchUp(int answers) override {
+    if (answers > 0) pacer_.answered(answers);
+    return pacer_.due(monotonicNanos(), false);
+  }
+  bool awaitsAnswers() const override { return pacer_.awaitsAnswers(); }
+  int finish(const TextScreen&) override { return 0; }
+
+ private:
+  std::vector<std::int64_t>& frames_;
+  FramePacer pacer_;
+};
+
+// The console's waits bring a held frame out, as the pacer lets it go, before the
+// key that ends the wait: at a pause, once the answer comes; at an ending on a
+// terminal that never answers, once the first answer's wait is over.
+TEST(FramePacer, TheConsoleBringsAHeldFrameOutWhileItWaitsForAKey) {
+  const struct {
+    const char* what;
+    std::string answer;  // written 50 ms into the wait
+    int keyMs;           // when the key comes
+    int leastMs;         // the held frame not before, nor after the key
+  } cases[] = {
+      {"a pause, the answer coming", "\x1b[0n", 300, 40},
+      {"an ending, no answer ever", "", 1300, 950},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::vector<std::int64_t> frames;
+    Console console(std::make_unique<PacedView>(frames), terminalKeys(ends[0]),
+                    platformDataFor(Adapter::colour));
+    const std::int64_t start = monotonicNanos();
+    console.present();
+    console.present();  // held: the first is not answered
+    ASSERT_EQ(frames.size(), 1u);
+    std::thread terminal([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!c.answer.empty()) {
+        ASSERT_GT(::write(ends[1], c.answer.data(), c.answer.size()), 0);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.keyMs - 50));
+      ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    });
+    console.waitForKey();
+    const std::int64_t keyTaken = monotonicNanos();
+    terminal.join();
+    ASSERT_EQ(frames.size(), 2u) << "the held frame never came out";
+    EXPECT_GE(frames[1] - start, c.leastMs * kMs);
+    EXPECT_LT(frames[1], keyTaken);
+    EXPECT_GE(keyTaken - start, c.keyMs * kMs) << "the wait ended before its key";
+    console.stop();
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
 }
 
 }  // namespace
