@@ -21,6 +21,7 @@
 #include "../Harness.h"
 #include "platform/files/FileSystem.h"
 #include "support/FaultyFileSystem.h"
+#include "support/Sanitizers.h"
 #include "support/Spawn.h"
 
 namespace glimra::testing {
@@ -93,21 +94,6 @@ struct ProcessRun {
   }
   int signal() const { return finished && WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 };
-
-// Whether this build runs under AddressSanitizer or UndefinedBehaviorSanitizer,
-// whose own checks need descriptors and address space of their own.
-constexpr bool kUnderSanitizers =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
 
 // Ends the test process if a run that must not hang does.
 class HangGuard {

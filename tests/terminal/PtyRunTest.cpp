@@ -18,6 +18,7 @@
 #include "PlainPrint.h"
 #include "Pty.h"
 #include "Tmux.h"
+#include "support/Sanitizers.h"
 
 namespace glimra::terminal_testing {
 namespace {
@@ -161,19 +162,7 @@ TEST_F(PtyRunTest, WithSighupIgnoredAHangUpDuringAPauseLetsTheScanRunToItsEnd) {
 
 // ---- A terminal that cannot be driven for want of resources ----
 
-// Whether this build runs under AddressSanitizer or UndefinedBehaviorSanitizer.
-constexpr bool kUnderSanitizers =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-    true;
-#else
-    false;
-#endif
-#else
-    false;
-#endif
+using glimra::testing::kUnderSanitizers;
 
 TEST_F(PtyRunTest, TooFewDescriptorsOrNoFileInMemoryAreSaidAsTheyAre) {
   dir_.write("small.txt", lines(3));
