@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scan/Pace.h"
 #include "support/TestConsole.h"
@@ -88,7 +89,8 @@ TEST(Pace, ShortWaitsAreGatheredIntoOneAndTheRateNeverPassesThePace) {
 }
 
 // The console's wait between paced chunks: until the moment, or at once when a
-// key comes, a lone Esc told on time. Times loosely, within a factor of two.
+// key comes that the caller has not yet looked at, a lone Esc told on time. Times
+// loosely, within a factor of two.
 TEST(Pace, TheWaitBetweenChunksEndsAtItsMomentOrWhenAKeyComes) {
   using platform::KeyText;
   const struct {
@@ -96,17 +98,20 @@ TEST(Pace, TheWaitBetweenChunksEndsAtItsMomentOrWhenAKeyComes) {
     std::string before;  // written to the terminal before the wait
     std::string during;  // written 100 ms into it
     bool closed;         // the terminal's input ends before the wait
+    std::size_t known;   // keys in the queue the caller has looked at
     double deadline;     // seconds
     bool key;
     double seconds;  // how long the wait takes
     KeyText taken;
   } cases[] = {
-      {"nothing", "", "", false, 0.2, false, 0.2, {}},
-      {"input ended", "", "", true, 0.2, false, 0.2, {}},
-      {"a key typed ahead", "x", "", false, 2, true, 0, KeyText::ordinary('x')},
-      {"a key typed meanwhile", "", "+", false, 2, true, 0.1, KeyText::ordinary('+')},
-      {"a lone Esc", "\x1b", "", false, 2, true, 0.1, KeyText::ordinary(27)},
-      {"an arrow key", "\x1b[A", "", false, 2, true, 0, KeyText::extended(72)},
+      {"nothing", "", "", false, 0, 0.2, false, 0.2, {}},
+      {"input ended", "", "", true, 0, 0.2, false, 0.2, {}},
+      {"a key typed ahead", "x", "", false, 0, 2, true, 0, KeyText::ordinary('x')},
+      {"a key typed meanwhile", "", "+", false, 0, 2, true, 0.1, KeyText::ordinary('+')},
+      {"a lone Esc", "\x1b", "", false, 0, 2, true, 0.1, KeyText::ordinary(27)},
+      {"an arrow key", "\x1b[A", "", false, 0, 2, true, 0, KeyText::extended(72)},
+      {"a key looked at", "x", "", false, 1, 0.2, false, 0.2, KeyText::ordinary('x')},
+      {"a key after those looked at", "xy", "z", false, 2, 2, true, 0.1, KeyText::ordinary('x')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,8 +130,12 @@ TEST(Pace, TheWaitBetweenChunksEndsAtItsMomentOrWhenAKeyComes) {
                 static_cast<ssize_t>(c.during.size()));
     });
     const auto start = std::chrono::steady_clock::now();
-    const bool key = console.waitForKeyUntil(platform::monotonicNanos() +
-                                             static_cast<std::int64_t>(c.deadline * 1e9));
+    // The keys looked at are in the queue first, as after the scan's look at them.
+    for (std::size_t i = 0; i < c.known; ++i) {
+      ASSERT_TRUE(console.waitForKeyUntil(platform::monotonicNanos(), i));
+    }
+    const bool key = console.waitForKeyUntil(
+        platform::monotonicNanos() + static_cast<std::int64_t>(c.deadline * 1e9), c.known);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     typist.join();
@@ -137,6 +146,38 @@ TEST(Pace, TheWaitBetweenChunksEndsAtItsMomentOrWhenAKeyComes) {
     if (!c.closed) ::close(ends[1]);
     ::close(ends[0]);
   }
+}
+
+// Keeps the moment of every refresh.
+class TimedView final : public platform::ScreenView {
+ public:
+  void present(const platform::TextScreen&, platform::Presenting) override {
+    moments.push_back(platform::monotonicNanos());
+  }
+  void tone(int, int) override {}
+  int finish(const platform::TextScreen&) override { return 0; }
+  std::vector<std::int64_t> moments;
+};
+
+// A wait that begins before a refresh is due shows the screen when it falls due,
+// and goes on to its end: a long wait never leaves the latest chunks unshown.
+TEST(Pace, AWaitShowsTheScreenWhenARefreshFallsDueInIt) {
+  auto* view = new TimedView;
+  platform::Console console(std::unique_ptr<platform::ScreenView>(view), platform::noKeys(),
+                            platform::platformDataFor(platform::Adapter::colour),
+                            {.pollStride = 1, .lookInterval = 0, .frameInterval = 100 * kMs});
+  console.present();  // the next refresh is due in 100 ms
+  const std::int64_t start = platform::monotonicNanos();
+  EXPECT_FALSE(console.waitForKeyUntil(start + 400 * kMs));
+  const std::int64_t end = platform::monotonicNanos();
+  ASSERT_EQ(view->moments.size(), 2u) << "frames shown in the wait";
+  EXPECT_GE(view->moments[1] - view->moments[0], 100 * kMs);
+  EXPECT_LE(view->moments[1] - view->moments[0], 250 * kMs) << "shown late in the wait";
+  EXPECT_GE(end - start, 350 * kMs);
+  // A wait that ends before the refresh is due shows nothing.
+  console.present();
+  EXPECT_FALSE(console.waitForKeyUntil(platform::monotonicNanos() + 20 * kMs));
+  EXPECT_EQ(view->moments.size(), 3u);
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ inline constexpr auto kPrintedHelpLines = std::to_array<std::string_view>({
     "       Keys:   [SPACE] pauses; any key resumes.  [ESC], [Q] stop.  While scanning,",
     "               [+] doubles the pace, [-] halves it (at full speed [-] gives",
     "               1000 chunks a second), and [*] returns to full speed.  The",
-    "               pace is not shown; when it waits for the next chunk, a key",
-    "               is taken at once.",
+    "               pace is not shown; when it waits for the next chunk, these",
+    "               keys act at once.",
 });
 
 // Tone, help text, help bar, a key, 25 rows. Gives nothing when it ran to its

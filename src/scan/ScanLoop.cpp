@@ -17,11 +17,6 @@ using control::Outcome;
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
-// Esc, and q or Q as in pagers, stop the scan.
-bool stopsTheScan(platform::KeyText key) {
-  return key.isEsc() || (key.length == 1 && (key.bytes[0] == 'q' || key.bytes[0] == 'Q'));
-}
-
 }  // namespace
 
 Outcome Scanner::setUp() {
@@ -123,39 +118,43 @@ Outcome Scanner::scan() {
       return writeFailure();
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
-      if (stopsTheScan(key)) return Outcome::abort();
-      take(key);
+      if (!take(key)) return Outcome::abort();
     }
     if (pace_.on()) [[unlikely]]
       keepPace();
   }
 }
 
-void Scanner::take(platform::KeyText key) {
-  if (key.isSpace()) {
-    pause();
-    return;
+bool Scanner::take(platform::KeyText key) {
+  switch (keyAction(key)) {
+    case KeyAction::stop: return false;
+    case KeyAction::pause: pause(); break;
+    case KeyAction::faster: pace_.faster(); break;
+    case KeyAction::slower: pace_.slower(); break;
+    case KeyAction::fullSpeed: pace_.fullSpeed(); break;
+    case KeyAction::none: break;
   }
-  if (key.length != 1) return;
-  switch (key.bytes[0]) {
-    case '+': pace_.faster(); break;
-    case '-': pace_.slower(); break;
-    case '*': pace_.fullSpeed(); break;
-    default: break;
-  }
+  return true;
 }
 
 [[gnu::noinline]] void Scanner::keepPace() {
   const std::int64_t moment = pace_.shown(platform::monotonicNanos());
   if (moment == 0) return;
-  screen_.waitForKeyUntil(moment);
+  // Only a key that acts cuts the wait short, so that it acts at once, with the
+  // keys typed before it taken on the way, one a chunk. A key the scan ignores
+  // waits for its own chunk: no stream of keys runs the scan faster than its pace.
+  std::size_t looked = 0;
+  while (screen_.waitForKeyUntil(moment, looked)) {
+    const platform::KeyQueue& ahead = screen_.keysAhead();
+    for (; looked < ahead.size(); ++looked) {
+      if (keyAction(ahead.at(looked)) != KeyAction::none) return;
+    }
+  }
 }
 
 bool Scanner::waitForData() {
   while (!screen_.waitForKeyOrData(inputHandle_)) {
-    const platform::KeyText key = screen_.pollKey();
-    if (stopsTheScan(key)) return false;
-    take(key);
+    if (!take(screen_.pollKey())) return false;
   }
   pace_.restart();
   return true;

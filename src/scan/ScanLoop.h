@@ -10,6 +10,7 @@
 #include "control/Session.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
+#include "scan/ScanKeys.h"
 #include "scan/ScanScreen.h"
 #include "support/FileHandles.h"
 
@@ -48,9 +49,9 @@ class Scanner {
  private:
   control::Outcome setUp();
   control::Outcome scan();
-  // A key other than Esc, taken after a chunk: space pauses, "+", "-" and "*"
-  // change the pace, every other key is ignored.
-  void take(platform::KeyText key);
+  // A key taken after a chunk, or in a wait for data: false when it stops the
+  // scan; otherwise it pauses the scan, changes its pace or is ignored.
+  bool take(platform::KeyText key);
   void pause();
   // Waits for the moment the pace gives the next chunk, or a key.
   void keepPace();

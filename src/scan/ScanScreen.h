@@ -84,8 +84,8 @@ class ScanScreen {
   }
 
   // The console's waits, with the screen up to date: for a key; for a key or
-  // data on descriptor (true for the data); for the key that is coming; for a
-  // key until deadline (true for the key).
+  // data on descriptor (true for the data); for the key that is coming; until
+  // deadline for more keys than known (true for the keys), which keysAhead shows.
   void waitForKey() {
     flush();
     console_.waitForKey();
@@ -95,10 +95,11 @@ class ScanScreen {
     return console_.waitForKeyOrData(descriptor);
   }
   platform::KeyText waitForKeyComing();
-  bool waitForKeyUntil(std::int64_t deadline) {
+  bool waitForKeyUntil(std::int64_t deadline, std::size_t known) {
     flush();
-    return console_.waitForKeyUntil(deadline);
+    return console_.waitForKeyUntil(deadline, known);
   }
+  const platform::KeyQueue& keysAhead() const { return console_.keysAhead(); }
 
   // The screen for the scan to draw on itself (its bars), up to date; the next
   // chunk is put at once, and the chunks after it are kept again if the scan

@@ -597,6 +597,77 @@ TEST_F(TerminalRunTest, SpaceAndEscActAtOnceDuringAPacedScan) {
   expectGivenBack(*pane, 0);
 }
 
+// Keys the scan ignores, typed ahead or in a stream, are taken one a chunk at the
+// pace's moments: the screen goes on showing every chunk near its moment, and no
+// stream of keys runs the scan faster than its pace.
+TEST_F(TerminalRunTest, IgnoredKeysNeitherFreezeNorSpeedAPacedScan) {
+  using Clock = std::chrono::steady_clock;
+  // x, Left, F5 and y as the terminal sends them.
+  const std::vector<std::string> x = {"78"}, left = {"1b", "5b", "44"},
+                                 f5 = {"1b", "5b", "31", "35", "7e"}, y = {"79"};
+  std::vector<std::vector<std::string>> twenty;
+  for (int i = 0; i < 5; ++i) twenty.insert(twenty.end(), {x, left, f5, y});
+  const struct {
+    const char* what;
+    int pace;
+    std::vector<std::vector<std::string>> keys;
+    milliseconds apart;
+  } cases[] = {
+      {"five keys typed ahead at 1 chunk a second", 1, {x, left, f5, y, x}, milliseconds(0)},
+      {"twenty keys in a second at 2 chunks a second", 2, twenty, milliseconds(50)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // What the run before left, that the pane's script writes afresh.
+    for (const char* left : {"pid", "before", "status", "after", "leftover", "done"}) {
+      fs::remove(dir_.path() / left);
+    }
+    auto pane =
+        start({.arguments = shellQuoted(kZero.typed) + " --pace=" + std::to_string(c.pace)});
+    const std::optional<std::uint64_t> first = waitForProgress(*pane, kZero);
+    ASSERT_TRUE(first && waitForCountPast(*pane, kZero, *first)) << pane->text();
+    // Right after a chunk is drawn: each key apart, or all as one burst.
+    std::vector<std::vector<std::string>> parts;
+    for (const auto& key : c.keys) {
+      if (parts.empty() || c.apart.count() != 0) parts.emplace_back();
+      parts.back().insert(parts.back().end(), key.begin(), key.end());
+    }
+    std::future<void> typed =
+        std::async(std::launch::async, [&] { sendBytesApart(*pane, parts, c.apart); });
+    // Each count the progress row shows, and when it was first seen.
+    std::vector<std::pair<std::uint64_t, Clock::time_point>> seen;
+    const Clock::time_point from = Clock::now();
+    const milliseconds window(4000);
+    while (Clock::now() < from + window) {
+      const std::optional<std::uint64_t> count = progressCount(barRow(*pane), kZero);
+      if (count && (seen.empty() || *count != seen.back().first)) {
+        seen.emplace_back(*count, Clock::now());
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    typed.get();
+    ASSERT_GE(seen.size(), 2u) << pane->text();
+    Clock::time_point last = from;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      SCOPED_TRACE("count " + std::to_string(seen[i].first));
+      if (i > 0) {
+        EXPECT_EQ(seen[i].first, seen[i - 1].first + kChunk) << "a chunk never shown";
+      }
+      EXPECT_LE(seen[i].second - last, milliseconds(1500)) << "the screen stood still";
+      last = seen[i].second;
+    }
+    EXPECT_LE(Clock::now() - last, milliseconds(1500) + milliseconds(1000 / c.pace))
+        << "the screen stood still at the end";
+    // The chunks the window holds at the pace, and one for the chunk it began in.
+    const std::uint64_t chunks = (seen.back().first - seen.front().first) / kChunk;
+    EXPECT_LE(chunks, static_cast<std::uint64_t>(c.pace * window.count() / 1000 + 1));
+    pane->sendKeys("Escape");
+    ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
+    pane->sendKeys("x");
+    expectGivenBack(*pane, 0);
+  }
+}
+
 // ---- What a shell and a script see ----
 
 TEST_F(TerminalRunTest, AFailureEndsWithStatusOneAndItsReasonOnceTheTerminalIsBack) {
@@ -619,8 +690,8 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
   const std::string helpEnd =
       "               [+] doubles the pace, [-] halves it (at full speed [-] gives\n"
       "               1000 chunks a second), and [*] returns to full speed.  The\n"
-      "               pace is not shown; when it waits for the next chunk, a key\n"
-      "               is taken at once.\nshell again";
+      "               pace is not shown; when it waits for the next chunk, these\n"
+      "               keys act at once.\nshell again";
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);

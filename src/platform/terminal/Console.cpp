@@ -234,7 +234,8 @@ void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment,
                          static_cast<long>(left % 1'000'000'000)};
   // poll passes over the negative descriptors.
   pollfd p[4] = {{descriptor, POLLIN, 0},
-                 {keys_->ended() ? -1 : keys_->descriptor(), POLLIN, 0},
+                 // A full queue takes no more keys: their bytes wait unread.
+                 {keys_->ended() || queue_.room() == 0 ? -1 : keys_->descriptor(), POLLIN, 0},
                  {view_->wakeDescriptor(), POLLIN, 0},
                  {view_->outputDescriptor(), POLLOUT, 0}};
   const int ready = ::ppoll(p, 4, wake == kNoDeadline ? nullptr : &timeout, nullptr);
@@ -274,17 +275,23 @@ bool Console::waitForKeyOrData(int descriptor) {
   }
 }
 
-bool Console::waitForKeyUntil(std::int64_t deadline) {
+bool Console::waitForKeyUntil(std::int64_t deadline, std::size_t known) {
   std::int64_t now = monotonicNanos();
-  if (now >= nextPresent_) show(Presenting::running);
+  // The screen as the caller left it is owed a frame: when a refresh is not yet due
+  // at the start, the wait wakes for it, so that no long wait leaves it unshown.
+  bool owed = true;
   for (;;) {
-    if (queue_.empty()) readKeys(now);
-    if (viewReady_) show(Presenting::running);
-    if (!queue_.empty()) return true;
+    if (queue_.size() <= known) readKeys(now);
+    if ((owed && now >= nextPresent_) || viewReady_) {
+      show(Presenting::running);
+      owed = false;
+    }
+    if (queue_.size() > known) return true;
     if (now >= deadline) return false;
     // A key's sequence that waits on the clock (a lone Esc) is finished on time.
     bool data = false;
-    waitOnce(-1, std::min(deadline, keys_->deadline()), Presenting::running, data);
+    const std::int64_t frame = owed ? nextPresent_ : kNoDeadline;
+    waitOnce(-1, std::min({deadline, keys_->deadline(), frame}), Presenting::running, data);
     now = monotonicNanos();
   }
 }

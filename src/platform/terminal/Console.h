@@ -88,10 +88,13 @@ class Console {
   // descriptor, false when a key waits in the queue.
   bool waitForKeyOrData(int descriptor);
 
-  // Waits without spinning until the monotonic clock reaches deadline or a key
-  // is typed, showing the video memory first when a refresh is due: true when a
-  // key waits in the queue. The key stays there for the next poll.
-  bool waitForKeyUntil(std::int64_t deadline);
+  // Waits without spinning until the monotonic clock reaches deadline or the queue
+  // holds more than known keys: true for the keys, which stay there for the next
+  // polls. The video memory is shown once in the wait, as soon as a refresh is due.
+  bool waitForKeyUntil(std::int64_t deadline, std::size_t known = 0);
+
+  // The keys typed ahead, oldest first, for a look before they are taken.
+  const KeyQueue& keysAhead() const { return queue_; }
 
   // Sounds the tone without waiting for it to end.
   void soundTone(int hz, int ticks) { view_->tone(hz, ticks); }

@@ -39,6 +39,8 @@ class KeyQueue {
     if (room() > 0) keys_[tail_++ % kCapacity] = key;
   }
   KeyText pop() { return empty() ? KeyText{} : keys_[head_++ % kCapacity]; }
+  // The key that i keys wait before, i < size(): a look ahead that takes nothing.
+  KeyText at(std::size_t i) const { return keys_[(head_ + i) % kCapacity]; }
 
  private:
   // The ends first: a poll with no key reads only them.

@@ -1,0 +1,27 @@
+// The keys the scan acts on while it reads, and what each does; it ignores every
+// other key.
+#pragma once
+
+#include "platform/terminal/KeyDecoder.h"
+
+namespace glimra::scan {
+
+enum class KeyAction { none, stop, pause, faster, slower, fullSpeed };
+
+// Esc, and q or Q as in pagers, stop the scan; the space bar pauses it; "+", "-"
+// and "*" change its pace.
+inline KeyAction keyAction(platform::KeyText key) {
+  if (key.length != 1) return KeyAction::none;  // no key, or an extended key
+  switch (key.bytes[0]) {
+    case 27:
+    case 'q':
+    case 'Q': return KeyAction::stop;
+    case ' ': return KeyAction::pause;
+    case '+': return KeyAction::faster;
+    case '-': return KeyAction::slower;
+    case '*': return KeyAction::fullSpeed;
+    default: return KeyAction::none;
+  }
+}
+
+}  // namespace glimra::scan
