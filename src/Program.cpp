@@ -103,11 +103,13 @@ bool reportFailure(const Outcome& outcome, const control::Names& names,
   } else {
     line.text(why).text(" (").text(text).text(")");
   }
-  // The limit is the program's own: a nearer directory or a shorter name gets under it.
+  // The limit is the program's own: a nearer directory or a shorter name gets under
+  // it, and standard input has no name to count.
   if (outcome.reason == control::Reason::nameTooLong && !severalFiles) {
     const bool inDirectory = typed.name.find_first_of("/\\") != std::string::npos;
     line.text(inDirectory ? "; give the path from a nearer directory (cd there first)"
                           : "; give the file a shorter name (a link will do)");
+    line.text("; or glimra - < PATH scans any file whatever its path");
   }
   return line.write();
 }

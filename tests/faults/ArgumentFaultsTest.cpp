@@ -216,7 +216,9 @@ TEST(ArgumentFaults, OddCommandLinesEndWithTheirScreensAndStatuses) {
     EXPECT_EQ(lines[static_cast<std::size_t>(c.row - 1)].substr(0, c.text.size()), c.text)
         << c.what;
     if (refused) {
-      EXPECT_NE(run.err.find(": " + kLengthRefusal.substr(1) + "; give the file a shorter name"),
+      EXPECT_NE(run.err.find(": " + kLengthRefusal.substr(1) +
+                             "; give the file a shorter name (a link will do); or glimra - < "
+                             "PATH scans any file whatever its path\n"),
                 std::string::npos)
           << c.what;
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.what;

@@ -193,7 +193,8 @@ TEST(ShellCommandLines, PathsAsTheShellCompletesThem) {
   expectFailureEnding(run, kLengthRefusal, "\\USR\\LIB\\X86_64-LINUX-GNU\\LIBC.SO.6");
   EXPECT_EQ(run.err,
             "glimra: /usr/lib/x86_64-linux-gnu/libc.so.6: Please restrict path to 27 characters or "
-            "less.; give the path from a nearer directory (cd there first)\n");
+            "less.; give the path from a nearer directory (cd there first); or glimra - < PATH "
+            "scans any file whatever its path\n");
   // A switch that is no existing path keeps its meaning; so does "/" alone.
   run = runBinary({"top.txt/m", "/"});
   EXPECT_TRUE(run.exitedWith(0));
