@@ -47,12 +47,6 @@ Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
   return scanner.run();
 }
 
-std::string withoutNuls(std::string_view text) {
-  std::string kept(text);
-  std::erase(kept, '\0');
-  return kept;
-}
-
 // The output's name as the file system names it, or as the screen does when
 // that cannot be told.
 std::string outputNamed(const std::string& shown, const platform::FileSystem& files) {
@@ -79,12 +73,12 @@ bool reportFailure(const Outcome& outcome, const control::Names& names,
                    bool severalFiles) {
   const bool trapped = outcome.how == Outcome::How::trapped;
   const control::ReasonText reason = control::reasonText(outcome.reason);
-  std::string text = withoutNuls(trapped ? control::kTrapText : reason.text);
-  if (!trapped && reason.named) text += withoutNuls(names.of(outcome.subject));
+  std::string text(trapped ? control::kTrapText : reason.text);
+  if (!trapped && reason.named) text += names.of(outcome.subject).plain;
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   platform::ReportLine line;
   line.text("glimra: ");
-  const std::string subject = withoutNuls(names.of(outcome.subject));
+  const std::string subject(names.of(outcome.subject).plain);
   if (outcome.subject == control::Subject::input && !typed.name.empty()) {
     line.typed(typed.name).text(": ");
   } else if (outcome.subject == control::Subject::output && !subject.empty()) {
@@ -125,7 +119,7 @@ void hintOneFileAtATime() {
 // outcome: the screen has no room for them, and closeFile gives it no result.
 void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::Names& names,
                           const platform::FileSystem& files) {
-  const std::string name = outputNamed(withoutNuls(names.output), files);
+  const std::string name = outputNamed(std::string(names.output.plain), files);
   const auto report = [&name](int error, std::string_view what) {
     platform::ReportLine line;
     line.text("glimra: ").typed(name).text(": ").text(std::strerror(error)).text(what).write();

@@ -23,7 +23,7 @@ std::optional<Outcome> runEnding(Session& session, const Outcome& outcome, const
     } else {
       const ReasonText reason = reasonText(outcome.reason);
       s.putText(reason.text);
-      if (reason.named) s.putText(names.of(outcome.subject));
+      if (reason.named) s.putText(names.of(outcome.subject).shown);
     }
   } else if (!note.empty()) {
     s.moveCursor(p.noteRow(), 1);
@@ -33,7 +33,7 @@ std::optional<Outcome> runEnding(Session& session, const Outcome& outcome, const
   }
   s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
-  const std::string_view name = session.options.fileName;
+  const std::string_view name = names.input.shown;
   bool fits = false;
   if (failure) {
     fits = showMessageBar(s, {" GLIMRAing:  ", name}, kAnyKey);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "control/FileName.h"
 #include "control/Outcome.h"
 #include "control/Session.h"
 
@@ -14,9 +15,9 @@ inline constexpr std::string_view kTrapText = " Error Encountered.  Please Check
 // The names a failure's subject stands for, in the forms they have when the
 // ending runs; borrowed for the ending's length.
 struct Names {
-  std::string_view input;
-  std::string_view output;
-  std::string_view of(Subject subject) const {
+  NameForms input;
+  NameForms output;
+  NameForms of(Subject subject) const {
     switch (subject) {
       case Subject::none: return {};
       case Subject::input: return input;

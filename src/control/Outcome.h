@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "control/FileName.h"
+
 namespace glimra::control {
 
 // Why a run fails. A failure the program tests for itself shows its failure
@@ -38,6 +40,7 @@ struct ReasonText {
   bool trapped = false;
 };
 
+static_assert(kLongestName == 27, "the name's failure text below spells it");
 constexpr ReasonText reasonText(Reason reason) {
   switch (reason) {
     case Reason::none: return {};

@@ -14,8 +14,8 @@ inline constexpr int kToneHz = 2500;
 inline constexpr int kToneTicks = 5;
 
 // What every part of one run shares, made once and never reset: start-up fills
-// the profile and the options; the scan owns the options' file name
-// from then on and changes it into its later forms.
+// the profile and the options, which then stay as they are; the scan makes the
+// file name's later forms in values of its own.
 struct Session {
   Session(platform::Console& runConsole, platform::FileSystem& runFiles)
       : console(runConsole), files(runFiles) {}

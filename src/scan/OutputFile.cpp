@@ -11,7 +11,8 @@ control::Text deriveOutputName(const control::Text& fileName) {
 }
 
 support::ErrorValue OutputFile::create() {
-  const support::HandleResult created = support::createFile(files_, name_, support::kOrdinaryFile);
+  const support::HandleResult created =
+      support::createFile(files_, name_.forSystem, support::kOrdinaryFile);
   handle_ = created.handle;
   error_ = created.error;
   open_ = created.error == 0;

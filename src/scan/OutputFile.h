@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "control/FileName.h"
 #include "control/Text.h"
 #include "scan/LineRoutine.h"
 #include "support/FileHandles.h"
@@ -26,11 +27,11 @@ class OutputFile {
     record_[81] = 10;
   }
 
-  // The name from the input's, without its NUL yet.
-  void name(const control::Text& fileName) { name_ = deriveOutputName(fileName); }
-  // The name ends in a NUL from here on, as the input's does.
-  void appendNul() { name_.push_back('\0'); }
-  const control::Text& name() const { return name_; }
+  // The name from the input's plain form.
+  void name(const control::Text& fileName) { name_.plain = deriveOutputName(fileName); }
+  // The name is handed to the system from here on, as the input's is.
+  void handOver() { name_.handOver(); }
+  const control::FileName& name() const { return name_; }
 
   // Creates the file, or empties the existing one; 0 or the error value.
   support::ErrorValue create();
@@ -71,7 +72,7 @@ class OutputFile {
   support::ErrorValue cutBackError_ = 0;
   std::uint64_t bytesKept_ = 0;  // the whole records written so far
   std::array<std::uint8_t, kRecordSize> record_{};
-  control::Text name_;
+  control::FileName name_;
 };
 
 }  // namespace glimra::scan

@@ -22,45 +22,48 @@ constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 Outcome Scanner::setUp() {
   platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
-  control::Text& fileName = session_.options.fileName;
+  control::Text& name = input_.plain;
+  name = session_.options.fileName;
   outputWanted_ = session_.options.outputWanted;
 
   s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
-  if (fileName.size() > 27) {
-    if (fileName.size() > 47) fileName = "... " + fileName.substr(fileName.size() - 46);
+  if (name.size() > control::kLongestName) {
+    if (name.size() > control::kShownWhole) {
+      name = "... " + name.substr(name.size() - control::kShownTail);
+    }
     s.putText(" ");
     s.putText("GLIMRAing:  ");
-    s.putText(fileName);
+    s.putText(name);
     return Outcome::failure(control::Reason::nameTooLong, control::Subject::input);
   }
-  control::showMessageBar(s, {" GLIMRAing:  ", fileName}, kScanRight);  // at most 40 + 25
+  control::showMessageBar(s, {" GLIMRAing:  ", name}, kScanRight);  // at most 40 + 25
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.putLine("");
 
   if (outputWanted_) {
-    output_.name(fileName);
-    if (output_.name() == fileName) {
+    output_.name(name);
+    if (output_.name().plain == name) {
       return Outcome::failure(control::Reason::outputIsInput, control::Subject::input);
     }
   }
 
   const bool standardInput = session_.options.standardInput;
   const platform::LengthResult probe =
-      standardInput ? session_.files.probeStandardInput() : session_.files.probeLength(fileName);
+      standardInput ? session_.files.probeStandardInput() : session_.files.probeLength(name);
   if (probe.error != 0) {
     return Outcome::failure(control::Reason::sizeUnknown, control::Subject::input, probe.error);
   }
   fileSize_ = probe.length;
   bytesShown_ = 0;
 
-  fileName.push_back('\0');
-  if (outputWanted_) output_.appendNul();
+  input_.handOver();
+  if (outputWanted_) output_.handOver();
 
   const support::HandleResult opened =
       standardInput ? support::openStandardInput(session_.files)
-                    : support::openFile(session_.files, fileName, support::kReadOnly,
+                    : support::openFile(session_.files, input_.forSystem, support::kReadOnly,
                                         support::kCompatibilityMode);
   inputHandle_ = opened.handle;
   inputOpen_ = opened.error == 0;
@@ -73,7 +76,7 @@ Outcome Scanner::setUp() {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::output,
                             output_.error());
   }
-  screen_.setUp(fileName, fileSize_, outputWanted_);
+  screen_.setUp(input_.forSystem, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
   toRead_ = session_.options.length;
   if (session_.options.skip > 0) return skipTo(session_.options.skip);
@@ -190,7 +193,8 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
     left -= r.bytesMoved;
     // A pause shows how far the skip has come.
     bytesShown_ = offset - left;
-    if (r.error == support::kShortTransfer) break;  // the input ended first: the first read finds its end
+    if (r.error == support::kShortTransfer)
+      break;  // the input ended first: the first read finds its end
     if (r.error == support::kNothingYet) {
       if (!waitForData()) return Outcome::abort();
     } else if (r.error != 0) {
@@ -247,7 +251,7 @@ void Scanner::pause() {
   s.resetTextRegion();
   s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
-  control::showMessageBar(s, {" ", session_.options.fileName, "paused by user."},
+  control::showMessageBar(s, {" ", input_.shown(), "paused by user."},
                           control::kAnyKey);  // at most 44 + 16
   screen_.waitForKey();
   s.moveCursor(p.statusRow(), 1);
@@ -274,11 +278,17 @@ OutputTroubles Scanner::closeFiles() {
 
 control::Note Scanner::endingNote(const Outcome& outcome) const {
   if (!outputWanted_) return {};
-  if (outcome.how == Outcome::How::completion) return {" Wrote file: ", output_.name()};
-  if (outcome.how == Outcome::How::abort) return {" Wrote partial file:  ", output_.name()};
+  if (outcome.how == Outcome::How::completion) return {" Wrote file: ", output_.name().shown()};
+  if (outcome.how == Outcome::How::abort) return {" Wrote partial file:  ", output_.name().shown()};
   return {};
 }
 
-control::Names Scanner::names() const { return {session_.options.fileName, output_.name()}; }
+control::Names Scanner::names() const {
+  // Before the scan took the name, the ending shows it as start-up read it.
+  const control::NameForms input = input_.plain.empty()
+                                       ? control::NameForms::of(session_.options.fileName)
+                                       : control::NameForms::of(input_);
+  return {input, control::NameForms::of(output_.name())};
+}
 
 }  // namespace glimra::scan

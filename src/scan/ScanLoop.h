@@ -74,6 +74,7 @@ class Scanner {
   control::Outcome readFailure(std::uint16_t bytesMoved, support::ErrorValue error);
 
   control::Session& session_;
+  control::FileName input_;  // from the set-up on
   support::Handle inputHandle_ = 0;
   bool inputOpen_ = false;
   bool outputWanted_ = false;
