@@ -18,9 +18,11 @@
 
 #include "Program.h"
 #include "control/DisplayProfile.h"
+#include "control/FindPatterns.h"
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
 #include "scan/LineRoutine.h"
+#include "scan/Matcher.h"
 #include "scan/ProgressLine.h"
 #include "support/ReferenceFilter.h"
 #include "support/RunProgram.h"
@@ -240,6 +242,29 @@ BENCHMARK(BM_PollKeyHeadless);
 
 void BM_PollKeyNoKeySource(benchmark::State& state) { pollLoop(state, *benchConsole(false)); }
 BENCHMARK(BM_PollKeyNoKeySource);
+
+// The search of the chunks the read has just put in the cache, as the scan
+// makes it for every chunk with patterns given; patterns that the file does not
+// hold, so that the figure is the search's own.
+void findIn(benchmark::State& state, const std::vector<std::string>& texts) {
+  std::vector<glimra::control::FindPattern> patterns;
+  for (const std::string& text : texts) patterns.push_back(*glimra::control::textPattern(text));
+  glimra::scan::Matcher matcher(patterns, false);
+  const std::uint8_t* const first = benchFile().chunk(0);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(matcher.feed(first + offset));
+    offset = offset == 255 * kChunk ? 0 : offset + kChunk;
+  }
+}
+void BM_Find8(benchmark::State& state) { findIn(state, {"pa55w0rd"}); }
+BENCHMARK(BM_Find8);
+void BM_Find8Twice(benchmark::State& state) { findIn(state, {"pa55w0rd", "Secret_K"}); }
+BENCHMARK(BM_Find8Twice);
+void BM_Find64(benchmark::State& state) {
+  findIn(state, {"-----BEGIN GLIMRA PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEF"});
+}
+BENCHMARK(BM_Find64);
 
 // The whole program on the file; one iteration is a whole run, and the figure
 // is per chunk. The test console takes the slow poll every chunk; the other
