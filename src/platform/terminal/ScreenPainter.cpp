@@ -120,23 +120,33 @@ bool ScreenPainter::showNotice(int rows, bool repaint) {
 // Draws the changed span of a row; all of it when nothing is drawn yet.
 void ScreenPainter::drawRow(const TextScreen& screen, int row) {
   const Cell* cells = screen.rowCells(row);
+  const std::bitset<TextScreen::kColumns>& lit = screen.litCells(row);
   std::array<Cell, TextScreen::kColumns>& shadow = shadow_[static_cast<std::size_t>(row - 1)];
+  std::bitset<TextScreen::kColumns>& shadowLit = shadowLit_[static_cast<std::size_t>(row - 1)];
+  const auto same = [&](int column) {
+    const auto c = static_cast<std::size_t>(column);
+    return cells[column] == shadow[c] && lit[c] == shadowLit[c];
+  };
   int first = 0;
   int last = TextScreen::kColumns - 1;
   if (drawnRows_ != 0) {
-    while (first <= last && cells[first] == shadow[static_cast<std::size_t>(first)]) ++first;
+    while (first <= last && same(first)) ++first;
     if (first > last) return;
-    while (cells[last] == shadow[static_cast<std::size_t>(last)]) --last;
+    while (same(last)) --last;
   }
   std::array<cchar_t, TextScreen::kColumns> out{};
   for (int column = first; column <= last; ++column) {
     const Cell& cell = cells[column];
+    const auto c = static_cast<std::size_t>(column);
     const Look look = lookOf(cell.attribute);
+    auto attributes = static_cast<attr_t>(look.attributes | glyphAttributes_[cell.code]);
+    // A lit cell: its own colours swapped, bold and underlined, which stands out
+    // on every row, in colour and without.
+    if (lit[c]) attributes = (attributes ^ A_REVERSE) | A_BOLD | A_UNDERLINE;
     const wchar_t glyph[2] = {glyphs_[cell.code], L'\0'};
-    setcchar(&out[static_cast<std::size_t>(column)], glyph,
-             static_cast<attr_t>(look.attributes | glyphAttributes_[cell.code]), look.pair,
-             nullptr);
-    shadow[static_cast<std::size_t>(column)] = cell;
+    setcchar(&out[c], glyph, attributes, look.pair, nullptr);
+    shadow[c] = cell;
+    shadowLit[c] = lit[c];
   }
   mvadd_wchnstr(row - 1, first, &out[static_cast<std::size_t>(first)], last - first + 1);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 
@@ -53,6 +54,7 @@ class ScreenPainter {
   bool sixteen_ = false;
   int drawnRows_ = 0;  // rows shown that the shadow holds; 0 when the next draw must send all
   std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kMaxRows> shadow_{};
+  std::array<std::bitset<TextScreen::kColumns>, TextScreen::kMaxRows> shadowLit_{};
   std::optional<std::array<int, 3>> noticeFor_;  // columns, lines, rows the notice shows
   std::optional<bool> cursorShown_;
   std::array<std::optional<Look>, 256> looks_{};

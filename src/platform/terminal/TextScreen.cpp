@@ -76,6 +76,7 @@ void TextScreen::setScreenSize(int rows) {
   rows_ = rows == 43 ? 43 : 25;
   for (int i = 0; i < kMaxRows; ++i) rowMap_[i] = static_cast<std::uint8_t>(i);
   for (auto& r : cells_) r.fill(Cell{});
+  putOutLights();
   attribute_ = 0x07;
   top_ = 1;
   bottom_ = rows_;
@@ -86,6 +87,7 @@ void TextScreen::setScreenSize(int rows) {
 
 void TextScreen::clearScreen() {
   for (int r = 1; r < rows_; ++r) blankRow(storageRow(r).data(), attribute_);
+  putOutLights();
   row_ = 1;
   column_ = 1;
   wrapPending_ = false;
@@ -100,6 +102,7 @@ void TextScreen::scrollRegionUp() {
   std::memmove(top, top + 1, static_cast<std::size_t>(bottom - top));
   *bottom = reused;
   blankRow(cells_[reused].data(), attribute_);
+  lit_[reused].reset();
 }
 
 void TextScreen::lineEnd() {
@@ -162,11 +165,24 @@ void TextScreen::storeCharacters(int cellIndex, const std::uint8_t* codes, std::
   }
 }
 
+void TextScreen::light(int row, int column, int count) {
+  if (row < 1 || row > rows_) return;
+  std::bitset<kColumns>& lit = lit_[rowMap_[row - 1]];
+  for (int c = std::max(column, 1); c < column + count && c <= kColumns; ++c) {
+    lit.set(static_cast<std::size_t>(c - 1));
+  }
+}
+
+void TextScreen::putOutLights() {
+  for (auto& row : lit_) row.reset();
+}
+
 bool TextScreen::isPristine() const {
   for (int r = 1; r <= rows_; ++r) {
     for (const Cell& c : cells_[rowMap_[r - 1]]) {
       if (!(c == Cell{})) return false;
     }
+    if (lit_[rowMap_[r - 1]].any()) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -67,6 +68,15 @@ class TextScreen {
   // screen's end are dropped.
   void storeCharacters(int cellIndex, const std::uint8_t* codes, std::size_t count);
 
+  // Lit cells stand out from the rest, whatever their colours, until they are
+  // put out; a row that scrolls in, a cleared screen and a new size have none.
+  // Cells past the row's end are not lit.
+  void light(int row, int column, int count);
+  void putOutLights();
+  bool lit(int row, int column) const { return lit_[rowMap_[row - 1]][column - 1]; }
+  // The lit cells of one row, bit c - 1 for column c.
+  const std::bitset<kColumns>& litCells(int row) const { return lit_[rowMap_[row - 1]]; }
+
   const Cell& cell(int row, int column) const { return cells_[rowMap_[row - 1]][column - 1]; }
   // True when every cell is as setScreenSize left it.
   bool isPristine() const;
@@ -79,6 +89,7 @@ class TextScreen {
   void scrollRegionUp();
 
   std::array<Row, kMaxRows> cells_{};
+  std::array<std::bitset<kColumns>, kMaxRows> lit_{};  // by storage row, as cells_
   // Screen row -> storage row, so that scrolling the region moves indices, not cells.
   std::array<std::uint8_t, kMaxRows> rowMap_{};
   int rows_ = 25;
