@@ -1,6 +1,7 @@
 // The program's entry: start-up, dispatch, the endings and the error trap.
 #include "Program.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "control/CommandLine.h"
 #include "control/Endings.h"
@@ -134,6 +136,34 @@ void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::N
   }
 }
 
+// In every scan with patterns, once the terminal is given back: how many matches
+// there were, on standard error, and each of them after the final screen where
+// that is printed for scripts, "OFFSET: PATTERN" a line. 0, or the errno of a
+// failed print.
+int reportMatches(platform::Console& console, const std::vector<scan::Match>& found,
+                  const std::vector<control::FindPattern>& patterns) {
+  const std::size_t count = found.size();
+  platform::reportToStandardError(count == 0   ? std::string("glimra: no match")
+                                  : count == 1 ? std::string("glimra: 1 match")
+                                               : "glimra: " + std::to_string(count) + " matches");
+  std::vector<scan::Match> listed = found;
+  std::stable_sort(listed.begin(), listed.end(), [](const scan::Match& a, const scan::Match& b) {
+    return a.offset != b.offset ? a.offset < b.offset : a.pattern < b.pattern;
+  });
+  std::string lines;
+  for (const scan::Match& match : listed) {
+    lines += std::to_string(match.offset);
+    lines += ": ";
+    lines += patterns[match.pattern].typed;
+    lines += '\n';
+    if (lines.size() >= 1 << 16) {
+      if (const int error = console.printAfterFinalScreen(lines); error != 0) return error;
+      lines.clear();
+    }
+  }
+  return console.printAfterFinalScreen(lines);
+}
+
 }  // namespace
 
 int runProgram(const control::CommandLine& commandLine, platform::Console& console,
@@ -180,6 +210,15 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
     platform::reportToStandardError(std::string("glimra: the final screen cannot be printed: ") +
                                     std::strerror(printError));
     status = kStatusFailed;
+  }
+  // The help screen scans nothing.
+  if (!session.options.patterns.empty() && outcome.how != Outcome::How::help) {
+    if (const int error = reportMatches(console, scanner.matches(), session.options.patterns);
+        error != 0) {
+      platform::reportToStandardError(std::string("glimra: the matches cannot be listed: ") +
+                                      std::strerror(error));
+      status = kStatusFailed;
+    }
   }
   return status;
 }

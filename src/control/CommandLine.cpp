@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "control/ByteCount.h"
 #include "platform/files/FileSystem.h"
@@ -44,6 +45,26 @@ bool readLength(std::string_view value, CommandOptions& options) {
 }
 constexpr std::string_view kByteCount = "a count of bytes such as 4096, 0x1F000, 64K or 2MB";
 
+// The patterns, each one more to look for, and how their letters match.
+bool readFind(std::string_view value, CommandOptions& options) {
+  std::optional<FindPattern> pattern = textPattern(value);
+  if (pattern) options.patterns.push_back(std::move(*pattern));
+  return pattern.has_value();
+}
+bool readFindBytes(std::string_view value, CommandOptions& options) {
+  std::optional<FindPattern> pattern = bytePattern(value);
+  if (pattern) options.patterns.push_back(std::move(*pattern));
+  return pattern.has_value();
+}
+bool readIgnoreCase(std::string_view, CommandOptions& options) {
+  options.ignoreCase = true;
+  return true;
+}
+static_assert(kLongestPattern == 256, "the patterns' lengths below spell it");
+constexpr std::string_view kFindText = "a text of 1 to 256 bytes";
+constexpr std::string_view kFindBytes =
+    "1 to 256 bytes in hex, such as 'FF D8 FF' or '7f:45:4c:46', ?? for any byte";
+
 // An option the program knows. One that takes a value is given as --name=value
 // or --name value, -nvalue or -n value; read takes that value (an empty one for
 // an option without a value) into the options, and says whether it will do;
@@ -68,6 +89,11 @@ constexpr KnownOption kKnownOptions[] = {
     {.name = "-s", .takesValue = true, .read = readSkip, .takes = kByteCount},
     {.name = "--length", .takesValue = true, .read = readLength, .takes = kByteCount},
     {.name = "-n", .takesValue = true, .read = readLength, .takes = kByteCount},
+    {.name = "--find", .takesValue = true, .read = readFind, .takes = kFindText},
+    {.name = "-f", .takesValue = true, .read = readFind, .takes = kFindText},
+    {.name = "--find-bytes", .takesValue = true, .read = readFindBytes, .takes = kFindBytes},
+    {.name = "--ignore-case", .read = readIgnoreCase},
+    {.name = "-i", .read = readIgnoreCase},
 };
 
 // The known option an argument gives; a value glued on (--name=value, -nvalue)

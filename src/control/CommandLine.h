@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/DisplayProfile.h"
+#include "control/FindPatterns.h"
 #include "control/Text.h"
 #include "platform/files/FileSystem.h"
 
@@ -27,6 +28,8 @@ struct CommandOptions {
   std::uint32_t pace = 0;      // chunks a second at most; 0: as fast as the scan goes
   std::uint64_t skip = 0;      // the offset the scan starts at
   std::uint64_t length = kWholeFile;  // the most bytes it reads from there
+  std::vector<FindPattern> patterns;  // the scan stops where any of them stands
+  bool ignoreCase = false;            // the letters of text patterns match in either case
 };
 
 // What the arguments ask for: a scan (or the help screen, when no file is named),

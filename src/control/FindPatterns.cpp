@@ -13,6 +13,23 @@ int hexDigit(char c) {
   return -1;
 }
 
+// "FF D8 ?? FF".
+std::string hexForm(const FindPattern& pattern) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
+    if (i > 0) shown.push_back(' ');
+    if (pattern.anyByte[i]) {
+      shown += "??";
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(pattern.bytes[i]);
+    shown.push_back(kDigits[byte >> 4]);
+    shown.push_back(kDigits[byte & 15]);
+  }
+  return shown;
+}
+
 }  // namespace
 
 std::optional<FindPattern> textPattern(std::string_view text) {
@@ -57,21 +74,18 @@ std::optional<FindPattern> bytePattern(std::string_view hex) {
   return pattern;
 }
 
-std::string shownPattern(const FindPattern& pattern) {
-  if (!pattern.hex) return "\"" + platform::cp437FromUtf8(pattern.bytes) + "\"";
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string shown;
-  for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
-    if (i > 0) shown.push_back(' ');
-    if (pattern.anyByte[i]) {
-      shown += "??";
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(pattern.bytes[i]);
-    shown.push_back(kDigits[byte >> 4]);
-    shown.push_back(kDigits[byte & 15]);
+std::string shownPattern(const FindPattern& pattern, std::size_t most) {
+  constexpr std::string_view kCut = "...";
+  const std::size_t quotes = pattern.hex ? 0 : 2;
+  std::string shown = pattern.hex ? hexForm(pattern) : platform::cp437FromUtf8(pattern.bytes);
+  if (shown.size() + quotes > most) {
+    const std::size_t room = most > quotes + kCut.size() ? most - quotes - kCut.size() : 0;
+    shown.resize(room);
+    // A cut byte pattern ends with a whole byte.
+    if (pattern.hex && !shown.empty() && shown.back() != ' ' && room % 3 == 1) shown.pop_back();
+    shown += kCut;
   }
-  return shown;
+  return pattern.hex ? shown : "\"" + shown + "\"";
 }
 
 }  // namespace glimra::control

@@ -35,7 +35,8 @@ std::optional<FindPattern> bytePattern(std::string_view hex);
 
 // How the screen names a pattern: a text in double quotes, its UTF-8 characters
 // of the upper half of the PC character set made their codes; bytes as hex
-// pairs in capitals with blanks between them ("FF D8 ?? FF").
-std::string shownPattern(const FindPattern& pattern);
+// pairs in capitals with blanks between them ("FF D8 ?? FF"). One longer than
+// most characters is cut, and "..." ends it (before the closing quote).
+std::string shownPattern(const FindPattern& pattern, std::size_t most = 4 * kLongestPattern);
 
 }  // namespace glimra::control

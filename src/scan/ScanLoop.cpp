@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "control/MessageBar.h"
@@ -16,6 +17,20 @@ namespace {
 using control::Outcome;
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
+
+// The bar of a stop at a match.
+constexpr std::string_view kFoundLeft = " Found ";
+constexpr std::string_view kFoundAt = " at ";
+constexpr std::string_view kFoundRight = "[Any key]=Next  [ESC]=Quit ";
+
+// A whole number in decimal, its digits in groups of three: "10,485,913".
+std::string groupedNumber(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), 1, ',');
+  }
+  return digits;
+}
 
 }  // namespace
 
@@ -79,6 +94,9 @@ Outcome Scanner::setUp() {
   screen_.setUp(input_.forSystem, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
   toRead_ = session_.options.length;
+  // Matches are told by their offsets in the file, wherever the scan starts.
+  matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, session_.options.skip);
+  finding_ = matcher_.active();
   if (session_.options.skip > 0) return skipTo(session_.options.skip);
   return Outcome::goOn();
 }
@@ -119,6 +137,9 @@ Outcome Scanner::scan() {
     screen_.show(bytesShown_);
     if (outputWanted_ && !output_.write(line)) [[unlikely]]
       return writeFailure();
+    if (finding_ && matcher_.feed(chunk.data())) [[unlikely]] {
+      if (!stopAt(matcher_.found())) return Outcome::abort();
+    }
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
       if (!take(key)) return Outcome::abort();
@@ -230,9 +251,12 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   // The end of the file: the last chunk, its missing positions blanks.
   session_.alertTone();
   ChunkBytes& last = screen_.next();
+  // Only the bytes of the file are searched, not the blanks that pad them.
+  const bool found = finding_ && matcher_.feedLast(last.data(), bytesMoved);
   std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   const TextLine& line = screen_.showLast(last);
   if (outputWanted_ && !output_.write(line)) return writeFailure();
+  if (found && !stopAt(matcher_.found())) return Outcome::abort();
   return Outcome::completion();
 }
 
@@ -264,6 +288,70 @@ void Scanner::pause() {
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
   pace_.restart();
+}
+
+bool Scanner::stopAt(std::span<const Match> found) {
+  for (const Match& match : found) {
+    matches_.push_back(match);
+    // Where no key can come, the scan runs on past every match.
+    if (screen_.keysCanCome() && keyAction(stopAt(match)) == KeyAction::stop) return false;
+  }
+  pace_.restart();
+  return true;
+}
+
+platform::KeyText Scanner::stopAt(const Match& match) {
+  platform::TextScreen& s = screen_.draw();
+  const control::DisplayProfile& p = session_.profile;
+  const int savedRow = s.cursorRow();
+  const int savedColumn = s.cursorColumn();
+  // The chunk just shown stands on the two rows above the cursor, each earlier
+  // one two rows higher; the match's bytes are lit in the image lines, and in
+  // the text lines where they are readable.
+  // Chunks count from the offset the scan started at.
+  const std::uint64_t start = session_.options.skip;
+  const std::uint64_t latest = (static_cast<std::uint64_t>(bytesShown_) - start) / kChunkSize - 1;
+  const std::uint64_t matchEnd = match.offset - start + match.length;
+  for (std::uint64_t at = match.offset - start; at < matchEnd;) {
+    const std::uint64_t chunk = at / kChunkSize;
+    const auto first = static_cast<int>(at % kChunkSize);
+    const auto end =
+        static_cast<int>(std::min<std::uint64_t>(kChunkSize, matchEnd - chunk * kChunkSize));
+    const int imageRow = savedRow - 2 - 2 * static_cast<int>(latest - chunk);
+    at = (chunk + 1) * kChunkSize;
+    if (imageRow < s.regionTop()) continue;
+    s.light(imageRow, first + 1, end - first);
+    for (int column = first + 1; column <= end; ++column) {
+      if (s.cell(imageRow + 1, column).code != ' ') s.light(imageRow + 1, column, 1);
+    }
+  }
+  // The status row is put back as it stood, cell by cell.
+  const int statusRow = p.screenRows - 1;
+  std::array<platform::Cell, platform::TextScreen::kColumns> status;
+  for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
+    status[static_cast<std::size_t>(column - 1)] = s.cell(statusRow, column);
+  }
+  s.resetTextRegion();
+  s.moveCursor(statusRow, 1);
+  s.setColours(p.barFg, p.barBg);
+  const std::string offset = groupedNumber(match.offset);
+  // The pattern as long as leaves a blank at least between the two texts.
+  const std::size_t room = platform::TextScreen::kColumns - kFoundRight.size() - 1 -
+                           (kFoundAt.size() + kFoundLeft.size() + offset.size() + 1);
+  const std::string shown = control::shownPattern(session_.options.patterns[match.pattern], room);
+  control::showMessageBar(s, {kFoundLeft, shown, kFoundAt, offset, "."}, kFoundRight);
+  const platform::KeyText key = screen_.waitForKey();
+  s.putOutLights();
+  for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
+    const platform::Cell cell = status[static_cast<std::size_t>(column - 1)];
+    s.moveCursor(statusRow, column);
+    s.setColours(cell.attribute & 15, cell.attribute >> 4);
+    s.putText(std::string_view(reinterpret_cast<const char*>(&cell.code), 1));
+  }
+  s.setColours(p.textFg, p.textBg);
+  s.setTextRegion(2, p.screenRows - 2);
+  s.moveCursor(savedRow, savedColumn);
+  return key;
 }
 
 OutputTroubles Scanner::closeFiles() {

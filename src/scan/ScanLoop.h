@@ -4,10 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "control/Endings.h"
 #include "control/Outcome.h"
 #include "control/Session.h"
+#include "scan/Matcher.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
 #include "scan/ScanKeys.h"
@@ -46,6 +49,9 @@ class Scanner {
   // The names of the input and the output file, in the forms they have now.
   control::Names names() const;
 
+  // The matches of the patterns found so far, in the order they were found.
+  const std::vector<Match>& matches() const { return matches_; }
+
  private:
   control::Outcome setUp();
   control::Outcome scan();
@@ -53,6 +59,12 @@ class Scanner {
   // scan; otherwise it pauses the scan, changes its pace or is ignored.
   bool take(platform::KeyText key);
   void pause();
+  // The matches that end in the chunk just shown, kept; where a key can come,
+  // the scan stops at each in turn. False when a key stopped the scan there.
+  bool stopAt(std::span<const Match> found);
+  // One stop: the match lit and named on the status row until a key, which it
+  // gives; then the screen as it was.
+  platform::KeyText stopAt(const Match& match);
   // Waits for the moment the pace gives the next chunk, or a key.
   void keepPace();
   // A pipe or device that had nothing yet: waits for data or a key, and reads the
@@ -82,6 +94,9 @@ class Scanner {
   std::uint64_t bytesShown_ = 0;                // the file offset of the end of the latest chunk
   std::uint64_t toRead_ = control::kWholeFile;  // what the scan may read yet
   Pace pace_;
+  bool finding_ = false;
+  Matcher matcher_;
+  std::vector<Match> matches_;
   OutputFile output_;
   ScanScreen screen_;
 };

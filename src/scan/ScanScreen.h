@@ -86,10 +86,12 @@ class ScanScreen {
   // The console's waits, with the screen up to date: for a key; for a key or
   // data on descriptor (true for the data); for the key that is coming; until
   // deadline for more keys than known (true for the keys), which keysAhead shows.
-  void waitForKey() {
+  // The key waited for is given; none when no key can come.
+  platform::KeyText waitForKey() {
     flush();
-    console_.waitForKey();
+    return console_.waitForKey();
   }
+  bool keysCanCome() const { return console_.keysCanCome(); }
   bool waitForKeyOrData(int descriptor) {
     flush();
     return console_.waitForKeyOrData(descriptor);

@@ -103,6 +103,86 @@ TEST(ArgumentFaults, ABadSkipOrLengthIsOneLineAndStatusTwo) {
   }
 }
 
+// So is a pattern that is empty, too long, or no hex bytes for --find-bytes.
+TEST(ArgumentFaults, ABadPatternIsOneLineAndStatusTwo) {
+  TempDir dir;
+  dir.write("t.bin", std::string(800, 't'));
+  const std::string text = ": a text of 1 to 256 bytes (see glimra --help)\n";
+  const std::string bytes =
+      ": 1 to 256 bytes in hex, such as 'FF D8 FF' or '7f:45:4c:46', ?? for any byte (see glimra "
+      "--help)\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+  } cases[] = {
+      {{"t.bin", "/W", "--find="}, "glimra: invalid value '' for --find" + text},
+      {{"t.bin", "/W", "-f", std::string(257, 'x')},
+       "glimra: invalid value '" + std::string(257, 'x') + "' for -f" + text},
+      {{"t.bin", "/W", "--find"}, "glimra: option '--find' needs a value" + text},
+      {{"t.bin", "/W", "--find-bytes=FF D"},
+       "glimra: invalid value 'FF D' for --find-bytes" + bytes},
+      {{"t.bin", "--find-bytes", "0x7f"}, "glimra: invalid value '0x7f' for --find-bytes" + bytes},
+      {{"t.bin", "--find-bytes= "}, "glimra: invalid value ' ' for --find-bytes" + bytes},
+      {{"t.bin", "--find=ok", "--find-bytes=?"},
+       "glimra: invalid value '?' for --find-bytes" + bytes},
+      {{"t.bin", "--find-bytes=\x1b[2J"},
+       "glimra: invalid value '\u2190[2J' for --find-bytes" + bytes},
+      {{"t.bin", "--find-bytes=\u00e9"}, "glimra: invalid value '\u00e9' for --find-bytes" + bytes},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(2)) << run.status;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists("T.GL"));
+  }
+}
+
+// A scan with patterns says on standard error how many matches there were, and
+// lists them after the final screen on a standard output that is no terminal,
+// each as its offset in the file and the pattern as typed; the status is that
+// of the scan. Without a key to press, no match waits.
+TEST(ArgumentFaults, TheMatchesAreCountedOnStandardErrorAndListedOnStandardOutput) {
+  TempDir dir;
+  std::string bytes(1000, '\x01');
+  bytes.replace(100, 6, "Passwd");
+  bytes.replace(158, 6, "passwd");  // across the boundary of the second and third chunks
+  bytes.replace(500, 4,
+                "\x7f"
+                "ELF");
+  dir.write("core", bytes);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string err;
+    std::string list;
+  } cases[] = {
+      {{"core", "--find=passwd"}, "glimra: 1 match\n", "158: passwd\n"},
+      {{"core", "-i", "--find=passwd", "--find-bytes=7f:45 ?? 46"},
+       "glimra: 3 matches\n",
+       "100: passwd\n158: passwd\n500: 7f:45 ?? 46\n"},
+      {{"core", "--skip=150", "-f", "passwd", "-f", "ss"},
+       "glimra: 2 matches\n",
+       "158: passwd\n160: ss\n"},
+      {{"core", "--find=shadow"}, "glimra: no match\n", ""},
+      {{"missing", "--find=shadow"},
+       "glimra: missing: No such file or directory (Error Encountered.  Please Check "
+       "Drive/Path/File.)\nglimra: no match\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(c.arguments[0] == "missing" ? 1 : 0)) << run.status;
+    EXPECT_EQ(run.err, c.err);
+    // The final screen, then the list.
+    ASSERT_GE(run.out.size(), c.list.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - c.list.size()), c.list);
+    EXPECT_NE(run.out.find(c.arguments[0] == "missing" ? "GLIMRAing:" : "Reached end of: "),
+              std::string::npos);
+  }
+}
+
 TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
   TempDir dir;
   expectFailureEnding(runGlimra({kOddName}), kTrapNote, asShown(kOddName));

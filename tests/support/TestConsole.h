@@ -58,11 +58,16 @@ class RecordingView final : public platform::ScreenView {
   void tone(int, int) override { ++tones_; }
   bool canShow(int rows) const override { return rows <= maxRows_; }
   int finish(const platform::TextScreen&) override { return 0; }
+  int printAfter(std::string_view lines) override {
+    printedAfter_ += lines;
+    return 0;
+  }
 
   const std::vector<platform::TextScreen>& polls() const { return polls_; }
   const std::vector<platform::TextScreen>& waits() const { return waits_; }
   const std::vector<platform::TextScreen>& dataWaits() const { return dataWaits_; }
   int tones() const { return tones_; }
+  const std::string& printedAfter() const { return printedAfter_; }
 
  private:
   int maxRows_;
@@ -70,6 +75,7 @@ class RecordingView final : public platform::ScreenView {
   std::vector<platform::TextScreen> waits_;
   std::vector<platform::TextScreen> dataWaits_;
   int tones_ = 0;
+  std::string printedAfter_;
 };
 
 // Every adapter the program tells apart, for cases that go over all of them.
@@ -104,6 +110,8 @@ class TestConsole : public platform::Console {
   const std::vector<platform::TextScreen>& screensAtPolls() const { return view_->polls(); }
   const std::vector<platform::TextScreen>& screensAtDataWaits() const { return view_->dataWaits(); }
   int tonesSounded() const { return view_->tones(); }
+  // What the run printed after its final screen, for scripts.
+  const std::string& printedAfter() const { return view_->printedAfter(); }
 
  private:
   TestConsole(const ConsoleSetup& setup, RecordingView* view,

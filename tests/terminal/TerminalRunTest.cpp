@@ -735,6 +735,57 @@ TEST_F(TerminalRunTest, ShellPathsAndNamesWithBlanksAreScanned) {
 
 // A 27-character name and a file of 10^12 bytes: after a pause the progress line
 // and the key hint cannot share the row, so the line stands alone and the scan goes on.
+// At a match the scan stops with the match lit, in the colour profile and /M
+// alike: its cells in the image line and in the text line (where they are
+// readable) stand out from the rest of their rows, and are as the rest again
+// once a key lets the scan go on. Esc at a stop ends the run.
+class FoundStop : public TerminalRunTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FoundStop, LightsTheMatchUntilTheNextKey) {
+  std::string bytes(400, '\x01');
+  bytes.replace(100, 9, "pass-word");  // rows 5 and 6, columns 21 to 29
+  bytes.replace(300, 9, "pass-word");  // rows 9 and 10, columns 61 to 69
+  dir_.write("f.bin", bytes);
+  auto pane = start({.arguments = std::string("f.bin --find=pass-word") + GetParam()});
+  const std::string right = "[Any key]=Next  [ESC]=Quit ";
+  // Whether a cell looks as the row's first does: reverse and bold alike.
+  const auto plain = [&](const PaneRows& rows, int row, int column) {
+    const PaneCell& first = rows[static_cast<std::size_t>(row - 1)][0];
+    const PaneCell& cell =
+        rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)];
+    return cell.reverse == first.reverse && cell.bold == first.bold;
+  };
+  // The cells of a match at column from on: all lit in the image line, and in
+  // the text line all but the hyphen's; those around it not.
+  const auto expectLit = [&](const PaneRows& rows, int row, int from, bool lit) {
+    for (int column = from - 1; column <= from + 9; ++column) {
+      const bool inside = lit && column >= from && column < from + 9;
+      EXPECT_EQ(plain(rows, row, column), !inside) << "image line " << row << ":" << column;
+      EXPECT_EQ(plain(rows, row + 1, column), !inside || column == from + 4)
+          << "text line " << row + 1 << ":" << column;
+    }
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    return barRow(*pane) == bar(" Found \"pass-word\" at 100.", right);
+  })) << pane->text();
+  expectLit(pane->cells(), 5, 21, true);
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitUntil([&] {
+    return barRow(*pane) == bar(" Found \"pass-word\" at 300.", right);
+  })) << pane->text();
+  const PaneRows rows = pane->cells();
+  expectLit(rows, 5, 21, false);
+  expectLit(rows, 9, 61, true);
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, " F.BIN terminated by user.")) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, FoundStop, ::testing::Values("", " /M"), [](const auto& test) {
+  return std::string(*test.param ? "mono" : "colour");
+});
+
 TEST_F(TerminalRunTest, AResumeWhoseBarWouldNotFitGoesOn) {
   const std::string name = "abcdefghijklmnopqrstuvw.bin";
   ASSERT_EQ(name.size(), 27u);

@@ -32,8 +32,12 @@ class PlainView final : public ScreenView {
   // outputClosed: standard output was closed when the program started.
   // announceWaits: the keys come from a terminal that shows nothing, so each wait
   // for a key is said on standard error, with the status row's text.
-  PlainView(bool outputClosed, bool announceWaits)
-      : outputClosed_(outputClosed), announceWaits_(announceWaits) {}
+  // outputTerminal: standard output is a terminal, which gets the final screen
+  // alone.
+  PlainView(bool outputClosed, bool announceWaits, bool outputTerminal)
+      : outputClosed_(outputClosed),
+        announceWaits_(announceWaits),
+        outputTerminal_(outputTerminal) {}
   void present(const TextScreen& screen, Presenting moment) override {
     if (announceWaits_ && moment == Presenting::awaitingKey) announceWait(screen);
   }
@@ -60,6 +64,10 @@ class PlainView final : public ScreenView {
     }
     return 0;
   }
+  int printAfter(std::string_view lines) override {
+    if (outputClosed_ || outputTerminal_) return 0;
+    return writeAll(1, lines.data(), lines.size());
+  }
 
  private:
   // "glimra: " and the status row as one line, its runs of blanks made one; built on
@@ -79,6 +87,7 @@ class PlainView final : public ScreenView {
 
   bool outputClosed_;
   bool announceWaits_;
+  bool outputTerminal_;
   bool finished_ = false;
 };
 
@@ -151,7 +160,7 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
   } else if (!inTerminal && inOpen && !inputIsData) {
     keys = byteKeys(0);
   }
-  if (!drawn) view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal);
+  if (!drawn) view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal, outTerminal);
   // Keys typed at a terminal count only while the user sits at it.
   if (!keys) keys = noKeys();
   if (outTerminal && !drawn) reportUndrawableTerminal(viewError);
@@ -247,16 +256,13 @@ void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment,
   if (viewReady_) show(moment);
 }
 
-void Console::waitForKey() {
+KeyText Console::waitForKey() {
   show(Presenting::awaitingKey);
   for (;;) {
     if (queue_.empty()) readKeys(monotonicNanos());
     if (viewReady_) show(Presenting::awaitingKey);
-    if (!queue_.empty()) {
-      queue_.pop();
-      return;
-    }
-    if (keys_->ended()) return;
+    if (!queue_.empty()) return queue_.pop();
+    if (keys_->ended()) return KeyText{};
     bool data = false;
     waitOnce(-1, keys_->deadline(), Presenting::awaitingKey, data);
   }

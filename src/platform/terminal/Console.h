@@ -79,9 +79,12 @@ class Console {
   // screen due again once it has caught up.
   void present() { show(Presenting::running); }
 
-  // Shows the video memory, then waits without spinning for a key and discards
-  // it; ends at once when no key can come.
-  void waitForKey();
+  // Shows the video memory, then waits without spinning for a key and gives it;
+  // ends at once, with no key, when none can come.
+  KeyText waitForKey();
+
+  // Whether a key may yet come: one waits, or the keys have not ended.
+  bool keysCanCome() const { return !queue_.empty() || !keys_->ended(); }
 
   // Shows the video memory, then waits without spinning until descriptor is
   // readable (data, its end or an error) or a key is typed: true for the
@@ -103,6 +106,10 @@ class Console {
   // what the key source took. Idempotent; 0, or the errno of a final print that
   // failed.
   int stop();
+
+  // After stop: lines for scripts, printed after the final screen where it is
+  // printed on something other than a terminal. 0, or the errno of a failed print.
+  int printAfterFinalScreen(std::string_view lines) { return view_->printAfter(lines); }
 
   // The screen the run leaves: the one before the closing reset to 25 rows when
   // nothing was drawn after it.

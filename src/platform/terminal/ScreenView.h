@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/process/Clock.h"
 #include "platform/terminal/TextScreen.h"
@@ -48,6 +49,10 @@ class ScreenView {
   // Ends the view: the terminal given back, or the final screen printed.
   // Idempotent; 0, or the errno of a print that failed.
   virtual int finish(const TextScreen& finalScreen) = 0;
+  // Once finished: lines for scripts after the final screen, printed where it
+  // was printed on something other than a terminal, and nowhere else. 0, or the
+  // errno of a print that failed.
+  virtual int printAfter(std::string_view) { return 0; }
 };
 
 }  // namespace glimra::platform

@@ -1,0 +1,171 @@
+// The scan's stops at the matches of its patterns, on the test console.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Harness.h"
+
+namespace glimra::testing {
+namespace {
+
+const std::string kFoundRight = "[Any key]=Next  [ESC]=Quit ";
+
+// The lit cells of a screen, one "row:column" for each.
+std::vector<std::string> litCells(const platform::TextScreen& s) {
+  std::vector<std::string> lit;
+  for (int r = 1; r <= s.screenRows(); ++r) {
+    for (int c = 1; c <= 80; ++c) {
+      if (s.lit(r, c)) lit.push_back(std::to_string(r) + ":" + std::to_string(c));
+    }
+  }
+  return lit;
+}
+
+std::vector<std::string> cells(int row, int first, int last) {
+  std::vector<std::string> out;
+  for (int c = first; c <= last; ++c) out.push_back(std::to_string(row) + ":" + std::to_string(c));
+  return out;
+}
+
+std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// A match across the first two chunks stops the scan once the second is shown:
+// its bytes lit in both image lines, and in the text lines where they are
+// readable (not the hyphen); the bar names it; the next key puts the lights out
+// and the scan goes on.
+TEST(Find, AStopLightsTheMatchInEveryChunkItTouchesUntilTheNextKey) {
+  TempDir dir;
+  std::string bytes(400, '\x01');
+  bytes.replace(76, 9, "pass-word");
+  dir.write("f.bin", bytes);
+  // A key each poll and each stop: "a" after the first chunk, "x" at the stop.
+  const RunResult run =
+      runGlimra({"f.bin", "--find=pass-word"}, {.keys = "ax", .recordPolls = true});
+  EXPECT_EQ(run.status, 0);
+  const auto& waits = run.console->screensAtWaits();
+  ASSERT_EQ(waits.size(), 2u);
+  const platform::TextScreen& stop = waits[0];
+  EXPECT_EQ(rowCodes(stop, 24), bar(" Found \"pass-word\" at 76.", kFoundRight));
+  EXPECT_EQ(rowText(stop, 7), "");  // stopped right after the second chunk
+  EXPECT_EQ(litCells(stop),
+            joined({cells(3, 77, 80), cells(4, 77, 80), cells(5, 1, 5), cells(6, 2, 5)}));
+  // The lights go with the key, and the status row is as the scan left it.
+  const auto& polls = run.console->screensAtPolls();
+  ASSERT_EQ(polls.size(), 5u);
+  EXPECT_TRUE(litCells(polls[1]).empty());
+  EXPECT_EQ(rowCodes(polls[1], 24), bar(" F.BIN" + kNul + "\xaf 160 of 400 bytes.", kScanRight));
+  EXPECT_TRUE(litCells(waits[1]).empty());
+  EXPECT_EQ(rowCodes(waits[1], 24), bar(" Reached end of: F.BIN" + kNul, kAnyKey));
+}
+
+// Each match is a stop of its own, in the order they end, several in one chunk
+// too; a key typed ahead is taken at each stop, and Esc, q or Q at a stop ends
+// the scan with the abort ending, the records up to that chunk written.
+TEST(Find, EachMatchIsAStopAndEscOrQThereAborts) {
+  const struct {
+    std::string keys;
+    std::vector<std::string> bars;  // the stops'
+    std::string ending;
+    std::size_t records;
+  } cases[] = {
+      // Two stops after the first chunk, a poll after each full chunk, a stop
+      // at the last.
+      {"xy..z",
+       {" Found \"cat\" at 10.", " Found \"dog\" at 30.", " Found \"cat\" at 205."},
+       " Reached end of: F.BIN" + kNul,
+       2},
+      {"x\x1b",
+       {" Found \"cat\" at 10.", " Found \"dog\" at 30."},
+       " F.BIN" + kNul + "terminated by user.",
+       1},
+      {"q", {" Found \"cat\" at 10."}, " F.BIN" + kNul + "terminated by user.", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir dir;
+    std::string bytes(210, ' ');
+    bytes.replace(10, 3, "cat");
+    bytes.replace(30, 3, "dog");
+    bytes.replace(205, 3, "cat");  // in the last, short chunk
+    dir.write("f.bin", bytes);
+    const RunResult run =
+        runGlimra({"f.bin", "/w", "--find", "cat", "-f", "dog"}, {.keys = c.keys});
+    EXPECT_EQ(run.status, 0);
+    const auto& waits = run.console->screensAtWaits();
+    ASSERT_EQ(waits.size(), c.bars.size() + 1);
+    for (std::size_t i = 0; i < c.bars.size(); ++i) {
+      EXPECT_EQ(rowCodes(waits[i], 24), bar(c.bars[i], kFoundRight)) << i;
+    }
+    EXPECT_EQ(rowCodes(waits.back(), 24), bar(c.ending, kAnyKey));
+    EXPECT_EQ(dir.read("F.GL").size(), 82 * c.records);
+    // Every match is listed for scripts, however the scan ended.
+    EXPECT_EQ(run.console->printedAfter(), c.bars.size() == 3   ? "10: cat\n30: dog\n205: cat\n"
+                                           : c.bars.size() == 2 ? "10: cat\n30: dog\n"
+                                                                : "10: cat\n");
+  }
+}
+
+// The offsets are the file's, where --skip starts the scan too, in groups of
+// three; a pattern too long for the bar is cut, and the bar fills the row.
+TEST(Find, TheBarGroupsTheOffsetAndCutsALongPattern) {
+  TempDir dir;
+  const std::string needle = "the-needle-that-is-far-too-long-to-show-in-the-bar-whole";
+  std::string bytes(1'000'200, '\0');
+  bytes.replace(1'000'050, needle.size(), needle);
+  dir.write("f.bin", bytes);
+  const RunResult run = runGlimra({"f.bin", "--skip=999999", "--find=" + needle}, {.keys = "ax"});
+  ASSERT_EQ(run.waits(), 2);
+  const std::string status = rowCodes(run.console->screensAtWaits()[0], 24);
+  const std::string left = " Found \"the-needle-that-is-far-too...\" at 1,000,050.";
+  EXPECT_EQ(status, bar(left, kFoundRight));
+  EXPECT_EQ(run.console->printedAfter(), "1000050: " + needle + "\n");
+}
+
+// With no key to press, a match does not stop the scan; the screens at every
+// poll, the final one and the records are those of a run without patterns, and
+// so they are where each stop takes a key.
+TEST(Find, APatternChangesNoScreenAndNoRecordButAtItsStops) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += "word " + std::to_string(i * 7919) + "\x01\x02\xff ";
+  dir.write("f.bin", bytes);
+  std::size_t matches = 0;
+  for (std::size_t at = bytes.find("d 23"); at != std::string::npos;
+       at = bytes.find("d 23", at + 1))
+    ++matches;
+  ASSERT_GT(matches, 2u);
+  const auto scanned = [&](std::vector<std::string> arguments, const std::string& keys, int waits,
+                           std::string& written) {
+    arguments.insert(arguments.begin(), {"f.bin", "/w"});
+    const RunResult run = runGlimra(arguments, {.keys = keys, .recordPolls = true});
+    std::string states;
+    for (const auto& poll : run.console->screensAtPolls()) {
+      for (int r = 2; r <= 24; ++r) states += rowCodes(poll, r);
+    }
+    for (int r = 2; r <= 24; ++r) states += rowCodes(run.console->finalScreen(), r);
+    written = dir.read("F.GL");
+    EXPECT_EQ(run.waits(), waits);
+    return states;
+  };
+  const std::string keys(1000, 'k');
+  for (const std::string& typed : {std::string(), keys}) {
+    SCOPED_TRACE(typed.size());
+    std::string bare;
+    std::string found;
+    const std::string plain = scanned({}, typed, 1, bare);
+    EXPECT_EQ(scanned({"--find=d 23", "-i", "--find-bytes=01 02 ?? 20"}, typed,
+                      typed.empty() ? 1 : 1 + static_cast<int>(matches) + 300, found),
+              plain);
+    EXPECT_EQ(found, bare);
+    EXPECT_EQ(bare.size() % 82, 0u);
+    EXPECT_GT(bare.size(), 82u * 50);
+  }
+}
+
+}  // namespace
+}  // namespace glimra::testing
