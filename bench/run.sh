@@ -101,12 +101,14 @@ EOF
 mbps() { calc "$1 / $2 / 1000000"; }
 
 tools=${GLIMRA_BENCH_TOOLS:-1}
+find64='-----BEGIN RSA PRIVATE KEY-----MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH'  # 64 bytes
 # Per round: name=seconds lines in $work/rounds/N; the floors first.
 rm -rf "$work/rounds"
 mkdir -p "$work/rounds"
 echo "timing, $runs rounds of every command" >&2
 peaks_scan=()
 peaks_write=()
+peaks_find=()
 for ((r = 0; r < runs; r++)); do
   f=$work/rounds/$r
   echo "bare=$(seconds_of "$bare" "$data")" >>"$f"
@@ -116,6 +118,12 @@ for ((r = 0; r < runs; r++)); do
   # Paced from the start, then "*" after the first chunk: full speed with the pace
   # taken and given up on the way.
   echo "unpaced=$(seconds_of sh -c "printf '*' | '$glimra' $data --pace=1000000 >/dev/null")" >>"$f"
+  # With patterns: one and two of 8 bytes, one of 64. No key can come, so the
+  # matches there are do not stop the scan; the list goes to /dev/null.
+  echo "find8=$(glimra_in_tmux "$data" --find=password "</dev/null")" >>"$f"
+  peaks_find+=("$(cat "$work/peak-kb")")
+  echo "find8x2=$(seconds_of sh -c "'$glimra' $data --find=password -f Segfault </dev/null >/dev/null 2>&1")" >>"$f"
+  echo "find64=$(seconds_of sh -c "'$glimra' $data '--find=$find64' </dev/null >/dev/null 2>&1")" >>"$f"
   if [[ $tools != 0 ]]; then
     echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
     echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
@@ -165,6 +173,9 @@ row "bare read loop (read 80 bytes at a time)" "$size" bare bare 1
 row "glimra in tmux 80x25" "$size" tmux bare 1
 row "glimra, output not a terminal (no drawing)" "$size" plain bare 1
 row "glimra --pace=1000000, then * (full speed)" "$size" unpaced bare 1
+row "glimra --find=password in tmux 80x25" "$size" find8 bare 1
+row "glimra, 2 patterns of 8 bytes, no drawing" "$size" find8x2 bare 1
+row "glimra, a pattern of 64 bytes, no drawing" "$size" find64 bare 1
 if [[ $tools != 0 ]]; then
   row "strings -a >/dev/null" "$size" strings bare 1
   row "xxd, first 256 MiB" "$head_size" xxd bare "$head_share"
@@ -185,8 +196,8 @@ printf '%s\n' "${rows[@]}"
 echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"
 echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and"
 echo " strings >file against the bare read+write loop)"
-printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4300, 4.2 MiB)\n' \
-  "$peak_scan" "$peak_write"
+printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4300, 4.2 MiB), --find %s KiB (at most 4608, 4.5 MiB)\n' \
+  "$peak_scan" "$peak_write" "$(median "${peaks_find[@]}")"
 
 if [[ ${GLIMRA_BENCH_MICRO:-1} != 0 ]]; then
   echo
