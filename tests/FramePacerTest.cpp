@@ -23,6 +23,7 @@ constexpr std::int64_t kMs = 1'000'000;
 struct Step {
   std::int64_t ms;
   // 'p': the program presents a frame of n bytes (0: the screen did not change);
+  // 'k': the same, a frame that stays up while the program waits for a key;
   // 'a': n answers come; 's': the terminal stops taking bytes; 't': it takes all
   // that waits; 'w': notes whether an answer must be read before the terminal is
   // given back.
@@ -47,7 +48,9 @@ class PacedTerminal {
       now_ = step.ms * kMs;
       switch (step.what) {
         case 'p':
+        case 'k':
           frameBytes_ = static_cast<std::size_t>(step.n);
+          awaitingKey_ = step.what == 'k';
           if (pacer_.offer(now_, behind_)) {
             send('p');
           } else {
@@ -100,7 +103,7 @@ class PacedTerminal {
   }
 
   void send(char cause) {
-    const bool request = pacer_.sent(now_, frameBytes_);
+    const bool request = pacer_.sent(now_, frameBytes_, awaitingKey_);
     // The bytes wait while the terminal takes none.
     behind_ = stalled_ && (frameBytes_ > 0 || request);
     pacer_.flushed(behind_);
@@ -114,6 +117,7 @@ class PacedTerminal {
   FramePacer pacer_;
   std::int64_t now_ = 0;
   std::size_t frameBytes_ = 0;
+  bool awaitingKey_ = false;  // the frame stays up while the program waits for a key
   bool stalled_ = false;
   bool behind_ = false;
   std::string log_;
@@ -154,8 +158,8 @@ TEST(FramePacer, FramesGoAsTheTerminalAnswersTakesAndTheBudgetAllows) {
        "p0? p20? h30 l3020? h3110 l6020?"},
       {"never answers: the first wait runs out, then the budget alone paces, without requests",
        true,
-       {{0, 'p', 1000}, {20, 'p', 1000}, {1005, 'p', 1000}, {1030, 'p', 1000}, {1031, 'w'}},
-       "p0? h20 l1000 h1005 l1010 p1030 w+"},
+       {{0, 'p', 1000}, {20, 'p', 1000}, {205, 'p', 1000}, {230, 'p', 1000}, {231, 'w'}},
+       "p0? h20 l200 h205 l210 p230 w+"},
       {"an answer after all: frames wait for answers again",
        true,
        {{0, 'p', 1000},
@@ -164,7 +168,7 @@ TEST(FramePacer, FramesGoAsTheTerminalAnswersTakesAndTheBudgetAllows) {
         {1510, 'p', 1000},
         {1520, 'p', 1000},
         {1530, 'a', 1}},
-       "p0? h20 l1000 p1510? h1520 a1530?"},
+       "p0? h20 l200 p1510? h1520 a1530?"},
       {"answers unread: the budget alone paces, and nothing is asked",
        false,
        {{0, 'p', 1000}, {1, 'p', 1000}, {2, 'p', 1000}, {3, 'p', 1000}, {12, 'p', 1000}},
@@ -193,8 +197,18 @@ TEST(FramePacer, FramesGoAsTheTerminalAnswersTakesAndTheBudgetAllows) {
        "p0? p20? w- h40 t5000? w+"},
       {"a held frame comes out at a pause: no present after it, the answer lets it go",
        true,
-       {{0, 'p', 1000}, {5, 'p', 1000}, {400, 'a', 1}},
-       "p0? h5 a400?"},
+       {{0, 'p', 1000}, {5, 'p', 1000}, {150, 'a', 1}},
+       "p0? h5 a150?"},
+      {"a frame that stays up for a key asks nothing, and what it waited for is still read",
+       true,
+       {{0, 'p', 1000},
+        {5, 'a', 1},
+        {20, 'p', 1000},
+        {25, 'k', 1000},
+        {26, 'w'},
+        {40, 'a', 1},
+        {41, 'w'}},
+       "p0? p20? h25 w+ a40 w-"},
       {"a held frame comes out at an ending whose answers never come",
        true,
        {{0, 'p', 1000}, {5, 'a', 1}, {20, 'p', 1000}, {21, 'p', 1000}},

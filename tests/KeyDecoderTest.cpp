@@ -206,7 +206,7 @@ TEST(KeyDecoder, CutOrUnknownSequencesAreSomeKeyButNeverEsc) {
 }
 
 // What the terminal sends of its own, between keys: never a key, and only the answers
-// to the status request are counted.
+// to the requests after frames (cursor and status reports) are counted.
 TEST(KeyDecoder, ReportsAreNoKeysAndStatusAnswersAreCounted) {
   const struct {
     std::string bytes;
@@ -216,7 +216,7 @@ TEST(KeyDecoder, ReportsAreNoKeysAndStatusAnswersAreCounted) {
       {"\x1b[3n", 1},
       {"\x1b[0n\x1b[0n\x1b[0n", 3},
       {"\x1b[?10n", 0},
-      {"\x1b[24;80R", 0},
+      {"\x1b[24;80R", 1},  // the answer to the cursor request after a frame
       {"\x1b[?24;80;1R", 0},
       {"\x1b[?62;22c", 0},
       {"\x1b[>41;390;0c", 0},
@@ -231,7 +231,7 @@ TEST(KeyDecoder, ReportsAreNoKeysAndStatusAnswersAreCounted) {
       {"\x1b[5n", 0},
       // Longer than any key: xterm's device attributes, a cursor report of 40 digits.
       {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 0},
-      {"\x1b[" + std::string(20, '1') + ";" + std::string(20, '2') + "R", 0},
+      {"\x1b[" + std::string(20, '1') + ";" + std::string(20, '2') + "R", 1},
       {"\x1b[?" + std::string(KeyDecoder::kMaxSequence - 8, '1') + "c", 0},
       {"\x1b[4;2$y", 0},  // an ANSI mode report, not rxvt's shifted End
       // Mouse reports: old style (a button-1 press begins with a blank), urxvt's, SGR.

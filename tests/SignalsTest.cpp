@@ -176,9 +176,9 @@ TEST(Signals, WithoutTheTerminalTakenNothingIsSent) {
 }
 
 // A signal that gives the terminal back first reads the answers still to come to
-// the status requests sent, so that the shell never gets them: it stops at the last
-// one, answers told by the decoder's rule ("CSI 0 n", "CSI 3 n"; other reports are
-// none), and waits for them 200 ms at most.
+// the requests sent, so that the shell never gets them: it stops at the last one,
+// answers told by the decoder's rule (cursor reports, "CSI 0 n", "CSI 3 n"; other
+// reports are none), and waits for them 200 ms at most.
 TEST(Signals, TheAnswersStillToComeAreReadBeforeTheTerminalIsGivenBack) {
   const struct {
     const char* what;
@@ -190,7 +190,9 @@ TEST(Signals, TheAnswersStillToComeAreReadBeforeTheTerminalIsGivenBack) {
   } cases[] = {
       {"both answers there", "\x1b[0n\x1b[3n", "", 2, 0, 100},
       {"an answer in two pieces", "\x1b[", "0n", 1, 40, 150},
-      {"reports that are no answers", "\x1b[0n\x1b[?0n\x1b[6n\x1b[1;1R\x1b[0;0n", "", 2, 190, 400},
+      {"cursor reports", "\x1b[24;80R\x1b[1;12345678901234567890R", "", 2, 0, 100},
+      {"reports that are no answers", "\x1b[0n\x1b[?0n\x1b[6n\x1b[?1;1R\x1b[5R\x1b[0;0n", "", 2,
+       190, 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -61,8 +61,14 @@ bool failFileInMemory() {
 
 }  // namespace
 
-PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer), cursor_(options.cursor) {
+PtyRun::PtyRun(const PtyOptions& options)
+    : answerStatus_(options.answer && options.answerStatus),
+      cursor_(options.answer ? options.cursor : PtyOptions::Cursor::none),
+      answerDelay_(options.answerDelay) {
   if (!terminal_.opened()) throw std::runtime_error("no pseudo-terminal");
+  if (options.shellHolds && terminal_.openOther() < 0) {
+    throw std::runtime_error("open the terminal's side");
+  }
   master_ = terminal_.master();
   ::tcgetattr(master_, &initial_);
   std::vector<std::string> arguments = {GLIMRA_BINARY};
@@ -72,6 +78,7 @@ PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer), cursor_(opt
   if (const char* home = std::getenv("HOME")) environment.push_back(std::string("HOME=") + home);
   const std::string& other = terminal_.otherName();
   const std::string dir = options.dir.string();
+  const std::string input = options.input.string();
   pid_ = glimra::testing::spawn(std::move(arguments), std::move(environment), [&] {
     ::setsid();
     sigset_t none;
@@ -84,6 +91,11 @@ PtyRun::PtyRun(const PtyOptions& options) : answer_(options.answer), cursor_(opt
     if (fd < 0 || ::chdir(dir.c_str()) != 0) ::_exit(126);
     for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
     if (fd > 2) ::close(fd);
+    if (!input.empty()) {
+      const int in = ::open(input.c_str(), O_RDONLY);
+      if (in < 0 || ::dup2(in, 0) != 0) ::_exit(126);
+      ::close(in);
+    }
     if (options.openFiles > 0) {
       for (int other = 3; other < 1024; ++other) ::close(other);
       const rlimit limit{static_cast<rlim_t>(options.openFiles),
@@ -106,6 +118,12 @@ PtyRun::~PtyRun() {
 
 void PtyRun::pump() {
   if (master_ < 0) return;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(delayed_, [&](const auto& answer) {
+    if (answer.first > now) return false;
+    type(answer.second);
+    return true;
+  });
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -116,7 +134,7 @@ void PtyRun::pump() {
   for (std::size_t at; (at = output_.find(kRequest, scanned_)) != std::string::npos;) {
     scanned_ = at + kRequest.size();
     ++requests_;
-    if (answer_) type("\x1b[0n");
+    if (answerStatus_) answer("\x1b[0n");
   }
   if (output_.size() > scanned_ + kRequest.size()) scanned_ = output_.size() - kRequest.size();
   follow(followed_);
@@ -143,7 +161,7 @@ void PtyRun::follow(std::size_t from) {
       if (sequence == "\0338") column_ = savedColumn_;
       if (sequence == "\x1b[6n") {
         ++cursorRequests_;
-        if (cursor_ != PtyOptions::Cursor::none) type("\x1b[1;" + std::to_string(column_) + "R");
+        if (cursor_ != PtyOptions::Cursor::none) answer("\x1b[1;" + std::to_string(column_) + "R");
       }
       i = end + 1;
       continue;
@@ -158,6 +176,31 @@ void PtyRun::follow(std::size_t from) {
     ++i;
   }
   followed_ = i;
+}
+
+void PtyRun::answer(const std::string& bytes) {
+  if (answerDelay_.count() == 0) {
+    type(bytes);
+  } else {
+    delayed_.emplace_back(std::chrono::steady_clock::now() + answerDelay_, bytes);
+  }
+}
+
+std::string PtyRun::leftForTheShell() {
+  const int fd = terminal_.other();
+  if (fd < 0) return "";
+  // Out of canonical mode, so that what waits is readable without a line end.
+  termios raw = modes();
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(fd, TCSANOW, &raw);
+  std::string left;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    left.append(buffer, static_cast<std::size_t>(n));
+  }
+  return left;
 }
 
 void PtyRun::type(const std::string& bytes) const {

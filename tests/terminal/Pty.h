@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/PseudoTerminal.h"
@@ -21,12 +22,21 @@ struct PtyOptions {
   std::filesystem::path dir;           // the working directory
   bool controlling = true;             // the terminal is the process's controlling terminal
   bool ignoreHangUp = false;           // SIGHUP ignored from the start, as nohup leaves it
-  bool answer = true;                  // the status request (CSI 5 n) answered "CSI 0 n"
-  // How the cursor request (CSI 6 n) is answered: never, or with the column of a
-  // terminal that decodes UTF-8, or of one that shows each byte as a character.
-  enum class Cursor { none, utf8, eightBit } cursor = Cursor::none;
+  // Whether requests are answered: the status request (CSI 5 n) with "CSI 0 n",
+  // unless answerStatus is false (st never answers it), and the cursor request
+  // (CSI 6 n) with the cursor's place, its column as a terminal that decodes UTF-8
+  // counts it, or one that shows each byte as a character, or not at all.
+  bool answer = true;
+  bool answerStatus = true;
+  enum class Cursor { none, utf8, eightBit } cursor = Cursor::utf8;
   std::string term = "xterm-256color";
   std::string locale = "C.UTF-8";  // LC_ALL
+  // How long each answer takes to come back, as over a slow link.
+  std::chrono::milliseconds answerDelay{0};
+  std::filesystem::path input;  // standard input from this file; none: the terminal
+  // The test holds the terminal's side open as a shell does, so that what the
+  // program leaves unread there stays to be read (leftForTheShell).
+  bool shellHolds = false;
   // Resource faults for the program: at most this many open descriptors (those of
   // the test above 2 closed first), and memfd_create failing with ENOSYS.
   int openFiles = 0;  // 0: no limit of the test's own
@@ -45,9 +55,12 @@ class PtyRun {
   // status requests in it when answering.
   void pump();
   const std::string& output() const { return output_; }
-  int statusRequests() const { return requests_; }
+  // The requests sent after frames (CSI 5 n or CSI 6 n).
+  int statusRequests() const { return requests_ + cursorRequests_; }
   int cursorRequests() const { return cursorRequests_; }
   void type(const std::string& bytes) const;
+  // What waits to be read on the terminal's side, as the shell would read it next.
+  std::string leftForTheShell();
   // Closes the terminal's side: the program's terminal hangs up.
   void hangUp();
   // Stops the program's output on the terminal, as Ctrl-S does under flow control,
@@ -70,8 +83,10 @@ class PtyRun {
   std::optional<int> status_;
   // Follows the output as the terminal would, for the cursor's column.
   void follow(std::size_t from);
+  // Sends an answer, after the delay.
+  void answer(const std::string& bytes);
 
-  bool answer_;
+  bool answerStatus_;
   PtyOptions::Cursor cursor_;
   std::string output_;
   std::size_t scanned_ = 0;  // where the search for requests goes on
@@ -80,6 +95,8 @@ class PtyRun {
   std::size_t followed_ = 0;  // of output_, what follow has taken
   int column_ = 1;
   int savedColumn_ = 1;
+  std::chrono::milliseconds answerDelay_;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_;
 };
 
 // Whether the process has the file open, from /proc.

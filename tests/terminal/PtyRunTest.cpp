@@ -389,7 +389,7 @@ TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
     PtyRun run(o);
     ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
     const std::string& out = run.output();
-    EXPECT_EQ(run.cursorRequests() >= 2, c.asked) << run.cursorRequests() << " cursor requests";
+    EXPECT_EQ(out.find("\0337\x1b[6n\xc3\xa9\x1b[6n") != std::string::npos, c.asked);
     if (c.eightBitGlyphs) {
       // No byte of 0x80-0x9F; after the question (whose "é" is two bytes of neither),
       // none outside ASCII at all, so one cell a glyph; the box glyphs from the
@@ -470,24 +470,53 @@ TEST_F(PtyRunTest, SigtermEndsTheProcessWhateverTheTerminalDoes) {
   }
 }
 
+// From its first 200 ms on, the screen is drawn on a terminal that answers the
+// cursor request alone (as st does) and on one that answers nothing, and an Esc
+// typed then shows its ending within 0.3 s (0.1 s of it the lone Esc's wait).
+TEST_F(PtyRunTest, ATerminalThatAnswersOnlyTheCursorRequestOrNothingIsDrawnAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  const struct {
+    const char* name;
+    bool answers;  // the cursor request; the status request never
+  } cases[] = {{"answers only the cursor request", true}, {"answers nothing", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyOptions o = options({"\\DEV\\URANDOM"});
+    o.answer = c.answers;
+    o.answerStatus = false;
+    PtyRun run(o);
+    ASSERT_TRUE(waitUntil([&] {
+      run.pump();
+      return run.statusRequests() > 0;
+    })) << "no request: "
+        << run.output().size() << " bytes";
+    const Clock::time_point asked = Clock::now();
+    const std::size_t firstFrame = run.output().size();
+    pumpFor(run, milliseconds(50));
+    run.type("\x1b");
+    const Clock::time_point typed = Clock::now();
+    ASSERT_TRUE(waitForOutput(run, kWaitMark, firstFrame)) << "Esc did not stop the scan";
+    const auto shown = Clock::now();
+    EXPECT_LT(shown - typed, milliseconds(300)) << "Esc reached the screen late";
+    EXPECT_LT(shown - asked, milliseconds(450)) << "the first frames were held";
+    run.type("x");
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+    EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+  }
+}
+
 TEST_F(PtyRunTest, ATerminalThatNeverAnswersIsDrawnOnByTheClock) {
   PtyOptions o = options({"\\DEV\\URANDOM"});
   o.answer = false;
-  const auto start = std::chrono::steady_clock::now();
   PtyRun run(o);
   ASSERT_TRUE(waitUntil([&] {
     run.pump();
     return run.statusRequests() > 0;
   })) << "no status request: "
       << run.output().size() << " bytes";
-  pumpFor(run, milliseconds(300));
-  // Until the wait for the first answer is over, nothing goes after the request.
-  if (std::chrono::steady_clock::now() - start < milliseconds(900)) {
-    EXPECT_EQ(run.statusRequests(), 1);
-    EXPECT_TRUE(run.output().ends_with("\x1b[5n")) << "a frame went before the answer";
-  }
-  // Then frames go on without answers, and without more requests.
-  pumpFor(run, seconds(2));
+  // After the first wait, frames go on without answers, and without more requests.
+  pumpFor(run, seconds(1));
   const std::size_t before = run.output().size();
   const int requests = run.statusRequests();
   pumpFor(run, seconds(1));
@@ -500,6 +529,44 @@ TEST_F(PtyRunTest, ATerminalThatNeverAnswersIsDrawnOnByTheClock) {
   const std::optional<int> status = run.waitForExit(seconds(10));
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
   EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
+}
+
+// Standard input scanned, the keys come from the terminal by /dev/tty: the same
+// terminal, whose answers pace the frames.
+TEST_F(PtyRunTest, StandardInputScannedAtATerminalIsPacedByItsAnswers) {
+  PtyOptions o = options({"-"});
+  o.input = "/dev/urandom";
+  PtyRun run(o);
+  pumpFor(run, seconds(1));
+  EXPECT_GE(run.statusRequests(), 5) << "the terminal is not asked after its frames";
+  const std::size_t stopAt = run.output().size();
+  run.type("\x1b");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+}
+
+// Over a slow link (each answer 0.6 s on its way), Esc and a key soon after the
+// ending shows: the ending's screen asked for nothing, and what the frames before it
+// asked was answered before it went, so nothing is left for the shell to read.
+TEST_F(PtyRunTest, NoAnswerReachesTheShellAfterTheEnding) {
+  PtyOptions o = options({"\\DEV\\URANDOM"});
+  o.answerDelay = milliseconds(600);
+  o.shellHolds = true;
+  PtyRun run(o);
+  pumpFor(run, milliseconds(1500));
+  const std::size_t stopAt = run.output().size();
+  run.type("\x1b");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
+  pumpFor(run, milliseconds(100));
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+  pumpFor(run, milliseconds(1000));  // what the link still carries arrives
+  const std::string left = run.leftForTheShell();
+  EXPECT_EQ(left.find('\x1b'), std::string::npos)
+      << "the shell gets " << left.size() << " bytes: " << left.substr(1);
 }
 
 // A paced scan keeps its pace and brings the screen up to date between its chunks

@@ -1,4 +1,4 @@
-// What an answer of the terminal to the status request is, and how long the last
+// What an answer of the terminal to the request after a frame is, and how long the last
 // ones are waited for: one rule for the key decoder and the signal handlers, which
 // read the answers still to come when the terminal is given back. Kept here, below
 // the terminal part, for the handlers' sake; pure and safe in a signal handler.
@@ -31,10 +31,13 @@ struct CsiParameters {
 };
 
 // Whether a CSI sequence with these parameters and that final byte answers the
-// status request: "CSI 0 n" (ready) or "CSI 3 n" (malfunction).
+// request sent after each frame, the cursor position request (CSI 6 n), which every
+// VT100-compatible terminal answers: "CSI row ; column R". The answers to the
+// status request (CSI 5 n), "CSI 0 n" (ready) and "CSI 3 n" (malfunction), count too.
 constexpr bool answersStatusRequest(const CsiParameters& parameters, std::uint8_t final) {
-  return final == 'n' && parameters.marker == 0 && parameters.any && parameters.inNumber &&
-         (parameters.number == 0 || parameters.number == 3);
+  if (parameters.marker != 0 || !parameters.any) return false;
+  if (final == 'R') return !parameters.inNumber;  // two numbers: a bare "CSI 5 R" is no report
+  return final == 'n' && parameters.inNumber && (parameters.number == 0 || parameters.number == 3);
 }
 
 }  // namespace glimra::platform

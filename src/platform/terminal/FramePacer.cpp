@@ -10,9 +10,9 @@ bool FramePacer::offer(std::int64_t now, bool behind) {
   return !owed_;
 }
 
-bool FramePacer::sent(std::int64_t now, std::size_t bytes) {
+bool FramePacer::sent(std::int64_t now, std::size_t bytes, bool awaitingKey) {
   nextFrameAt_ = now + static_cast<std::int64_t>(bytes) * 1'000'000'000 / kMostBytesPerSecond;
-  if (bytes == 0 || !asking_) return false;
+  if (bytes == 0 || !asking_ || awaitingKey) return false;
   ++awaited_;
   requestUnsent_ = true;
   askedAt_ = now;

@@ -20,8 +20,8 @@ class FramePacer {
  public:
   static constexpr std::int64_t kMillisecond = 1'000'000;
   // How long the first request may go unanswered before the terminal is taken for
-  // one that never answers.
-  static constexpr std::int64_t kFirstAnswerWait = 1000 * kMillisecond;
+  // one that never answers: short enough that its first frames are not held back.
+  static constexpr std::int64_t kFirstAnswerWait = 200 * kMillisecond;
   // How long a terminal that answers may keep a frame unanswered before the next
   // goes anyway, in case an answer was lost.
   static constexpr std::int64_t kAnswerWait = 3000 * kMillisecond;
@@ -41,8 +41,10 @@ class FramePacer {
   bool offer(std::int64_t now, bool behind);
 
   // The frame offered went with that many bytes (none when it changed nothing):
-  // true when the status request must follow it.
-  bool sent(std::int64_t now, std::size_t bytes);
+  // true when the status request must follow it. A frame that stays up while the
+  // program waits for a key (awaitingKey) asks nothing: the program may end after
+  // it, and an answer that came then would reach the shell.
+  bool sent(std::int64_t now, std::size_t bytes, bool awaitingKey = false);
 
   // The output was flushed; behind as for offer.
   void flushed(bool behind) {

@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,8 +40,10 @@ namespace {
 
 constexpr int kOut = 1;  // the terminal is the one on standard output
 
-// The status request; every VT100-compatible terminal answers "CSI 0 n".
-constexpr std::string_view kStatusRequest = "\033[5n";
+// The request after each frame: the cursor's place, which every VT100-compatible
+// terminal answers ("CSI row ; column R"), st included, which answers no status
+// request (CSI 5 n).
+constexpr std::string_view kFrameRequest = "\033[6n";
 // How long the terminal may take to answer whether it decodes UTF-8.
 constexpr std::int64_t kProbeWait = 300 * FramePacer::kMillisecond;
 // How long the bytes that give the terminal back may take to leave.
@@ -49,6 +53,17 @@ bool utf8Codeset() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr &&
          (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The terminal a descriptor reaches: the device under /dev/tty too, whose own
+// device number names no terminal.
+std::optional<dev_t> terminalDevice(int fd) {
+  if (fd < 0 || ::isatty(fd) != 1) return std::nullopt;
+  unsigned int device = 0;
+  if (::ioctl(fd, TIOCGDEV, &device) == 0) return makedev(major(device), minor(device));
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return std::nullopt;
+  return status.st_rdev;
 }
 
 // Whether the terminal on standard output shows each byte as a character (an
@@ -115,7 +130,7 @@ class TerminalView final : public ScreenView {
 
   bool colour() const { return painter_.colour(); }
 
-  void present(const TextScreen& screen, Presenting) override {
+  void present(const TextScreen& screen, Presenting moment) override {
     if (finished_) return;
     bool repaint = false;  // what the terminal shows is unknown: clear it, draw everything
     if (takeTerminalResume()) {
@@ -133,7 +148,7 @@ class TerminalView final : public ScreenView {
     if (!pacer_.offer(monotonicNanos(), output_->behind())) return;
     const bool all = repaint_;
     repaint_ = false;
-    if (painter_.draw(screen, all)) sendFrame();
+    if (painter_.draw(screen, all)) sendFrame(moment == Presenting::awaitingKey);
   }
 
   void tone(int hz, int ticks) override {
@@ -177,12 +192,8 @@ class TerminalView final : public ScreenView {
   }
 
   void answersComeFrom(int fd) override {
-    struct stat keys {};
-    struct stat shown {};
-    answerFd_ = fd >= 0 && ::fstat(fd, &keys) == 0 && ::fstat(output_->terminal(), &shown) == 0 &&
-                        keys.st_rdev == shown.st_rdev
-                    ? fd
-                    : -1;
+    const std::optional<dev_t> keys = terminalDevice(fd);
+    answerFd_ = keys && keys == terminalDevice(output_->terminal()) ? fd : -1;
     pacer_.answersReadable(answerFd_ >= 0);
   }
 
@@ -236,14 +247,14 @@ class TerminalView final : public ScreenView {
     pacer_.flushed(output_->behind());
   }
 
-  // Sends the frame ncurses has drawn, with the status request after it when the
-  // pacer asks for one; a frame that changes nothing sends nothing.
-  void sendFrame() {
+  // Sends the frame ncurses has drawn, with the request after it when the pacer
+  // asks for one; a frame that changes nothing sends nothing.
+  void sendFrame(bool awaitingKey) {
     refresh();
     const std::size_t before = output_->pendingBytes();
     output_->takeCaptured();
-    if (pacer_.sent(monotonicNanos(), output_->pendingBytes() - before)) {
-      output_->append(kStatusRequest);
+    if (pacer_.sent(monotonicNanos(), output_->pendingBytes() - before, awaitingKey)) {
+      output_->append(kFrameRequest);
       noteAwaited();
     }
     sendPending();
