@@ -300,7 +300,7 @@ TEST(FramePacer, TheConsoleBringsAHeldFrameOutWhileItWaitsForAKey) {
     int leastMs;         // the held frame not before, nor after the key
   } cases[] = {
       {"a pause, the answer coming", "\x1b[0n", 300, 40},
-      {"an ending, no answer ever", "", 1300, 950},
+      {"an ending, no answer ever", "", 500, 180},  // the first answer's wait, 200 ms
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
