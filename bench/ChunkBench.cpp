@@ -127,7 +127,7 @@ struct FramedScreen {
   glimra::control::DisplayProfile profile = glimra::control::detectProfile(data);
   FramedScreen() {
     screen.setColours(profile.textFg, profile.textBg);
-    screen.setTextRegion(2, profile.screenRows - 2);
+    screen.setTextRegion(glimra::control::DisplayProfile::kRegionTop, profile.regionBottom());
     screen.putLine("");
   }
 };
