@@ -619,8 +619,8 @@ TEST_F(TerminalRunTest, IgnoredKeysNeitherFreezeNorSpeedAPacedScan) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // What the run before left, that the pane's script writes afresh.
-    for (const char* left : {"pid", "before", "status", "after", "leftover", "done"}) {
-      fs::remove(dir_.path() / left);
+    for (const char* stale : {"pid", "before", "status", "after", "leftover", "done"}) {
+      fs::remove(dir_.path() / stale);
     }
     auto pane =
         start({.arguments = shellQuoted(kZero.typed) + " --pace=" + std::to_string(c.pace)});
