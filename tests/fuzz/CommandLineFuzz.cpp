@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "control/CommandLine.h"
+#include "control/FindPatterns.h"
 #include "platform/charset/Cp437.h"
 #include "support/ListedPaths.h"
 #include "support/Require.h"
@@ -67,7 +68,7 @@ Text expectedTail(const std::vector<std::string>& words, const ListedPaths& file
 }
 
 // The words: every argument but the options before the first "--", the value
-// after a --pace or -p, and that "--".
+// after an option that takes one (pace, skip, length, a pattern), and that "--".
 std::vector<std::string_view> expectedWords(const std::vector<std::string_view>& arguments) {
   std::vector<std::string_view> words;
   bool ended = false;
@@ -78,7 +79,7 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
     } else if (ended || a.size() < 2 || a[0] != '-') {
       words.push_back(a);
     } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
-               a == "-n") {
+               a == "-n" || a == "--find" || a == "-f" || a == "--find-bytes") {
       ++i;
     }
   }
@@ -159,7 +160,8 @@ std::optional<std::uint64_t> referenceCount(std::string_view v) {
 
 // The options that take a value: the pace, the value of the last pace option,
 // when every one has a value of digits alone from 1 to 1,000,000; the skip and
-// the length, counts of bytes; nothing and a problem as soon as one will not do.
+// the length, counts of bytes; the patterns, each as its own reading takes it (their
+// syntax has tests of its own); nothing and a problem as soon as one will not do.
 void checkValues(const std::vector<std::string>& arguments) {
   std::uint32_t expected = 0;
   std::uint64_t skip = 0;
@@ -196,6 +198,14 @@ void checkValues(const std::vector<std::string>& arguments) {
       const std::optional<std::uint64_t> count = referenceCount(value);
       bad = !count;
       if (count) (skipping ? skip : length) = *count;
+      continue;
+    }
+    const bool findingText = !skipping && !measuring && valueOf(i, "--find", "-f", value);
+    const bool findingBytes = !findingText && valueOf(i, "--find-bytes", "--find-bytes", value);
+    if (findingText || findingBytes) {
+      if (bad) break;
+      bad = !(findingText ? glimra::control::textPattern(value)
+                          : glimra::control::bytePattern(value));
       continue;
     }
     if (!valueOf(i, "--pace", "-p", value) || bad) continue;
