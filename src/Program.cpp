@@ -140,9 +140,9 @@ void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::N
 // there were, on standard error, and each of them after the final screen where
 // that is printed for scripts, "OFFSET: PATTERN" a line. 0, or the errno of a
 // failed print.
-int reportMatches(platform::Console& console, const std::vector<scan::Match>& found,
+int reportMatches(platform::Console& console, std::uint64_t count,
+                  const std::vector<scan::Match>& found,
                   const std::vector<control::FindPattern>& patterns) {
-  const std::size_t count = found.size();
   platform::reportToStandardError(count == 0   ? std::string("glimra: no match")
                                   : count == 1 ? std::string("glimra: 1 match")
                                                : "glimra: " + std::to_string(count) + " matches");
@@ -213,7 +213,8 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
   }
   // The help screen scans nothing.
   if (!session.options.patterns.empty() && outcome.how != Outcome::How::help) {
-    if (const int error = reportMatches(console, scanner.matches(), session.options.patterns);
+    if (const int error = reportMatches(console, scanner.matchCount(), scanner.matches(),
+                                        session.options.patterns);
         error != 0) {
       platform::reportToStandardError(std::string("glimra: the matches cannot be listed: ") +
                                       std::strerror(error));

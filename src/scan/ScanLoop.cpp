@@ -97,6 +97,7 @@ Outcome Scanner::setUp() {
   // Matches are told by their offsets in the file, wherever the scan starts.
   matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, session_.options.skip);
   finding_ = matcher_.active();
+  listing_ = finding_ && session_.console.printsAfterFinalScreen();
   if (session_.options.skip > 0) return skipTo(session_.options.skip);
   return Outcome::goOn();
 }
@@ -292,7 +293,10 @@ void Scanner::pause() {
 
 bool Scanner::stopAt(std::span<const Match> found) {
   for (const Match& match : found) {
-    matches_.push_back(match);
+    ++matchCount_;
+    // Kept only for a list that is printed: a run at a terminal may find any
+    // number of matches in the same memory.
+    if (listing_) matches_.push_back(match);
     // Where no key can come, the scan runs on past every match.
     if (screen_.keysCanCome() && keyAction(stopAt(match)) == KeyAction::stop) return false;
   }

@@ -49,7 +49,9 @@ class Scanner {
   // The names of the input and the output file, in the forms they have now.
   control::Names names() const;
 
-  // The matches of the patterns found so far, in the order they were found.
+  // How many matches of the patterns were found so far, and, when they are to
+  // be listed after the final screen, the matches, in the order they were found.
+  std::uint64_t matchCount() const { return matchCount_; }
   const std::vector<Match>& matches() const { return matches_; }
 
  private:
@@ -96,6 +98,8 @@ class Scanner {
   Pace pace_;
   bool finding_ = false;
   Matcher matcher_;
+  bool listing_ = false;  // the matches are kept for the list
+  std::uint64_t matchCount_ = 0;
   std::vector<Match> matches_;
   OutputFile output_;
   ScanScreen screen_;

@@ -58,6 +58,7 @@ class RecordingView final : public platform::ScreenView {
   void tone(int, int) override { ++tones_; }
   bool canShow(int rows) const override { return rows <= maxRows_; }
   int finish(const platform::TextScreen&) override { return 0; }
+  bool printsAfter() const override { return true; }
   int printAfter(std::string_view lines) override {
     printedAfter_ += lines;
     return 0;

@@ -952,6 +952,34 @@ TEST_F(TerminalRunTest, OnADumbTerminalTheKeysWorkAndTheFinalScreenIsPrinted) {
   EXPECT_EQ(printed.find(notice), printed.rfind(notice)) << "said more than once";
 }
 
+// On a terminal that cannot be drawn on, a stop at a match is said on standard
+// error with its bar, as every wait is; the count follows the final screen on
+// standard error, and the list is not printed on the terminal.
+TEST_F(TerminalRunTest, OnADumbTerminalAStopIsSaidAndTheMatchesAreCountedNotListed) {
+  std::string bytes(400, '\x01');
+  bytes.replace(100, 6, "needle");
+  bytes.replace(300, 6, "needle");
+  dir_.write("f.bin", bytes);
+  auto pane = start({.arguments = "f.bin --find=needle", .term = "dumb"});
+  const auto joinedText = [&] { return pane->tmux({"capture-pane", "-p", "-J", "-S", "-"}); };
+  const std::string stopSaid = "glimra: Found \"needle\" at 100. [Any key]=Next [ESC]=Quit\n";
+  ASSERT_TRUE(waitUntil([&] { return joinedText().find(stopSaid) != std::string::npos; }))
+      << joinedText();
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitUntil([&] {
+    return joinedText().find("glimra: Found \"needle\" at 300.") != std::string::npos;
+  })) << joinedText();
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitUntil([&] { return joinedText().find("[Press any key]") != std::string::npos; }))
+      << joinedText();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+  const std::string printed = joinedText();
+  EXPECT_NE(printed.find("Reached end of: F.BIN"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("glimra: 2 matches\n"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("100: needle"), std::string::npos) << printed;
+}
+
 TEST_F(TerminalRunTest, OnADumbTerminalCtrlCGivesTheModesBack) {
   auto pane = start({.arguments = shellQuoted(kZero.typed), .term = "dumb"});
   ASSERT_TRUE(waitUntil([&] {

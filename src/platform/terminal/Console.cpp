@@ -64,6 +64,7 @@ class PlainView final : public ScreenView {
     }
     return 0;
   }
+  bool printsAfter() const override { return !outputClosed_ && !outputTerminal_; }
   int printAfter(std::string_view lines) override {
     if (outputClosed_ || outputTerminal_) return 0;
     return writeAll(1, lines.data(), lines.size());

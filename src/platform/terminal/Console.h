@@ -110,6 +110,7 @@ class Console {
   // After stop: lines for scripts, printed after the final screen where it is
   // printed on something other than a terminal. 0, or the errno of a failed print.
   int printAfterFinalScreen(std::string_view lines) { return view_->printAfter(lines); }
+  bool printsAfterFinalScreen() const { return view_->printsAfter(); }
 
   // The screen the run leaves: the one before the closing reset to 25 rows when
   // nothing was drawn after it.

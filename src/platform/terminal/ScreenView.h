@@ -53,6 +53,8 @@ class ScreenView {
   // was printed on something other than a terminal, and nowhere else. 0, or the
   // errno of a print that failed.
   virtual int printAfter(std::string_view) { return 0; }
+  // Whether printAfter prints anything.
+  virtual bool printsAfter() const { return false; }
 };
 
 }  // namespace glimra::platform
