@@ -50,8 +50,11 @@ Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
 }
 
 // The output's name as the file system names it, or as the screen does when
-// that cannot be told.
-std::string outputNamed(const std::string& shown, const platform::FileSystem& files) {
+// that cannot be told; one given with -o as it was typed.
+std::string outputNamed(const std::string& shown, std::string_view given,
+                        const platform::FileSystem& files) {
+  if (control::namesStandardOutput(given)) return "standard output";
+  if (!given.empty()) return std::string(given);
   platform::MappedName mapped = files.mapName(shown);
   return mapped.error == 0 ? std::move(mapped.path) : shown;
 }
@@ -71,8 +74,9 @@ bool namesSeveralFiles(const Outcome& outcome, const control::TypedName& typed,
 // there is one, and the failure text. severalFiles: the one-file-at-a-time line
 // follows, which tells the cause.
 bool reportFailure(const Outcome& outcome, const control::Names& names,
-                   const control::TypedName& typed, const platform::FileSystem& files,
+                   const control::CommandLine& commandLine, const platform::FileSystem& files,
                    bool severalFiles) {
+  const control::TypedName& typed = commandLine.typed;
   const bool trapped = outcome.how == Outcome::How::trapped;
   const control::ReasonText reason = control::reasonText(outcome.reason);
   std::string text(trapped ? control::kTrapText : reason.text);
@@ -84,7 +88,7 @@ bool reportFailure(const Outcome& outcome, const control::Names& names,
   if (outcome.subject == control::Subject::input && !typed.name.empty()) {
     line.typed(typed.name).text(": ");
   } else if (outcome.subject == control::Subject::output && !subject.empty()) {
-    line.typed(outputNamed(subject, files)).text(": ");
+    line.typed(outputNamed(subject, commandLine.options.outputPath, files)).text(": ");
   } else if (!subject.empty()) {
     line.text(subject).text(": ");
   }
@@ -120,8 +124,8 @@ void hintOneFileAtATime() {
 // The lines for standard error on what went wrong with the output beside the
 // outcome: the screen has no room for them, and closeFile gives it no result.
 void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::Names& names,
-                          const platform::FileSystem& files) {
-  const std::string name = outputNamed(std::string(names.output.plain), files);
+                          std::string_view outputGiven, const platform::FileSystem& files) {
+  const std::string name = outputNamed(std::string(names.output.plain), outputGiven, files);
   const auto report = [&name](int error, std::string_view what) {
     platform::ReportLine line;
     line.text("glimra: ").typed(name).text(": ").text(std::strerror(error)).text(what).write();
@@ -198,12 +202,12 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
   int status = kStatusDone;
   if (outcome.failed()) {
     const bool severalFiles = namesSeveralFiles(outcome, typed, files);
-    reportFailure(outcome, names, typed, files, severalFiles);
+    reportFailure(outcome, names, commandLine, files, severalFiles);
     if (severalFiles) hintOneFileAtATime();
     status = kStatusFailed;
   }
   if (troubles.closeError != 0 || troubles.cutBackError != 0) {
-    reportOutputTroubles(troubles, names, files);
+    reportOutputTroubles(troubles, names, commandLine.options.outputPath, files);
     status = kStatusFailed;
   }
   if (printError != 0) {
@@ -273,6 +277,18 @@ bool namesTerminalInput(const control::CommandLine& commandLine,
                         const platform::FileSystem& files) {
   return control::namesStandardInput(control::fileNameOf(commandLine.tail)) &&
          files.standardInputIsTerminal();
+}
+
+bool recordsToTerminal(const control::CommandLine& commandLine, const platform::FileSystem& files) {
+  return control::namesStandardOutput(commandLine.options.outputPath) &&
+         files.standardOutputIsTerminal();
+}
+
+int reportRecordsToTerminal() {
+  platform::reportToStandardError(
+      "glimra: -o -: standard output is a terminal, which shows the screen: redirect it to a "
+      "file or a pipe, or give -o a file name");
+  return kStatusUsage;
 }
 
 int reportTerminalInput() {

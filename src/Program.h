@@ -28,11 +28,17 @@ bool scansStandardInput(const control::CommandLine& commandLine, platform::FileS
 
 // Whether the command line names standard input ("-") while it is a terminal,
 // which has no data to scan and whose bytes are the keys.
-bool namesTerminalInput(const control::CommandLine& commandLine,
-                        const platform::FileSystem& files);
+bool namesTerminalInput(const control::CommandLine& commandLine, const platform::FileSystem& files);
 
 // Says on standard error that standard input is a terminal; gives the exit status.
 int reportTerminalInput();
+
+// Whether the records are to go to standard output (-o -) while it is a
+// terminal, which shows the screen.
+bool recordsToTerminal(const control::CommandLine& commandLine, const platform::FileSystem& files);
+
+// Says on standard error that standard output is a terminal; gives the exit status.
+int reportRecordsToTerminal();
 
 // Writes the version line on standard output; gives the exit status.
 int printVersion();

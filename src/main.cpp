@@ -25,7 +25,9 @@ int main(int argc, char** argv) {
   glimra::platform::FileSystem files(read.words, 0);
   const glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
   if (glimra::namesTerminalInput(commandLine, files)) return glimra::reportTerminalInput();
-  auto console =
-      glimra::platform::Console::forProcess(glimra::scansStandardInput(commandLine, files));
+  if (glimra::recordsToTerminal(commandLine, files)) return glimra::reportRecordsToTerminal();
+  auto console = glimra::platform::Console::forProcess(
+      glimra::scansStandardInput(commandLine, files),
+      glimra::control::namesStandardOutput(commandLine.options.outputPath));
   return glimra::runProgram(commandLine, *console, files);
 }

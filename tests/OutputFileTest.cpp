@@ -147,6 +147,40 @@ TEST(OutputFile, TheOutputStandsBesideItsInputNamedAfterTheFile) {
   }
 }
 
+// -o names the output as typed, case and all, wherever it is: it implies /W, and
+// the notes show it in the program's form, a long one by its end.
+TEST(OutputFile, OWritesTheRecordsToTheFileAsTypedAndImpliesW) {
+  const std::string longName = "a-directory-of-a-long-name/" + std::string(40, 'r') + ".txt";
+  const struct {
+    std::vector<std::string> typed;
+    std::string output;
+    std::string note;
+  } cases[] = {
+      {{"core.1111", "-o", "core-1111.txt"}, "core-1111.txt", "CORE-1111.TXT"},
+      {{"--output=sub/Rec.txt", "core.1111", "/w"}, "sub/Rec.txt", "SUB\\REC.TXT"},
+      {{"core.1111", "-osub/../Out"}, "Out", "SUB\\..\\OUT"},
+      {{"core.1111", "-o", "out.gl"}, "out.gl", "OUT.GL"},  // an existing OUT.GL stays
+      {{"core.1111", "-o", longName},
+       longName,
+       "... " + asShown(longName).substr(asShown(longName).size() - 46)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    dir.write("core.1111", "found words");
+    dir.write("OUT.GL", "kept");
+    std::filesystem::create_directories("sub");
+    std::filesystem::create_directories("a-directory-of-a-long-name");
+    const RunResult run = runGlimra(c.typed);
+    EXPECT_EQ(run.status, 0);
+    const std::string note = " Wrote file: " + c.note + kNul;
+    EXPECT_EQ(rowCodes(run.lastWait(), 23).substr(0, note.size()), note);
+    EXPECT_EQ(dir.read(c.output), record("found words"));
+    EXPECT_FALSE(dir.exists("CORE.GL"));
+    EXPECT_EQ(dir.read("OUT.GL"), "kept");
+  }
+}
+
 std::filesystem::perms modeOf(const std::string& name) {
   return std::filesystem::status(name).permissions();
 }

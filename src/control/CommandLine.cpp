@@ -64,6 +64,14 @@ static_assert(kLongestPattern == 256, "the patterns' lengths below spell it");
 constexpr std::string_view kFindText = "a text of 1 to 256 bytes";
 constexpr std::string_view kFindBytes =
     "1 to 256 bytes in hex, such as 'FF D8 FF' or '7f:45:4c:46', ?? for any byte";
+// -o FILE asks for the output, in FILE.
+bool readOutput(std::string_view value, CommandOptions& options) {
+  if (value.empty()) return false;
+  options.outputPath = std::string(value);
+  options.outputWanted = true;
+  return true;
+}
+constexpr std::string_view kOutputFile = "a file name, or - for standard output";
 
 // An option the program knows. One that takes a value is given as --name=value
 // or --name value, -nvalue or -n value; read takes that value (an empty one for
@@ -94,6 +102,8 @@ constexpr KnownOption kKnownOptions[] = {
     {.name = "--find-bytes", .takesValue = true, .read = readFindBytes, .takes = kFindBytes},
     {.name = "--ignore-case", .read = readIgnoreCase},
     {.name = "-i", .read = readIgnoreCase},
+    {.name = "--output", .takesValue = true, .read = readOutput, .takes = kOutputFile},
+    {.name = "-o", .takesValue = true, .read = readOutput, .takes = kOutputFile},
 };
 
 // The known option an argument gives; a value glued on (--name=value, -nvalue)

@@ -30,7 +30,12 @@ struct CommandOptions {
   std::uint64_t length = kWholeFile;  // the most bytes it reads from there
   std::vector<FindPattern> patterns;  // the scan stops where any of them stands
   bool ignoreCase = false;            // the letters of text patterns match in either case
+  // -o: where the output goes, as typed ("-" standard output); empty: beside the input.
+  std::string outputPath;
 };
+
+// -o - names standard output, where the records then go.
+inline bool namesStandardOutput(std::string_view outputPath) { return outputPath == "-"; }
 
 // What the arguments ask for: a scan (or the help screen, when no file is named),
 // the help text, the version line, or nothing but a complaint about an option.

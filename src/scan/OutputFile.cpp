@@ -1,6 +1,9 @@
 // The output text file.
 #include "scan/OutputFile.h"
 
+#include "control/CommandLine.h"
+#include "platform/files/NameFolding.h"
+
 namespace glimra::scan {
 
 control::Text deriveOutputName(const control::Text& fileName) {
@@ -10,9 +13,20 @@ control::Text deriveOutputName(const control::Text& fileName) {
   return fileName.substr(0, fileName.find('.', nameAt + 1)) + ".GL";
 }
 
+control::Text shownOutputName(std::string_view typedPath) {
+  if (control::namesStandardOutput(typedPath)) return "STDOUT";
+  std::string path(typedPath);
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  control::Text shown = platform::foldedName(path);
+  if (shown.size() > 50) shown = "... " + shown.substr(shown.size() - 46);
+  return shown;
+}
+
 support::ErrorValue OutputFile::create() {
   const support::HandleResult created =
-      support::createFile(files_, name_.forSystem, support::kOrdinaryFile);
+      path_.empty() ? support::createFile(files_, name_.forSystem, support::kOrdinaryFile)
+      : control::namesStandardOutput(path_) ? support::openStandardOutput(files_)
+                                            : support::createNamedFile(files_, path_);
   handle_ = created.handle;
   error_ = created.error;
   open_ = created.error == 0;

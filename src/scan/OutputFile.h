@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "control/FileName.h"
 #include "control/Text.h"
@@ -15,6 +17,12 @@ namespace glimra::scan {
 // The name up to the first "." of its last component that is not that
 // component's first character, then ".GL": beside the input, in its directory.
 control::Text deriveOutputName(const control::Text& fileName);
+
+// How the screen shows an output named with -o: in the program's form ("/"
+// turned to "\", folded as a typed name is), its last 46 characters after "... "
+// when it has more than 50, so that every message about it fits its row;
+// standard output ("-") as STDOUT.
+control::Text shownOutputName(std::string_view typedPath);
 
 // The file is written one record at a time, straight from the text line, and
 // always holds whole records.
@@ -32,6 +40,12 @@ class OutputFile {
   // The name is handed to the system from here on, as the input's is.
   void handOver() { name_.handOver(); }
   const control::FileName& name() const { return name_; }
+  // The output the user named (-o), as typed: a path used as it is, or "-" for
+  // standard output.
+  void nameGiven(std::string_view typedPath) {
+    name_.plain = shownOutputName(typedPath);
+    path_ = std::string(typedPath);
+  }
 
   // Creates the file, or empties the existing one; 0 or the error value.
   support::ErrorValue create();
@@ -73,6 +87,7 @@ class OutputFile {
   std::uint64_t bytesKept_ = 0;  // the whole records written so far
   std::array<std::uint8_t, kRecordSize> record_{};
   control::FileName name_;
+  std::string path_;  // the path given, else empty
 };
 
 }  // namespace glimra::scan

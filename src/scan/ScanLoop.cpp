@@ -57,7 +57,10 @@ Outcome Scanner::setUp() {
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.putLine("");
 
-  if (outputWanted_) {
+  const std::string& outputPath = session_.options.outputPath;
+  if (outputWanted_ && !outputPath.empty()) {
+    output_.nameGiven(outputPath);
+  } else if (outputWanted_) {
     output_.name(name);
     if (output_.name().plain == name) {
       return Outcome::failure(control::Reason::outputIsInput, control::Subject::input);

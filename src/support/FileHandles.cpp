@@ -41,6 +41,14 @@ HandleResult createFile(platform::FileSystem& files, std::string_view name,
   return handleFrom(files, files.createMapped(name));
 }
 
+HandleResult createNamedFile(platform::FileSystem& files, std::string_view path) {
+  return handleFrom(files, files.createNamed(path));
+}
+
+HandleResult openStandardOutput(platform::FileSystem& files) {
+  return handleFrom(files, files.openStandardOutput());
+}
+
 ErrorValue closeFile(platform::FileSystem& files, Handle handle) {
   const int error = files.close(handle);
   return error == 0 ? ErrorValue{0} : errorValue(error);

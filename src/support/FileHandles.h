@@ -51,6 +51,12 @@ HandleResult openStandardInput(platform::FileSystem& files);
 // ordinary file: the one attribute there is (kOrdinaryFile).
 HandleResult createFile(platform::FileSystem& files, std::string_view name, int attribute);
 
+// The same for a path in the system's form, used as it is.
+HandleResult createNamedFile(platform::FileSystem& files, std::string_view path);
+
+// A copy of standard output to write the records to.
+HandleResult openStandardOutput(platform::FileSystem& files);
+
 // The result of a transfer that failed or has nothing yet (t.error not 0).
 TransferResult unfinishedTransfer(const platform::Transfer& t);
 

@@ -269,6 +269,34 @@ TEST(OutputFaults, AnOutputNameThatIsNotARegularFileOfItsOwnIsRefusedAndLeftAsIt
   for (const PlantedCase& c : plantedCases()) expectRefusedUntouched(c);
 }
 
+// An output named with -o has every check of the one beside the input: each
+// planted thing under its name, and the input itself, is refused and left as it was.
+TEST(OutputFaults, AnOutputGivenWithOIsRefusedAsTheOneBesideTheInputIs) {
+  const std::string input = "the words of the input";
+  for (const PlantedCase& c : plantedCases()) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("in.txt", input);
+    ASSERT_TRUE(c.make()) << std::strerror(errno);
+    HangGuard guard(20);
+    expectUnableToOpen(runGlimra({"in.txt", "-o", c.planted}),
+                       {c.what, {}, asShown(c.planted), "IN.TXT"});
+    EXPECT_EQ(c.untouched(), "");
+    EXPECT_EQ(dir.read("in.txt"), input);
+  }
+  TempDir dir;
+  dir.write("in.txt", input);
+  expectUnableToOpen(runGlimra({"in.txt", "--output=in.txt"}),
+                     {"the input itself", {}, "IN.TXT", "IN.TXT"});
+  EXPECT_EQ(dir.read("in.txt"), input);
+  StandardErrorCapture err;
+  expectUnableToOpen(runGlimra({"in.txt", "--output=./in.txt"}),
+                     {"the input by another path", {}, ".\\IN.TXT", "IN.TXT"});
+  EXPECT_EQ(err.text(),
+            "glimra: ./in.txt: Device or resource busy (Unable to open the file:  .\\IN.TXT)\n");
+  EXPECT_EQ(dir.read("in.txt"), input);
+}
+
 TEST(OutputFaults, AnOutputNameThatIsADeviceIsRefusedAndLeftAsItWas) {
   // A node with /dev/full's numbers: written to, it would fail the write instead.
   const dev_t full = makedev(1, 7);

@@ -20,6 +20,58 @@ std::string helpText() {
   return text;
 }
 
+// -o - writes the records to standard output and nothing else, however the run
+// ends; standard output that is the input is refused, and a missing or empty
+// file name is a bad value.
+TEST(ShellCommandLines, OutputToStandardOutputHoldsTheRecordsAlone) {
+  TempDir dir;
+  dir.write("in.bin", numberedChunks(30));
+  ProcessRun run = runBinary({"in.bin", "-o", "-"});
+  EXPECT_TRUE(run.exitedWith(0)) << run.err;
+  EXPECT_TRUE(run.out == numberedRecords(30)) << run.out.size() << " bytes";
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(dir.exists("IN.GL"));
+  // A part of the file, the scan stopped by a key, a pipe for the input.
+  run = runBinary({"in.bin", "--output=-", "--skip=800", "-n", "400"});
+  EXPECT_TRUE(run.out == numberedRecords(15).substr(10 * 82)) << run.out.size() << " bytes";
+  ProcessOptions keys;
+  keys.input = Input::pipe;
+  keys.inputBytes = "xxq";
+  run = runBinary({"in.bin", "-o-"}, keys);
+  EXPECT_TRUE(run.exitedWith(0)) << run.err;
+  EXPECT_TRUE(run.out == numberedRecords(3)) << run.out.size() << " bytes";
+  ProcessOptions piped;
+  piped.input = Input::pipe;
+  piped.inputBytes = numberedChunks(30);
+  run = runBinary({"-o", "-"}, piped);
+  EXPECT_TRUE(run.out == numberedRecords(30)) << run.out.size() << " bytes";
+  EXPECT_FALSE(dir.exists("STDIN.GL"));
+  // glimra in.bin -o - >> in.bin would read its own records without end.
+  ProcessOptions appending;
+  appending.outputTo = "in.bin";
+  appending.appending = true;
+  run = runBinary({"in.bin", "-o", "-"}, appending);
+  EXPECT_TRUE(run.exitedWith(1));
+  EXPECT_EQ(run.err,
+            "glimra: standard output: Device or resource busy (Unable to open the file:  "
+            "STDOUT)\n");
+  EXPECT_EQ(dir.read("in.bin"), numberedChunks(30));
+  for (const auto& [typed, err] : {
+           std::pair<std::vector<std::string>, std::string>{
+               {"in.bin", "-o"},
+               "glimra: option '-o' needs a value: a file name, or - for standard output (see "
+               "glimra --help)\n"},
+           {{"in.bin", "--output="},
+            "glimra: invalid value '' for --output: a file name, or - for standard output (see "
+            "glimra --help)\n"},
+       }) {
+    run = runBinary(typed);
+    EXPECT_TRUE(run.exitedWith(2)) << run.status;
+    EXPECT_EQ(run.err, err);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 // What a command line gives, as a process: the status, standard error, and either
 // the whole of standard output or the row of the final screen that tells.
 TEST(ShellCommandLines, OptionsPathsAndSwitches) {

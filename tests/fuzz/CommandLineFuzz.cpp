@@ -79,7 +79,8 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
     } else if (ended || a.size() < 2 || a[0] != '-') {
       words.push_back(a);
     } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
-               a == "-n" || a == "--find" || a == "-f" || a == "--find-bytes") {
+               a == "-n" || a == "--output" || a == "-o" || a == "--find" || a == "-f" ||
+               a == "--find-bytes") {
       ++i;
     }
   }
@@ -161,11 +162,13 @@ std::optional<std::uint64_t> referenceCount(std::string_view v) {
 // The options that take a value: the pace, the value of the last pace option,
 // when every one has a value of digits alone from 1 to 1,000,000; the skip and
 // the length, counts of bytes; the patterns, each as its own reading takes it (their
-// syntax has tests of its own); nothing and a problem as soon as one will not do.
+// syntax has tests of its own); the output, a name that is not empty; nothing and
+// a problem as soon as one will not do.
 void checkValues(const std::vector<std::string>& arguments) {
   std::uint32_t expected = 0;
   std::uint64_t skip = 0;
   std::uint64_t length = glimra::control::kWholeFile;
+  std::string output;
   bool bad = false;
   const auto valueOf = [&](std::size_t& i, std::string_view longName, std::string_view shortName,
                            std::string& value) {
@@ -182,7 +185,7 @@ void checkValues(const std::vector<std::string>& arguments) {
       value = a.substr(longName.size() + 1);
       return true;
     }
-    if (a.rfind(shortName, 0) == 0 && a.rfind("--", 0) != 0) {
+    if (!shortName.empty() && a.rfind(shortName, 0) == 0 && a.rfind("--", 0) != 0) {
       value = a.substr(2);
       return true;
     }
@@ -198,6 +201,11 @@ void checkValues(const std::vector<std::string>& arguments) {
       const std::optional<std::uint64_t> count = referenceCount(value);
       bad = !count;
       if (count) (skipping ? skip : length) = *count;
+      continue;
+    }
+    if (valueOf(i, "--output", "-o", value)) {
+      bad = bad || value.empty();
+      if (!bad) output = value;
       continue;
     }
     const bool findingText = !skipping && !measuring && valueOf(i, "--find", "-f", value);
@@ -225,6 +233,8 @@ void checkValues(const std::vector<std::string>& arguments) {
   require(read.options.pace == (bad ? 0 : expected));
   require(read.options.skip == (bad ? 0 : skip));
   require(read.options.length == (bad ? glimra::control::kWholeFile : length));
+  require(read.options.outputPath == (bad ? "" : output));
+  require(read.options.outputWanted == (!bad && !output.empty()));
 }
 
 }  // namespace

@@ -202,20 +202,31 @@ TEST_F(PtyRunTest, TooFewDescriptorsOrNoFileInMemoryAreSaidAsTheyAre) {
 
 // ---- Standard input at the terminal ----
 
-// glimra - at a terminal has nothing to scan: one line says so, with status 2,
-// and the terminal is left as it was (no screen, no modes changed). Without a
-// name the help screen is shown, as ever.
+// glimra - at a terminal has nothing to scan, and -o - would put the records on
+// the screen: one line says so, with status 2, and the terminal is left as it was
+// (no screen, no modes changed). Without a name the help screen is shown, as ever.
 TEST_F(PtyRunTest, DashAtATerminalIsRefusedInOneLineAndNoNameShowsTheHelp) {
-  for (const std::vector<std::string>& typed :
-       std::vector<std::vector<std::string>>{{"-"}, {"-", "/w"}, {"--skip=80", "-"}}) {
-    SCOPED_TRACE(typed.front());
+  dir_.write("in.txt", lines(3));
+  const std::string noInput =
+      "glimra: standard input is a terminal: pipe the data in or name a file";
+  const std::string noOutput =
+      "glimra: -o -: standard output is a terminal, which shows the screen: redirect it to a "
+      "file or a pipe, or give -o a file name";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-"}, noInput},
+      {{"-", "/w"}, noInput},
+      {{"--skip=80", "-"}, noInput},
+      {{"in.txt", "-o", "-"}, noOutput},
+  };
+  for (const auto& [typed, line] : cases) {
+    SCOPED_TRACE(typed.back());
     PtyRun run(options(typed));
     const std::optional<int> status = run.waitForExit(seconds(10));
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << described(status);
-    EXPECT_EQ(run.output(),
-              "glimra: standard input is a terminal: pipe the data in or name a file\r\n");
+    EXPECT_EQ(run.output(), line + "\r\n");
     EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes changed";
     EXPECT_FALSE(fs::exists(dir_.path() / "STDIN.GL"));
+    EXPECT_FALSE(fs::exists(dir_.path() / "IN.GL"));
   }
   PtyRun help(options({"/w"}));
   ASSERT_TRUE(waitForOutput(help, "Format:")) << help.output();

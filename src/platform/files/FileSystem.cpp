@@ -353,7 +353,11 @@ Opened FileSystem::checkedInput(int fd, int access) {
 Opened FileSystem::createMapped(std::string_view name) {
   const MappedName mapped = mapName(name);
   if (mapped.error != 0) return {-1, mapped.error};
-  const std::string& path = mapped.path;
+  return createNamed(mapped.path);
+}
+
+Opened FileSystem::createNamed(std::string_view name) {
+  const std::string path(name);
   // A new file is made only where nothing is, not even a dangling link, so that
   // nothing can be slipped in between the look and the create.
   Opened opened{retryingOpen(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666), 0};
@@ -366,6 +370,20 @@ Opened FileSystem::createMapped(std::string_view name) {
   keepOutputWritesWhole();
   return opened;
 }
+
+Opened FileSystem::openStandardOutput() {
+  if (::isatty(1) == 1) return {-1, ENOTTY};
+  const int fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return {-1, errno};
+  const StatusResult looked = statusOf(fd);
+  if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
+  // glimra data -o - >> data would read its own records without end.
+  if (policy_.beingRead(looked.status)) return {-1, closedWith(fd, EBUSY)};
+  keepOutputWritesWhole();
+  return {fd, 0};
+}
+
+bool FileSystem::standardOutputIsTerminal() const { return ::isatty(1) == 1; }
 
 // Both transfers take one call for the whole count nearly always; that case
 // stays short, the rest out of line.

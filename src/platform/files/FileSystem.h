@@ -64,6 +64,18 @@ class FileSystem {
   // (EFBIG) instead of ending it.
   virtual Opened createMapped(std::string_view name);
 
+  // Opens the output at a path in the system's form, used as it is (no name is
+  // matched), with every check and refusal of createMapped.
+  virtual Opened createNamed(std::string_view path);
+
+  // A copy of standard output for the output's records, written on from where it
+  // stands, its writes kept whole as createMapped keeps them: refused when it is a
+  // terminal (ENOTTY), a file being read (EBUSY) or closed (EBADF).
+  virtual Opened openStandardOutput();
+
+  // Whether standard output is a terminal.
+  bool standardOutputIsTerminal() const;
+
   // Whether a name in the program's form is the program's standard input under
   // another name (\DEV\STDIN, a link to it, the FIFO it reads): the same file. A
   // yes is kept: when the keys are read from standard input, only a name found so

@@ -33,11 +33,13 @@ class PlainView final : public ScreenView {
   // announceWaits: the keys come from a terminal that shows nothing, so each wait
   // for a key is said on standard error, with the status row's text.
   // outputTerminal: standard output is a terminal, which gets the final screen
-  // alone.
-  PlainView(bool outputClosed, bool announceWaits, bool outputTerminal)
+  // alone. printsNothing: standard output holds something else (the output's
+  // records), and neither the final screen nor what follows it goes there.
+  PlainView(bool outputClosed, bool announceWaits, bool outputTerminal, bool printsNothing)
       : outputClosed_(outputClosed),
         announceWaits_(announceWaits),
-        outputTerminal_(outputTerminal) {}
+        outputTerminal_(outputTerminal),
+        printsNothing_(printsNothing) {}
   void present(const TextScreen& screen, Presenting moment) override {
     if (announceWaits_ && moment == Presenting::awaitingKey) announceWait(screen);
   }
@@ -45,6 +47,7 @@ class PlainView final : public ScreenView {
   int finish(const TextScreen& finalScreen) override {
     if (finished_) return 0;
     finished_ = true;
+    if (printsNothing_) return 0;
     if (outputClosed_) return EBADF;
     // Row by row from the stack: the print needs no memory, so that it works
     // when memory has run out.
@@ -66,7 +69,7 @@ class PlainView final : public ScreenView {
   }
   bool printsAfter() const override { return !outputClosed_ && !outputTerminal_; }
   int printAfter(std::string_view lines) override {
-    if (outputClosed_ || outputTerminal_) return 0;
+    if (outputClosed_ || outputTerminal_ || printsNothing_) return 0;
     return writeAll(1, lines.data(), lines.size());
   }
 
@@ -89,6 +92,7 @@ class PlainView final : public ScreenView {
   bool outputClosed_;
   bool announceWaits_;
   bool outputTerminal_;
+  bool printsNothing_;
   bool finished_ = false;
 };
 
@@ -122,7 +126,7 @@ void reportUndrawableTerminal(int error) {
 
 }  // namespace
 
-std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
+std::unique_ptr<Console> Console::forProcess(bool inputIsData, bool outputIsRecords) {
   const bool inOpen = descriptorOpen(0);
   const bool outOpen = descriptorOpen(1);
   // A closed standard descriptor would be handed to the next file opened, and the
@@ -161,7 +165,9 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData) {
   } else if (!inTerminal && inOpen && !inputIsData) {
     keys = byteKeys(0);
   }
-  if (!drawn) view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal, outTerminal);
+  if (!drawn) {
+    view = std::make_unique<PlainView>(!outOpen, keysAtBlindTerminal, outTerminal, outputIsRecords);
+  }
   // Keys typed at a terminal count only while the user sits at it.
   if (!keys) keys = noKeys();
   if (outTerminal && !drawn) reportUndrawableTerminal(viewError);

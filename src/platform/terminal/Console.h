@@ -35,8 +35,10 @@ class Console {
   // terminal that can be drawn on, plain text otherwise; keys as standard input
   // allows. When the file to scan is standard input (inputIsData), its bytes are
   // never keys: they come from the controlling terminal when standard output is
-  // that terminal, else there are none.
-  static std::unique_ptr<Console> forProcess(bool inputIsData = false);
+  // that terminal, else there are none. When standard output takes the output's
+  // records (outputIsRecords, never a terminal), the final screen goes nowhere.
+  static std::unique_ptr<Console> forProcess(bool inputIsData = false,
+                                             bool outputIsRecords = false);
 
   Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys, PlatformData data,
           PollTiming timing = {});
