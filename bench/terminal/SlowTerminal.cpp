@@ -2,7 +2,8 @@
 // output at a chosen rate, either directly or behind a relay buffer of a chosen size
 // (what sshd and TCP hold on a remote link), against the same scan on a terminal
 // that takes everything at once. The far end plays the terminal: it answers the
-// status request once the request has reached it, and types Esc at a chosen moment.
+// status and cursor requests once they have reached it, and types Esc at a chosen
+// moment. Each scan runs twice: the file by its name, and on standard input ("-").
 //
 //   usage: glimra_slow_terminal [options] GLIMRA [GLIMRA...]
 //     --file=NAME       the file scanned to its end (default a 64 MiB file made in
@@ -97,25 +98,46 @@ std::optional<std::string> inputLink(pid_t pid, const fs::path& file) {
   return std::nullopt;
 }
 
-// One run of glimra on arguments; Esc at escAt seconds when escAt > 0.
+// How far the process has read its standard input, from /proc; -1 once it is closed.
+long long standardInputRead(pid_t pid) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/0");
+  std::string field;
+  long long position = -1;
+  while (info >> field) {
+    if (field == "pos:" && info >> position) break;
+  }
+  return position;
+}
+
+// One run of glimra on arguments; Esc at escAt seconds when escAt > 0. fromInput:
+// the file is standard input, and the argument "-".
 RunResult runOnce(const std::string& glimra, const std::string& argument, const fs::path& file,
-                  const Link& link, double escAt) {
+                  const Link& link, double escAt, bool fromInput) {
   RunResult result;
   glimra::testing::PseudoTerminal pty;
   if (!pty.opened()) return result;
   const int master = pty.master();
   const std::string& other = pty.otherName();
+  const std::string inputName = file.string();
+  const std::uintmax_t size = fromInput && fs::is_regular_file(file) ? fs::file_size(file) : 0;
   const auto start = Clock::now();
-  const pid_t pid =
-      glimra::testing::spawn({glimra, argument}, {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, [&] {
-        ::setsid();
-        const int fd = ::open(other.c_str(), O_RDWR);
-        for (int target = 0; target <= 2; ++target) ::dup2(fd, target);
-        if (fd > 2) ::close(fd);
-      });
+  const pid_t pid = glimra::testing::spawn({glimra, fromInput ? "-" : argument},
+                                           {"TERM=xterm-256color", "LC_ALL=C.UTF-8"}, [&] {
+                                             ::setsid();
+                                             const int fd = ::open(other.c_str(), O_RDWR);
+                                             for (int target = 0; target <= 2; ++target)
+                                               ::dup2(fd, target);
+                                             if (fd > 2) ::close(fd);
+                                             if (fromInput) {
+                                               const int in = ::open(inputName.c_str(), O_RDONLY);
+                                               if (in < 0 || ::dup2(in, 0) != 0) ::_exit(126);
+                                               ::close(in);
+                                             }
+                                           });
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
   Watch request("\x1b[5n");
+  Watch cursorRequest("\x1b[6n");
   Watch ending("any key]");
   std::deque<char> relay;  // taken from the terminal, not yet on the screen
   double budget = 0;       // bytes the screen may take now
@@ -136,6 +158,9 @@ RunResult runOnce(const std::string& glimra, const std::string& argument, const 
     const int requests = request.feed(bytes, length);
     for (int i = 0; i < requests; ++i) {
       [[maybe_unused]] const ssize_t n = ::write(master, "\x1b[0n", 4);
+    }
+    for (int i = cursorRequest.feed(bytes, length); i > 0; --i) {
+      [[maybe_unused]] const ssize_t n = ::write(master, "\x1b[1;1R", 6);
     }
     if (!endingShown && ending.feed(bytes, length) > 0 && (escAt <= 0 || escSent)) {
       endingShown = true;
@@ -184,7 +209,12 @@ RunResult runOnce(const std::string& glimra, const std::string& argument, const 
     }
 
     if (!input) input = inputLink(pid, file);
-    if (scanning && input && ::access(input->c_str(), F_OK) != 0) {
+    bool read = input && ::access(input->c_str(), F_OK) != 0;
+    if (fromInput && size > 0) {
+      const long long at = standardInputRead(pid);
+      read = at < 0 || at >= static_cast<long long>(size);
+    }
+    if (scanning && input && read) {
       scanning = false;
       result.scanSeconds = secondsSince(start);
       result.bytesPerSecond = static_cast<double>(taken) / result.scanSeconds;
@@ -307,8 +337,10 @@ int main(int argc, char** argv) {
     std::size_t program;
     std::size_t rate;  // index into rates; rates.size(): the fast terminal
     bool relayed;
+    bool fromInput;  // the file on standard input, "-"
     bool operator<(const Key& o) const {
-      return std::tie(program, rate, relayed) < std::tie(o.program, o.rate, o.relayed);
+      return std::tie(program, rate, relayed, fromInput) <
+             std::tie(o.program, o.rate, o.relayed, o.fromInput);
     }
   };
   std::map<Key, std::vector<double>> ratio, bytes, esc;
@@ -322,24 +354,27 @@ int main(int argc, char** argv) {
       if (std::system(command.c_str()) == 0) bare = secondsSince(start);
     }
     for (std::size_t p = 0; p < programs.size(); ++p) {
-      const RunResult fast = runOnce(programs[p], fileName, file, {}, 0);
-      if (bare > 0 && fast.scanSeconds > 0) ofBare[p].push_back(bare / fast.scanSeconds);
-      const Key fastKey{p, rates.size(), false};
-      if (!fast.ok) ++failed[fastKey];
-      bytes[fastKey].push_back(fast.bytesPerSecond);
-      ratio[fastKey].push_back(1);
-      esc[fastKey].push_back(runOnce(programs[p], endless, endlessFile, {}, escAt).escToScreen);
-      for (std::size_t r = 0; r < rates.size(); ++r) {
-        for (const bool relayed : {false, true}) {
-          const Link link{rates[r], relayed ? relay : 0};
-          const Key key{p, r, relayed};
-          const RunResult run = runOnce(programs[p], fileName, file, link, 0);
-          if (!run.ok) ++failed[key];
-          ratio[key].push_back(run.scanSeconds / fast.scanSeconds);
-          bytes[key].push_back(run.bytesPerSecond);
-          const RunResult stop = runOnce(programs[p], endless, endlessFile, link, escAt);
-          if (!stop.ok) ++failed[key];
-          esc[key].push_back(stop.escToScreen);
+      for (const bool in : {false, true}) {
+        const RunResult fast = runOnce(programs[p], fileName, file, {}, 0, in);
+        if (bare > 0 && fast.scanSeconds > 0 && !in) ofBare[p].push_back(bare / fast.scanSeconds);
+        const Key fastKey{p, rates.size(), false, in};
+        if (!fast.ok) ++failed[fastKey];
+        bytes[fastKey].push_back(fast.bytesPerSecond);
+        ratio[fastKey].push_back(1);
+        esc[fastKey].push_back(
+            runOnce(programs[p], endless, endlessFile, {}, escAt, in).escToScreen);
+        for (std::size_t r = 0; r < rates.size(); ++r) {
+          for (const bool relayed : {false, true}) {
+            const Link link{rates[r], relayed ? relay : 0};
+            const Key key{p, r, relayed, in};
+            const RunResult run = runOnce(programs[p], fileName, file, link, 0, in);
+            if (!run.ok) ++failed[key];
+            ratio[key].push_back(run.scanSeconds / fast.scanSeconds);
+            bytes[key].push_back(run.bytesPerSecond);
+            const RunResult stop = runOnce(programs[p], endless, endlessFile, link, escAt, in);
+            if (!stop.ok) ++failed[key];
+            esc[key].push_back(stop.escToScreen);
+          }
         }
       }
       std::fprintf(stderr, "round %d of %s done\n", round + 1, programs[p].c_str());
@@ -351,14 +386,16 @@ int main(int argc, char** argv) {
       "%d rounds, medians\n",
       fileName.c_str(), static_cast<double>(fs::file_size(file)) / (1 << 20), escAt,
       endlessFile.c_str(), rounds);
-  std::printf("%-8s %-24s %12s %12s %14s\n", "program", "terminal", "scan x fast", "bytes/s",
-              "Esc to screen");
+  std::printf("%-8s %-6s %-24s %12s %12s %14s\n", "program", "input", "terminal", "scan x fast",
+              "bytes/s", "Esc to screen");
   for (std::size_t p = 0; p < programs.size(); ++p) {
-    for (std::size_t i = 0; i <= rates.size(); ++i) {
+    for (std::size_t j = 0; j < 2 * (rates.size() + 1); ++j) {
+      const bool in = j > rates.size();
+      const std::size_t i = j % (rates.size() + 1);
       const std::size_t r = i == 0 ? rates.size() : i - 1;  // the fast terminal first
       for (const bool relayed : {false, true}) {
         if (r == rates.size() && relayed) continue;
-        const Key key{p, r, relayed};
+        const Key key{p, r, relayed, in};
         char terminal[64];
         if (r == rates.size()) {
           std::snprintf(terminal, sizeof terminal, "fast");
@@ -368,8 +405,8 @@ int main(int argc, char** argv) {
         } else {
           std::snprintf(terminal, sizeof terminal, "%.0f KiB/s direct", rates[r] / 1024);
         }
-        std::printf("%-8zu %-24s %12.2f %12.0f %13.2fs%s\n", p + 1, terminal, median(ratio[key]),
-                    median(bytes[key]), median(esc[key]),
+        std::printf("%-8zu %-6s %-24s %12.2f %12.0f %13.2fs%s\n", p + 1, in ? "-" : "name",
+                    terminal, median(ratio[key]), median(bytes[key]), median(esc[key]),
                     failed[key] > 0 ? "  (a run failed)" : "");
       }
     }
