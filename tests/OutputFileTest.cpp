@@ -109,6 +109,10 @@ TEST(OutputFile, AnInputNamedLikeItsOutputIsRefusedOnlyWithW) {
   EXPECT_EQ(dir.read("notes.gl"), "some notes");
   const RunResult plain = runGlimra({"notes.gl"});
   EXPECT_EQ(rowCodes(plain.lastWait(), 24), bar(" Reached end of: NOTES.GL" + kNul, kAnyKey));
+  // An output named with -o is no name derived from the input's.
+  const RunResult named = runGlimra({"notes.gl", "-o", "notes.txt"});
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(dir.read("notes.txt"), record("some notes"));
 }
 
 // The output is written beside its input, named after the file, whatever dots

@@ -167,6 +167,41 @@ TEST(ScanRange, APartOfAFileScansAsAFileOfThatPartWithTheFileOffsets) {
   }
 }
 
+// The file calls of a scan, counted.
+class CountingFiles : public platform::FileSystem {
+ public:
+  using platform::FileSystem::FileSystem;
+  int skip(int descriptor, std::uint64_t count) override {
+    skips.push_back(count);
+    return platform::FileSystem::skip(descriptor, count);
+  }
+  platform::Transfer read(int descriptor, void* buffer, std::size_t count) override {
+    ++reads;
+    return platform::FileSystem::read(descriptor, buffer, count);
+  }
+  std::vector<std::uint64_t> skips;
+  int reads = 0;
+};
+
+// A file that can seek is skipped with one seek, whatever the skip: nothing before
+// the offset is read.
+TEST(ScanRange, AFileIsSkippedWithOneSeek) {
+  TempDir dir;
+  dir.write("f.bin", numberedChunks(10));
+  for (const auto& [skip, reads] :
+       {std::pair<std::uint64_t, int>{85, 9}, {800, 1}, {1ull << 40, 1}}) {
+    CountingFiles files(std::vector<std::string_view>{"f.bin"}, -1, -1);
+    const RunResult run = runGlimra(files, {"f.bin", "--skip=" + std::to_string(skip)});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(files.skips, std::vector<std::uint64_t>{skip});
+    EXPECT_EQ(files.reads, reads) << skip;  // the chunks from the offset on, and the end
+  }
+  CountingFiles files(std::vector<std::string_view>{"f.bin"}, -1, -1);
+  runGlimra(files, {"f.bin", "-n", "100"});
+  EXPECT_TRUE(files.skips.empty());
+  EXPECT_EQ(files.reads, 2);  // a full chunk, then the 20 bytes left of the length
+}
+
 // The first and last chunks of a skip that is no multiple of 80 and a length
 // that ends inside a chunk, as the screen shows them.
 TEST(ScanRange, TheFirstAndLastChunksOfAPart) {
