@@ -245,7 +245,7 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
     if (read.error > 0) return readFailure(0, read.error);
   }
   // The length ends the file here, whatever follows.
-  return readFailure(read.bytesMoved, -1);
+  return readFailure(read.bytesMoved, support::kShortTransfer);
 }
 
 Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error) {
