@@ -51,6 +51,7 @@ inline constexpr auto kPrintedHelpLines = std::to_array<std::string_view>({
     "                     standard output.",
     "               --help, -h  - Print this help.   --version, -V  - The version.",
     "               --  - The arguments after it are names, not options.",
+    "               -  - Standard input; without a name a pipe or file there is read.",
     "",
     "       Keys:   [SPACE] pauses; any key resumes.  [ESC] or [Q] stops.  Scanning,",
     "               [+] doubles the pace, [-] halves it (at full speed [-] gives",
