@@ -292,6 +292,9 @@ TEST(Program, ThePaceAndItsKeysSetHowLongAScanTakes) {
       {{"--pace=400"}, "--", 50, 48 / 100.0},
       {{}, "-", 500, 499 / 1000.0},  // from full speed "-" gives 1,000 a second
       {{"--pace=2"}, "x*", 40, 0},   // x is ignored, * gives full speed: no wait at all
+      // The same with a pattern searched for in every chunk.
+      {{"--pace", "25", "--find=none"}, "++++", 200, 196 / 400.0},
+      {{"--pace=2", "--find-bytes=00 ??"}, "x*", 40, 0},
   };
   for (const auto& c : cases) {
     TempDir dir;
