@@ -238,8 +238,6 @@ TEST(OutputFile, EscLeavesTheRecordsUpToTheChunkOnWhichItWasSeen) {
   EXPECT_EQ(rowCodes(run.lastWait(), 24), bar(" PART.TXT" + kNul + "terminated by user.", kAnyKey));
 }
 
-// A file system on which every open for reading fails, as an unreadable input's
-// would; the size probe does not open through it.
 TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   TempDir dir;
   dir.write("a.txt", "some text here");
@@ -252,6 +250,8 @@ TEST(OutputFile, CreateAndWriteFailuresShowTheirTexts) {
   // open fails, and the output's create would too.
   std::filesystem::create_directory("b.gl");
   dir.write("b", "x");
+  // Every open for reading fails, as an unreadable input's would; the size probe
+  // does not open through it.
   FaultyFileSystem unreadable;
   unreadable.failOpen = [](std::string_view, int access) { return access == 0 ? EACCES : 0; };
   run = runGlimra(unreadable, {"b", "/W"});

@@ -404,10 +404,10 @@ TEST(Program, AFailureInsideTheTrapsFailureEndingStopsAtOnce) {
   expectFailureEnding(fits, kTrapNote, std::string(51, 'N'));
 }
 
-// A file system that fails in a way the program never foresees.
 TEST(Program, AnExceptionNobodyCatchesEndsThroughTheTrapWithItsText) {
   TempDir dir;
   dir.write("t.txt", "text");
+  // A file system that fails in a way the program never foresees.
   FaultyFileSystem files;
   files.beforeRead = [](std::uint64_t) -> int { throw std::runtime_error("the medium went away"); };
   ::testing::internal::CaptureStderr();
