@@ -183,6 +183,19 @@ TEST(ArgumentFaults, TheMatchesAreCountedOnStandardErrorAndListedOnStandardOutpu
   }
 }
 
+// With the records on standard output (-o -) the matches are counted, and
+// standard output holds the records alone.
+TEST(ArgumentFaults, RecordsOnStandardOutputAreNotFollowedByTheMatches) {
+  TempDir dir;
+  std::string bytes(1000, '\x01');
+  bytes.replace(100, 6, "passwd");
+  dir.write("core", bytes);
+  const ProcessRun run = runBinary({"core", "-o", "-", "--find=passwd"});
+  EXPECT_TRUE(run.exitedWith(0)) << run.status;
+  EXPECT_EQ(run.err, "glimra: 1 match\n");
+  EXPECT_EQ(run.out, std::string(80, ' ').replace(100 - 80, 6, "passwd") + "\r\n");
+}
+
 TEST(ArgumentFaults, ANameWithControlBytesKeepsItsCodesOnTheScreen) {
   TempDir dir;
   expectFailureEnding(runGlimra({kOddName}), kTrapNote, asShown(kOddName));

@@ -67,9 +67,11 @@ class PlainView final : public ScreenView {
     }
     return 0;
   }
-  bool printsAfter() const override { return !outputClosed_ && !outputTerminal_; }
+  bool printsAfter() const override {
+    return !outputClosed_ && !outputTerminal_ && !printsNothing_;
+  }
   int printAfter(std::string_view lines) override {
-    if (outputClosed_ || outputTerminal_ || printsNothing_) return 0;
+    if (!printsAfter()) return 0;
     return writeAll(1, lines.data(), lines.size());
   }
 
