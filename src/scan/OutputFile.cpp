@@ -30,6 +30,7 @@ support::ErrorValue OutputFile::create() {
   handle_ = created.handle;
   error_ = created.error;
   open_ = created.error == 0;
+  created_ = open_;
   bytesKept_ = 0;
   return error_;
 }

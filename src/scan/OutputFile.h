@@ -49,6 +49,8 @@ class OutputFile {
 
   // Creates the file, or empties the existing one; 0 or the error value.
   support::ErrorValue create();
+  // A create succeeded, whether or not the file was closed since.
+  bool created() const { return created_; }
 
   // One record for a text line that holds anything but blanks. False when the
   // write failed, the file then cut back to the whole records before it.
@@ -82,6 +84,7 @@ class OutputFile {
   platform::FileSystem& files_;
   support::Handle handle_ = 0;
   bool open_ = false;
+  bool created_ = false;
   support::ErrorValue error_ = 0;
   support::ErrorValue cutBackError_ = 0;
   std::uint64_t bytesKept_ = 0;  // the whole records written so far

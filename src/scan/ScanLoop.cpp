@@ -88,12 +88,6 @@ Outcome Scanner::setUp() {
   if (opened.error != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
-  // Only once the input is open and looked at can the create tell whether the
-  // output would be the input: before that, emptying it could empty the input.
-  if (outputWanted_ && output_.create() != 0) {
-    return Outcome::failure(control::Reason::unableToOpen, control::Subject::output,
-                            output_.error());
-  }
   screen_.setUp(input_.forSystem, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
   toRead_ = session_.options.length;
@@ -101,7 +95,16 @@ Outcome Scanner::setUp() {
   matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, session_.options.skip);
   finding_ = matcher_.active();
   listing_ = finding_ && session_.console.printsAfterFinalScreen();
-  if (session_.options.skip > 0) return skipTo(session_.options.skip);
+  if (session_.options.skip > 0) {
+    if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
+  }
+  // Only once the input is open, looked at and at its first chunk is the output
+  // made: the create tells whether the output would be the input, and a skip that
+  // fails or is stopped leaves an existing output as it was.
+  if (outputWanted_ && output_.create() != 0) {
+    return Outcome::failure(control::Reason::unableToOpen, control::Subject::output,
+                            output_.error());
+  }
   return Outcome::goOn();
 }
 
@@ -372,7 +375,8 @@ OutputTroubles Scanner::closeFiles() {
 }
 
 control::Note Scanner::endingNote(const Outcome& outcome) const {
-  if (!outputWanted_) return {};
+  // A scan stopped before the output was made wrote nothing.
+  if (!outputWanted_ || !output_.created()) return {};
   if (outcome.how == Outcome::How::completion) return {" Wrote file: ", output_.name().shown()};
   if (outcome.how == Outcome::How::abort) return {" Wrote partial file:  ", output_.name().shown()};
   return {};

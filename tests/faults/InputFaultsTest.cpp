@@ -232,6 +232,54 @@ TEST(InputFaults, AnInputThatCannotBeOpenedLeavesTheOutputAsItWas) {
   }
 }
 
+// The skip moves the input on before the first chunk: when its seek fails, a read
+// of the bytes it drops fails, or a key stops it while a pipe has nothing yet,
+// nothing was scanned and the output is left as it was (or never made).
+TEST(InputFaults, ASkipThatFailsOrIsStoppedLeavesTheOutputAsItWas) {
+  const std::string kept = numberedRecords(2);
+  const std::string failed = " Error reading the file:  IN.TXT" + kNul;
+  const struct {
+    const char* what;
+    int seek;          // the seek's error
+    int read;          // the first read's, while the bytes are dropped
+    std::string keys;  // typed
+    std::string note;  // the note row, empty for a stop
+    std::string bar;   // the status row
+  } cases[] = {
+      {"the seek fails", EIO, 0, "", failed, " GLIMRAing:  IN.TXT" + kNul},
+      {"a read of the bytes dropped fails", ESPIPE, EIO, "", failed, " GLIMRAing:  IN.TXT" + kNul},
+      {"Esc while nothing has come yet", ESPIPE, platform::kNothingYet, "\x1b", "",
+       " IN.TXT" + kNul + "terminated by user."},
+  };
+  for (const auto& c : cases) {
+    for (const bool existing : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", the output there" : ", no output yet"));
+      TempDir dir;
+      dir.write("in.txt", numberedChunks(4));
+      if (existing) dir.write("IN.GL", kept);
+      FaultyFileSystem files;
+      files.failSkip = [&c] { return c.seek; };
+      files.beforeRead = [&c](std::uint64_t read) { return read == 0 ? c.read : 0; };
+      const RunResult run = runGlimra(files, {"in.txt", "--skip=100", "/w"}, {.keys = c.keys});
+      EXPECT_EQ(run.status, c.note.empty() ? 0 : 1);
+      const auto& s = run.lastWait();
+      EXPECT_EQ(rowCodes(s, 24), bar(c.bar));
+      // A stop says nothing of an output it never wrote.
+      if (c.note.empty()) {
+        EXPECT_EQ(rowText(s, 23), "");
+      } else {
+        EXPECT_EQ(rowCodes(s, 23).substr(0, c.note.size()), c.note);
+      }
+      EXPECT_EQ(rowText(s, 3), "");  // nothing was scanned
+      if (existing) {
+        EXPECT_EQ(dir.read("IN.GL"), kept);
+      } else {
+        EXPECT_FALSE(dir.exists("IN.GL"));
+      }
+    }
+  }
+}
+
 TEST(InputFaults, AReadErrorPartWayShowsItsTextAndKeepsTheRowsShown) {
   const struct {
     std::uint64_t failingRead;

@@ -17,8 +17,9 @@ namespace glimra::testing {
 // failOpen gives an error code fails with it, as the system's open would. The
 // other hooks give 0 to let the call go ahead, or the error it fails with:
 // failStatus for the status of an open file (given what it really is),
-// failPathStatus for a path's, failClose and failTruncate for the output file's
-// descriptor; shortWrite gives a count of bytes that the write with that number
+// failPathStatus for a path's, failSkip for the seek of a skip (ESPIPE: the input
+// cannot seek, its bytes are read and dropped), failClose and failTruncate for the
+// output file's descriptor; shortWrite gives a count of bytes that the write with that number
 // (from 0) moves before a full disk stops it, or -1 to let it go ahead.
 class FaultyFileSystem : public platform::FileSystem {
  public:
@@ -27,6 +28,7 @@ class FaultyFileSystem : public platform::FileSystem {
   std::function<int(std::string_view name, int access)> failOpen;
   std::function<int(const platform::FileStatus& status)> failStatus;
   std::function<int(const std::string& path)> failPathStatus;
+  std::function<int()> failSkip;
   std::function<int()> failClose;
   std::function<int()> failTruncate;
   std::function<long(std::uint64_t writeNumber)> shortWrite;
@@ -69,6 +71,12 @@ class FaultyFileSystem : public platform::FileSystem {
       }
     }
     return FileSystem::write(descriptor, buffer, count);
+  }
+  int skip(int descriptor, std::uint64_t count) override {
+    if (failSkip) {
+      if (const int error = failSkip(); error != 0) return error;
+    }
+    return FileSystem::skip(descriptor, count);
   }
   int close(int descriptor) override {
     const int error = FileSystem::close(descriptor);
