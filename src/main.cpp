@@ -29,5 +29,6 @@ int main(int argc, char** argv) {
   auto console = glimra::platform::Console::forProcess(
       glimra::scansStandardInput(commandLine, files),
       glimra::control::namesStandardOutput(commandLine.options.outputPath));
+  if (!console) return glimra::kStatusFailed;
   return glimra::runProgram(commandLine, *console, files);
 }

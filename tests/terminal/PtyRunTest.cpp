@@ -170,20 +170,34 @@ TEST_F(PtyRunTest, TooFewDescriptorsOrNoFileInMemoryAreSaidAsTheyAre) {
     int openFiles;
     bool noFileInMemory;
     std::string reason;
+    bool keysRead;  // else the run is refused: no key could pause or stop it
   };
-  std::vector<Case> cases = {{0, true, "Function not implemented"}};
+  std::vector<Case> cases = {{0, true, "Function not implemented", true}};
   // Each limit fails another step of the set-up, from the terminal's own description to
-  // the terminfo look-up that ncurses makes; the sanitizers need descriptors of their own.
+  // the terminfo look-up that ncurses makes; at 4 the keys' own descriptors are
+  // missing too. The sanitizers need descriptors of their own.
   if (!kUnderSanitizers) {
-    for (int limit = 4; limit <= 8; ++limit) cases.push_back({limit, false, "Too many open files"});
+    for (int limit = 4; limit <= 8; ++limit) {
+      cases.push_back({limit, false, "Too many open files", limit > 4});
+    }
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.noFileInMemory ? "no file in memory"
                                   : std::to_string(c.openFiles) + " descriptors at most");
-    PtyOptions o = options({"small.txt"});
+    PtyOptions o = options({"small.txt", "/w"});
     o.openFiles = c.openFiles;
     o.noFileInMemory = c.noFileInMemory;
+    fs::remove(dir_.path() / "SMALL.GL");
     PtyRun run(o);
+    if (!c.keysRead) {
+      const std::optional<int> status = run.waitForExit(seconds(10));
+      EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << described(status);
+      EXPECT_EQ(run.output(),
+                "glimra: the keys cannot be read from the terminal: " + c.reason + "\r\n");
+      EXPECT_FALSE(fs::exists(dir_.path() / "SMALL.GL")) << "a refused run wrote its output";
+      EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes changed";
+      continue;
+    }
     // The ending's wait is said on the terminal; a key ends it.
     ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
     run.type("x");

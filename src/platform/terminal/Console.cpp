@@ -100,13 +100,16 @@ class PlainView final : public ScreenView {
 
 bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-// The controlling terminal opened for its keys, when fd is that terminal; else -1.
-// It stays open for the process's life.
-int controllingTerminalAt(int fd) {
+// The controlling terminal opened for its keys, when fd is that terminal; else -1,
+// with the system's error in error when it is but cannot be opened. It stays open
+// for the process's life.
+int controllingTerminalAt(int fd, int& error) {
   // fd is the session's controlling terminal (which /dev/tty stands for) only
   // when the terminal names this session as its own.
   if (!::isatty(fd) || ::tcgetsid(fd) != ::getsid(0)) return -1;
-  return ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int opened = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (opened < 0) error = errno;
+  return opened;
 }
 
 // Says once why nothing is drawn on the terminal on standard output: the
@@ -144,7 +147,8 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData, bool outputIsReco
   // the write fails and the program says so, as for the output file.
   if (!outTerminal || !::isatty(2)) keepOutputWritesWhole();
   // The data on standard input leaves the keys to the terminal the user sits at.
-  const int keyFd = inputIsData ? controllingTerminalAt(1) : 0;
+  int keysError = 0;
+  const int keyFd = inputIsData ? controllingTerminalAt(1, keysError) : 0;
   const bool inTerminal = inputIsData ? keyFd >= 0 : inOpen && ::isatty(0);
   PlatformData data = platformDataFor(Adapter::colour);
   std::unique_ptr<ScreenView> view;
@@ -162,8 +166,15 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData, bool outputIsReco
     keys = terminalKeys(keyFd);
   } else if (inTerminal && outTerminal) {
     // The user sits at a terminal that shows no screen: the keys still work.
-    keys = rawTerminalKeys(keyFd);
+    keys = rawTerminalKeys(keyFd, keysError);
     keysAtBlindTerminal = keys != nullptr;
+  }
+  // A user at the terminal with no keys could neither pause nor stop the scan, and
+  // what they typed would reach the shell: such a run is not begun.
+  if (outTerminal && keysError != 0) {
+    reportToStandardError(std::string("glimra: the keys cannot be read from the terminal: ") +
+                          std::strerror(keysError));
+    return nullptr;
   } else if (!inTerminal && inOpen && !inputIsData) {
     keys = byteKeys(0);
   }

@@ -37,6 +37,8 @@ class Console {
   // never keys: they come from the controlling terminal when standard output is
   // that terminal, else there are none. When standard output takes the output's
   // records (outputIsRecords, never a terminal), the final screen goes nowhere.
+  // nullptr, said on standard error, when standard output is a terminal but the
+  // keys of the terminal the user sits at cannot be read.
   static std::unique_ptr<Console> forProcess(bool inputIsData = false,
                                              bool outputIsRecords = false);
 

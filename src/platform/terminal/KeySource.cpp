@@ -144,9 +144,13 @@ class NoKeys final : public KeySource {
 
 std::unique_ptr<KeySource> terminalKeys(int fd) { return std::make_unique<TerminalKeys>(fd); }
 
-std::unique_ptr<KeySource> rawTerminalKeys(int fd) {
+std::unique_ptr<KeySource> rawTerminalKeys(int fd, int& error) {
+  error = 0;
   termios original{};
-  if (::tcgetattr(fd, &original) != 0) return nullptr;
+  if (::tcgetattr(fd, &original) != 0) {
+    error = errno;
+    return nullptr;
+  }
   termios raw = original;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C, Ctrl-Z
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);   // Ctrl-S never stops the program
@@ -155,7 +159,10 @@ std::unique_ptr<KeySource> rawTerminalKeys(int fd) {
   raw.c_cc[VTIME] = 0;
   // Nothing is drawn, so nothing needs to be sent to leave the program's screen.
   TakenTerminal taken;
-  if (!taken.arm(fd, original, "") || !taken.take(raw)) return nullptr;
+  if (!taken.arm(fd, original, "") || !taken.take(raw)) {
+    error = errno != 0 ? errno : EIO;
+    return nullptr;
+  }
   return std::make_unique<RawTerminalKeys>(fd, std::move(taken));
 }
 

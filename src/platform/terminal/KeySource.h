@@ -47,8 +47,8 @@ std::unique_ptr<KeySource> terminalKeys(int fd);
 // the terminal put into unbuffered input without echo and without flow control
 // (signal keys kept, Ctrl-S and Ctrl-Q keys like any other) until
 // finish, or a signal that ends or stops the process. nullptr when fd's modes
-// cannot be set.
-std::unique_ptr<KeySource> rawTerminalKeys(int fd);
+// cannot be set or its signals armed, with the system's error in error.
+std::unique_ptr<KeySource> rawTerminalKeys(int fd, int& error);
 
 // A pipe or file: every byte is one key.
 std::unique_ptr<KeySource> byteKeys(int fd);
