@@ -142,30 +142,26 @@ void reportOutputTroubles(const scan::OutputTroubles& troubles, const control::N
 
 // In every scan with patterns, once the terminal is given back: how many matches
 // there were, on standard error, and each of them after the final screen where
-// that is printed for scripts, "OFFSET: PATTERN" a line. 0, or the errno of a
-// failed print.
-int reportMatches(platform::Console& console, std::uint64_t count,
-                  const std::vector<scan::Match>& found,
-                  const std::vector<control::FindPattern>& patterns) {
+// that is printed for scripts, "OFFSET: PATTERN" a line. False when the list
+// could not be printed whole, which is then said.
+bool reportMatches(platform::Console& console, std::uint64_t count, scan::MatchList& list,
+                   const platform::FileSystem& files) {
   platform::reportToStandardError(count == 0   ? std::string("glimra: no match")
                                   : count == 1 ? std::string("glimra: 1 match")
                                                : "glimra: " + std::to_string(count) + " matches");
-  std::vector<scan::Match> listed = found;
-  std::stable_sort(listed.begin(), listed.end(), [](const scan::Match& a, const scan::Match& b) {
-    return a.offset != b.offset ? a.offset < b.offset : a.pattern < b.pattern;
-  });
-  std::string lines;
-  for (const scan::Match& match : listed) {
-    lines += std::to_string(match.offset);
-    lines += ": ";
-    lines += patterns[match.pattern].typed;
-    lines += '\n';
-    if (lines.size() >= 1 << 16) {
-      if (const int error = console.printAfterFinalScreen(lines); error != 0) return error;
-      lines.clear();
-    }
+  list.print(console);
+  const scan::ListTrouble& trouble = list.trouble();
+  using Step = scan::ListTrouble::Step;
+  if (trouble.step == Step::none) return true;
+  platform::ReportLine line;
+  line.text("glimra: the matches cannot be listed: ");
+  if (trouble.step == Step::make) {
+    line.text("no temporary file to keep them in ").typed(files.temporaryDirectory()).text(": ");
+  } else if (trouble.step != Step::print) {
+    line.text("the temporary file that keeps them failed: ");
   }
-  return console.printAfterFinalScreen(lines);
+  line.text(std::strerror(trouble.error)).write();
+  return false;
 }
 
 }  // namespace
@@ -217,11 +213,7 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
   }
   // The help screen scans nothing.
   if (!session.options.patterns.empty() && outcome.how != Outcome::How::help) {
-    if (const int error = reportMatches(console, scanner.matchCount(), scanner.matches(),
-                                        session.options.patterns);
-        error != 0) {
-      platform::reportToStandardError(std::string("glimra: the matches cannot be listed: ") +
-                                      std::strerror(error));
+    if (!reportMatches(console, scanner.matchCount(), scanner.matchList(), files)) {
       status = kStatusFailed;
     }
   }

@@ -110,6 +110,22 @@ TEST(Find, EachMatchIsAStopAndEscOrQThereAborts) {
   }
 }
 
+// The list is in offset order although a long match that starts first may end
+// chunks after a short one: "og" ends in the first chunk, the long pattern that
+// starts before it in the second.
+TEST(Find, TheListIsInOffsetOrderWhereverTheMatchesEnd) {
+  TempDir dir;
+  std::string bytes(300, ' ');
+  bytes.replace(40, 3, "dog");
+  bytes.replace(100, 1, "X");
+  bytes.replace(250, 2, "og");
+  dir.write("f.bin", bytes);
+  const std::string longer = "dog" + std::string(57, ' ') + "X";
+  const RunResult run = runGlimra({"f.bin", "--find=" + longer, "-f", "og"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console->printedAfter(), "40: " + longer + "\n41: og\n250: og\n");
+}
+
 // The offsets are the file's, where --skip starts the scan too, in groups of
 // three; a pattern too long for the bar is cut, and the bar fills the row.
 TEST(Find, TheBarGroupsTheOffsetAndCutsALongPattern) {

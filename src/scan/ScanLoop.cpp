@@ -95,6 +95,7 @@ Outcome Scanner::setUp() {
   matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, session_.options.skip);
   finding_ = matcher_.active();
   listing_ = finding_ && session_.console.printsAfterFinalScreen();
+  if (listing_) list_.open(session_.options.patterns);
   if (session_.options.skip > 0) {
     if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
   }
@@ -300,9 +301,8 @@ void Scanner::pause() {
 bool Scanner::stopAt(std::span<const Match> found) {
   for (const Match& match : found) {
     ++matchCount_;
-    // Kept only for a list that is printed: a run at a terminal may find any
-    // number of matches in the same memory.
-    if (listing_) matches_.push_back(match);
+    // Kept only for a list that is printed.
+    if (listing_) list_.add({&match, 1}, bytesShown_);
     // Where no key can come, the scan runs on past every match.
     if (screen_.keysCanCome() && keyAction(stopAt(match)) == KeyAction::stop) return false;
   }

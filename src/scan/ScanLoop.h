@@ -10,6 +10,7 @@
 #include "control/Endings.h"
 #include "control/Outcome.h"
 #include "control/Session.h"
+#include "scan/MatchList.h"
 #include "scan/Matcher.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
@@ -33,7 +34,10 @@ struct OutputTroubles {
 class Scanner {
  public:
   explicit Scanner(control::Session& session)
-      : session_(session), output_(session.files), screen_(session.console, session.profile) {}
+      : session_(session),
+        list_(session.files),
+        output_(session.files),
+        screen_(session.console, session.profile) {}
 
   // The scan loop: gives the completion, abort, failure or trapped outcome that
   // ends it, with its screen up to date.
@@ -49,10 +53,10 @@ class Scanner {
   // The names of the input and the output file, in the forms they have now.
   control::Names names() const;
 
-  // How many matches of the patterns were found so far, and, when they are to
-  // be listed after the final screen, the matches, in the order they were found.
+  // How many matches of the patterns were found so far, and the list of them
+  // printed after the final screen (empty when it is not printed).
   std::uint64_t matchCount() const { return matchCount_; }
-  const std::vector<Match>& matches() const { return matches_; }
+  MatchList& matchList() { return list_; }
 
  private:
   control::Outcome setUp();
@@ -100,7 +104,7 @@ class Scanner {
   Matcher matcher_;
   bool listing_ = false;  // the matches are kept for the list
   std::uint64_t matchCount_ = 0;
-  std::vector<Match> matches_;
+  MatchList list_;
   OutputFile output_;
   ScanScreen screen_;
 };

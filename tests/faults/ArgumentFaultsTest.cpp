@@ -183,6 +183,58 @@ TEST(ArgumentFaults, TheMatchesAreCountedOnStandardErrorAndListedOnStandardOutpu
   }
 }
 
+// A match at every byte keeps the memory of a run without one: the list waits
+// in a temporary file, not in memory, and comes whole, in offset order.
+TEST(ArgumentFaults, AMatchAtEveryByteIsListedInTheMemoryOfAnyRun) {
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers reserve more address space than any limit";
+  TempDir dir;
+  constexpr std::size_t kBytes = 2 << 20;
+  dir.write("zeros", std::string(kBytes, '\0'));
+  ProcessOptions limited;
+  // Two million matches kept in memory would take 32 MiB.
+  limited.addressSpaceLimit = 16 << 20;
+  const ProcessRun run = runBinary({"zeros", "--find-bytes=00"}, limited);
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  EXPECT_EQ(run.err, "glimra: " + std::to_string(kBytes) + " matches\n");
+  const std::size_t listed = run.out.find("\n0: 00\n");
+  ASSERT_NE(listed, std::string::npos);
+  std::string expected;
+  for (std::size_t i = 0; i < kBytes; ++i) expected += std::to_string(i) + ": 00\n";
+  EXPECT_TRUE(run.out.substr(listed + 1) == expected) << "the list differs";
+}
+
+// Where the list cannot be kept (no temporary file can be made, or one that can
+// take no more), the count stays right, standard output holds the final screen
+// alone, a line says why and the status is 1.
+TEST(ArgumentFaults, AListThatCannotBeKeptIsSaidAndNothingOfItPrinted) {
+  TempDir dir;
+  dir.write("zeros", std::string(200'000, '\0'));
+  const std::string missing = (fs::current_path() / "no-such-dir").string();
+  const struct {
+    std::string temporaryDirectory;
+    rlim_t fileSizeLimit;
+    std::string why;
+  } cases[] = {
+      {missing, RLIM_INFINITY,
+       "no temporary file to keep them in " + missing + ": No such file or directory"},
+      // The list is about 1.5 MB; the final screen is 2 KB.
+      {"", 100'000, "the temporary file that keeps them failed: File too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ProcessOptions options;
+    options.temporaryDirectory = c.temporaryDirectory;
+    options.fileSizeLimit = c.fileSizeLimit;
+    const ProcessRun run = runBinary({"zeros", "--find-bytes=00"}, options);
+    EXPECT_TRUE(run.exitedWith(1)) << run.status;
+    EXPECT_EQ(run.err,
+              "glimra: 200000 matches\nglimra: the matches cannot be listed: " + c.why + "\n");
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("Reached end of: ZEROS"), std::string::npos) << lines.back();
+  }
+}
+
 // With the records on standard output (-o -) the matches are counted, and
 // standard output holds the records alone.
 TEST(ArgumentFaults, RecordsOnStandardOutputAreNotFollowedByTheMatches) {

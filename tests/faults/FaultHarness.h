@@ -78,6 +78,7 @@ struct ProcessOptions {
   std::string outputTo;
   std::string errorTo;
   bool appending = false;
+  std::string temporaryDirectory;  // TMPDIR for the program, when given
   std::chrono::milliseconds deadline{15000};
   // Runs while the program runs, given its pid and the write end of its input
   // pipe (or -1); the pipe is closed once it returns.
@@ -174,6 +175,9 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     } else {
       ::close(0);
     }
+    if (!options.temporaryDirectory.empty() &&
+        ::setenv("TMPDIR", options.temporaryDirectory.c_str(), 1) != 0)
+      ::_exit(126);
     const rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
     if (options.addressSpaceLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &space) != 0)
       ::_exit(126);

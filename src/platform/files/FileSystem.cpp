@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <utility>
@@ -414,6 +415,32 @@ int FileSystem::close(int descriptor) {
 int FileSystem::skip(int descriptor, std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EOVERFLOW;
   if (::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) < 0) return errno;
+  return 0;
+}
+
+std::string FileSystem::temporaryDirectory() const {
+  const char* given = std::getenv("TMPDIR");
+  return given != nullptr && given[0] == '/' ? std::string(given) : std::string("/tmp");
+}
+
+Opened FileSystem::createTemporary() {
+  const std::string dir = temporaryDirectory();
+  int fd = retryingOpen(dir, O_TMPFILE | O_RDWR | O_EXCL, S_IRUSR | S_IWUSR);
+  // A file system without unnamed files says so in one of these ways.
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string path = joined(dir, "glimra-XXXXXX");
+    do {
+      fd = ::mkostemp(path.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && ::unlink(path.c_str()) != 0) return {-1, closedWith(fd, errno)};
+  }
+  if (fd < 0) return {-1, errno};
+  keepOutputWritesWhole();
+  return {fd, 0};
+}
+
+int FileSystem::rewind(int descriptor) {
+  if (::lseek(descriptor, 0, SEEK_SET) < 0) return errno;
   return 0;
 }
 

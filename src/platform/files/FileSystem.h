@@ -116,6 +116,17 @@ class FileSystem {
   // system's error code; ESPIPE for a pipe, FIFO or terminal, which cannot seek.
   virtual int skip(int descriptor, std::uint64_t count);
 
+  // An unnamed file of the program's own, for reading and writing, that goes with
+  // its descriptor: made in temporaryDirectory(), unnamed from the start where the
+  // file system can (O_TMPFILE), else made under a fresh name that is removed at
+  // once. Its writes past the file size limit fail (EFBIG).
+  virtual Opened createTemporary();
+  // $TMPDIR when it is an absolute path, else /tmp.
+  std::string temporaryDirectory() const;
+
+  // Moves the file pointer back to the start: 0 or the system's error code.
+  virtual int rewind(int descriptor);
+
   // Cuts a file back to length bytes and leaves the file pointer at its new end;
   // 0 or the system's error code.
   virtual int truncate(int descriptor, std::uint64_t length);
