@@ -229,6 +229,9 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
     } else if (r.error != 0) {
       return Outcome::failure(control::Reason::errorReading, control::Subject::input, r.error);
     }
+    // The keys act during a long skip as during the scan: a pause, a stop.
+    const platform::KeyText key = screen_.pollKey();
+    if (!key.empty() && !take(key)) return Outcome::abort();
   }
   bytesShown_ = offset;
   return Outcome::goOn();

@@ -233,8 +233,9 @@ TEST(InputFaults, AnInputThatCannotBeOpenedLeavesTheOutputAsItWas) {
 }
 
 // The skip moves the input on before the first chunk: when its seek fails, a read
-// of the bytes it drops fails, or a key stops it while a pipe has nothing yet,
-// nothing was scanned and the output is left as it was (or never made).
+// of the bytes it drops fails, or a key stops it (while a pipe has nothing yet, or
+// between the pieces it drops), nothing was scanned and the output is left as it
+// was (or never made).
 TEST(InputFaults, ASkipThatFailsOrIsStoppedLeavesTheOutputAsItWas) {
   const std::string kept = numberedRecords(2);
   const std::string failed = " Error reading the file:  IN.TXT" + kNul;
@@ -249,6 +250,8 @@ TEST(InputFaults, ASkipThatFailsOrIsStoppedLeavesTheOutputAsItWas) {
       {"the seek fails", EIO, 0, "", failed, " GLIMRAing:  IN.TXT" + kNul},
       {"a read of the bytes dropped fails", ESPIPE, EIO, "", failed, " GLIMRAing:  IN.TXT" + kNul},
       {"Esc while nothing has come yet", ESPIPE, platform::kNothingYet, "\x1b", "",
+       " IN.TXT" + kNul + "terminated by user."},
+      {"Esc while the bytes are dropped", ESPIPE, 0, "\x1b", "",
        " IN.TXT" + kNul + "terminated by user."},
   };
   for (const auto& c : cases) {

@@ -194,9 +194,10 @@ TEST(StandardInput, TheProgressLineOfASkippedPipeCountsItsOffsets) {
   platform::FileSystem files(std::vector<std::string_view>{"-"}, -1, piped.descriptor());
   const RunResult run = runGlimra(files, {"-", "--skip=100"}, {.recordPolls = true});
   EXPECT_EQ(run.status, 0);
-  ASSERT_EQ(run.console->screensAtPolls().size(), 1u);
+  // One poll after the bytes dropped, one after the chunk.
+  ASSERT_EQ(run.console->screensAtPolls().size(), 2u);
   const std::string progress = " STDIN" + kNul + "\xaf 180 of 0 bytes.";
-  EXPECT_EQ(rowCodes(run.console->screensAtPolls()[0], 24).substr(0, progress.size()), progress);
+  EXPECT_EQ(rowCodes(run.console->screensAtPolls()[1], 24).substr(0, progress.size()), progress);
   EXPECT_EQ(rowCodes(run.lastWait(), 3), numberedChunks(3).substr(100, 80));
   EXPECT_EQ(rowCodes(run.lastWait(), 5), numberedChunks(3).substr(180) + std::string(20, ' '));
 }
