@@ -63,6 +63,20 @@ TEST(Find, AStopLightsTheMatchInEveryChunkItTouchesUntilTheNextKey) {
   EXPECT_EQ(rowCodes(waits[1], 24), bar(" Reached end of: F.BIN" + kNul, kAnyKey));
 }
 
+// A match in the last, short chunk is lit on that chunk's own rows.
+TEST(Find, AMatchInTheLastShortChunkIsLitOnItsRows) {
+  TempDir dir;
+  std::string bytes(210, '\x01');
+  bytes.replace(205, 4, "last");
+  dir.write("f.bin", bytes);
+  const RunResult run = runGlimra({"f.bin", "--find=last"}, {.keys = "..xx"});
+  EXPECT_EQ(run.status, 0);
+  const auto& waits = run.console->screensAtWaits();
+  ASSERT_EQ(waits.size(), 2u);
+  EXPECT_EQ(rowCodes(waits[0], 24), bar(" Found \"last\" at 205.", kFoundRight));
+  EXPECT_EQ(litCells(waits[0]), joined({cells(7, 46, 49), cells(8, 46, 49)}));
+}
+
 // Each match is a stop of its own, in the order they end, several in one chunk
 // too; a key typed ahead is taken at each stop, and Esc, q or Q at a stop ends
 // the scan with the abort ending, the records up to that chunk written.

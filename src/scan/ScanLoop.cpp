@@ -321,10 +321,11 @@ platform::KeyText Scanner::stopAt(const Match& match) {
   // The chunk just shown stands on the two rows above the cursor, each earlier
   // one two rows higher; the match's bytes are lit in the image lines, and in
   // the text lines where they are readable.
-  // Chunks count from the offset the scan started at.
+  // Chunks count from the offset the scan started at; the latest is the one the
+  // match ends in, the last short chunk too.
   const std::uint64_t start = session_.options.skip;
-  const std::uint64_t latest = (static_cast<std::uint64_t>(bytesShown_) - start) / kChunkSize - 1;
   const std::uint64_t matchEnd = match.offset - start + match.length;
+  const std::uint64_t latest = (matchEnd - 1) / kChunkSize;
   for (std::uint64_t at = match.offset - start; at < matchEnd;) {
     const std::uint64_t chunk = at / kChunkSize;
     const auto first = static_cast<int>(at % kChunkSize);
@@ -339,7 +340,7 @@ platform::KeyText Scanner::stopAt(const Match& match) {
     }
   }
   // The status row is put back as it stood, cell by cell.
-  const int statusRow = p.screenRows - 1;
+  const int statusRow = p.statusRow();
   std::array<platform::Cell, platform::TextScreen::kColumns> status;
   for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
     status[static_cast<std::size_t>(column - 1)] = s.cell(statusRow, column);
@@ -362,7 +363,7 @@ platform::KeyText Scanner::stopAt(const Match& match) {
     s.putText(std::string_view(reinterpret_cast<const char*>(&cell.code), 1));
   }
   s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(2, p.screenRows - 2);
+  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
   return key;
 }
