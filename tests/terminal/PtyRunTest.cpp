@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "ByteCells.h"
 #include "PlainPrint.h"
 #include "Pty.h"
 #include "Tmux.h"
@@ -384,6 +386,60 @@ TEST_F(PtyRunTest, AnEscTypedAheadStopsTheScanOnItsChunk) {
 
 // ---- Terminals that do not decode UTF-8 ----
 
+// The rows of a screen of one cell a byte, line-drawing cells in braces.
+std::string shownRows(const ByteCells& screen, int rows) {
+  std::string out;
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const ByteCell& cell = screen.at(row, column);
+      const char c = cell.byte < 0x80 ? static_cast<char>(cell.byte) : '#';
+      out += cell.lineDrawing ? std::string("{") + c + "}" : std::string(1, c);
+    }
+    out += "|\n";
+  }
+  return out;
+}
+
+// What an 8-bit terminal shows of the output: each chunk's image row holds every
+// byte in its own column, one cell each (so the row is 80 cells wide), and the
+// text row under it only cells of the image row above, the letters among them.
+void expectAlignedColumns(const std::string& out, const std::string& bytes) {
+  const bool failedBefore = ::testing::Test::HasFailure();
+  ByteCells screen(25, 80);
+  screen.feed(out);
+  EXPECT_TRUE(screen.unknown().empty()) << "a sequence the model does not know: "
+                                        << (screen.unknown().empty() ? "" : screen.unknown()[0]);
+  EXPECT_EQ(screen.wraps(), 0) << "a row wider than 80 cells";
+  const std::size_t chunks = (bytes.size() + 79) / 80;
+  for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+    const int imageRow = 3 + 2 * static_cast<int>(chunk);
+    for (int column = 1; column <= 80; ++column) {
+      SCOPED_TRACE("row " + std::to_string(imageRow) + ", column " + std::to_string(column));
+      const std::size_t at = chunk * 80 + static_cast<std::size_t>(column) - 1;
+      const ByteCell& shown = screen.at(imageRow, column);
+      const ByteCell& text = screen.at(imageRow + 1, column);
+      if (at >= bytes.size()) {
+        EXPECT_EQ(shown, ByteCell{});
+        continue;
+      }
+      const auto code = static_cast<unsigned char>(bytes[at]);
+      if (code > 0x20 && code < 0x7f) {
+        EXPECT_EQ(shown, (ByteCell{code, false}));
+      } else if (code == 0 || code == 0x20 || code == 0xff) {
+        EXPECT_EQ(shown, ByteCell{});
+      } else {
+        EXPECT_NE(shown.byte, ' ') << "code " << int(code) << " shows no glyph";
+      }
+      EXPECT_TRUE(text == ByteCell{} || text == shown) << "not the cell above";
+      if (std::isalpha(code)) {
+        EXPECT_EQ(text, shown) << "the letter is not under its byte";
+      }
+    }
+  }
+  if (!failedBefore && ::testing::Test::HasFailure())
+    ADD_FAILURE() << "the screen:\n" << shownRows(screen, 25);
+}
+
 // Every code twice, so that every glyph is drawn: under a locale that is not UTF-8
 // the program asks the terminal where a two-byte character leaves the cursor.
 TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
@@ -399,8 +455,11 @@ TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
     Cursor cursor;
     bool eightBitGlyphs;  // else code page 437's in UTF-8
     bool asked;
+    const char* term = "xterm-256color";
   } cases[] = {
       {"8-bit terminal, C locale", "C", Cursor::eightBit, true, true},
+      // Its line-drawing set shifted in and out, and arrows of its own.
+      {"8-bit terminal, C locale, TERM=linux", "C", Cursor::eightBit, true, true, "linux"},
       {"UTF-8 terminal, C locale", "C", Cursor::utf8, false, true},
       {"terminal that does not answer, C locale", "C", Cursor::none, false, true},
       {"8-bit terminal, UTF-8 locale: nothing asked", "C.UTF-8", Cursor::eightBit, false, false},
@@ -411,6 +470,7 @@ TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
     PtyOptions o = options({"allbytes.bin"});
     o.locale = c.locale;
     o.cursor = c.cursor;
+    o.term = c.term;
     PtyRun run(o);
     ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
     const std::string& out = run.output();
@@ -428,7 +488,10 @@ TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
       const auto high = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(asked), out.end(),
                                      [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
       EXPECT_TRUE(high == out.end()) << "a byte past ASCII at " << (high - out.begin());
-      EXPECT_NE(out.find("\x1b(0"), std::string::npos) << "no line drawing";
+      EXPECT_TRUE(out.find("\x1b(0") != std::string::npos ||
+                  out.find("\x1b)0") != std::string::npos)
+          << "no line drawing";
+      expectAlignedColumns(out, allBytes);
     } else {
       EXPECT_NE(out.find(smiley), std::string::npos) << "not code page 437's glyphs";
       EXPECT_NE(out.find(verticalLine), std::string::npos) << "not code page 437's glyphs";
