@@ -73,12 +73,13 @@ cleanup() { tmux -L "$tmux_socket" kill-server 2>/dev/null || true; }
 trap cleanup EXIT
 
 glimra_in_tmux() {
-  rm -f "$work/started" "$work/exited" "$work/time-v"
+  rm -f "$work/started" "$work/exited" "$work/exited.part" "$work/time-v"
   cat >"$work/in-tmux.sh" <<EOF
 cd '$work'
 date +%s.%N >'$work/started'
 ${pin[*]} /usr/bin/time -v -o '$work/time-v' '$glimra' $*
-date +%s.%N >'$work/exited'
+date +%s.%N >'$work/exited.part'
+mv '$work/exited.part' '$work/exited'  # whole when it appears: the wait below reads it at once
 EOF
   tmux -L "$tmux_socket" -f "$work/tmux.conf" new-session -d -x 80 -y 25 -s scan \
     "env LANG=C.UTF-8 sh '$work/in-tmux.sh'"
