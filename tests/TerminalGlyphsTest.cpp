@@ -65,22 +65,26 @@ TEST(TerminalGlyphs, OnlyACharacterTheLocaleHasInOnePrintableByteIsItsGlyph) {
 }
 
 TEST(Utf8Probe, TheColumnsBetweenTheTwoCursorReportsTell) {
+  // reports: the whole ones, which the answers still to come after a probe that gave
+  // up on them leave out.
   const struct {
     std::string answers;
     std::optional<TerminalDecoding> decoding;
+    int reports;
   } cases[] = {
-      {"", std::nullopt},
-      {"\x1b[5;10R", std::nullopt},
-      {"\x1b[5;10R\x1b[5;1", std::nullopt},
-      {"\x1b[5;10R\x1b[5;11R", TerminalDecoding::utf8},
-      {"\x1b[5;10R\x1b[5;12R", TerminalDecoding::eightBit},
-      {"\x1b[5;80R\x1b[5;80R", TerminalDecoding::unknown},  // at the right margin
-      {"\x1b[24;79R\x1b[25;1R", TerminalDecoding::unknown},
+      {"", std::nullopt, 0},
+      {"\x1b[5;10R", std::nullopt, 1},
+      {"\x1b[5;10R\x1b[5;1", std::nullopt, 1},
+      {"\x1b[5;10R\x1b[5;11R", TerminalDecoding::utf8, 2},
+      {"\x1b[5;10R\x1b[5;12R", TerminalDecoding::eightBit, 2},
+      {"\x1b[5;80R\x1b[5;80R", TerminalDecoding::unknown, 2},  // at the right margin
+      {"\x1b[24;79R\x1b[25;1R", TerminalDecoding::unknown, 2},
       // Keys typed before, and what is no cursor report, are passed over.
-      {"x\x1b[A\x1b[5;R\x1b[0n\x1b[12345678901;1R\x1b[1;3R", TerminalDecoding::eightBit},
+      {"x\x1b[A\x1b[5;R\x1b[0n\x1b[12345678901;1R\x1b[1;3R", TerminalDecoding::eightBit, 2},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(decodingFromAnswers(c.answers), c.decoding) << c.answers.substr(1);
+    EXPECT_EQ(reportsIn(c.answers), c.reports) << c.answers.substr(1);
   }
 }
 

@@ -637,24 +637,30 @@ TEST_F(PtyRunTest, StandardInputScannedAtATerminalIsPacedByItsAnswers) {
 
 // Over a slow link (each answer 0.6 s on its way), Esc and a key soon after the
 // ending shows: the ending's screen asked for nothing, and what the frames before it
-// asked was answered before it went, so nothing is left for the shell to read.
+// asked was answered before it went, so nothing is left for the shell to read. Under
+// a C locale the answers to the decoding probe come too late for it, and then answer
+// no frame.
 TEST_F(PtyRunTest, NoAnswerReachesTheShellAfterTheEnding) {
-  PtyOptions o = options({"\\DEV\\URANDOM"});
-  o.answerDelay = milliseconds(600);
-  o.shellHolds = true;
-  PtyRun run(o);
-  pumpFor(run, milliseconds(1500));
-  const std::size_t stopAt = run.output().size();
-  run.type("\x1b");
-  ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
-  pumpFor(run, milliseconds(100));
-  run.type("x");
-  const std::optional<int> status = run.waitForExit(seconds(10));
-  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
-  pumpFor(run, milliseconds(1000));  // what the link still carries arrives
-  const std::string left = run.leftForTheShell();
-  EXPECT_EQ(left.find('\x1b'), std::string::npos)
-      << "the shell gets " << left.size() << " bytes: " << left.substr(1);
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(locale);
+    PtyOptions o = options({"\\DEV\\URANDOM"});
+    o.answerDelay = milliseconds(600);
+    o.shellHolds = true;
+    o.locale = locale;
+    PtyRun run(o);
+    pumpFor(run, milliseconds(1500));
+    const std::size_t stopAt = run.output().size();
+    run.type("\x1b");
+    ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
+    pumpFor(run, milliseconds(100));
+    run.type("x");
+    const std::optional<int> status = run.waitForExit(seconds(10));
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+    pumpFor(run, milliseconds(1000));  // what the link still carries arrives
+    const std::string left = run.leftForTheShell();
+    EXPECT_EQ(left.find('\x1b'), std::string::npos)
+        << "the shell gets " << left.size() << " bytes: " << left.substr(1);
+  }
 }
 
 // A paced scan keeps its pace and brings the screen up to date between its chunks

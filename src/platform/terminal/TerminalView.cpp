@@ -69,8 +69,11 @@ std::optional<dev_t> terminalDevice(int fd) {
 // Whether the terminal on standard output shows each byte as a character (an
 // 8-bit terminal): asked with the terminal out of canonical mode and echo for a
 // moment, its answers read where they come, on standard output or input. A
-// terminal that does not answer in time is taken for one that decodes UTF-8.
-bool eightBitTerminal(TerminalOutput& output, TakenTerminal& taken, const termios& original) {
+// terminal that does not answer in time is taken for one that decodes UTF-8;
+// reportsOwed: the answers it had not sent by then.
+bool eightBitTerminal(TerminalOutput& output, TakenTerminal& taken, const termios& original,
+                      int& reportsOwed) {
+  reportsOwed = 0;
   int in = -1;
   const int flags = ::fcntl(kOut, F_GETFL);
   struct stat shown {};
@@ -87,7 +90,8 @@ bool eightBitTerminal(TerminalOutput& output, TakenTerminal& taken, const termio
   asking.c_cc[VMIN] = 1;
   asking.c_cc[VTIME] = 0;
   if (!taken.take(asking)) return false;
-  const TerminalDecoding decoding = probeDecoding(output, in, monotonicNanos() + kProbeWait);
+  const TerminalDecoding decoding =
+      probeDecoding(output, in, monotonicNanos() + kProbeWait, reportsOwed);
   taken.take(original);
   return decoding == TerminalDecoding::eightBit;
 }
@@ -113,12 +117,13 @@ std::string leaveBytes(const TerminalCapabilities& caps, int lines) {
 class TerminalView final : public ScreenView {
  public:
   TerminalView(SCREEN* screen, std::FILE* ncursesOut, std::unique_ptr<TerminalOutput> output,
-               TerminalCapabilities caps, TakenTerminal taken, bool eightBit)
+               TerminalCapabilities caps, TakenTerminal taken, bool eightBit, int probeOwed)
       : screen_(screen),
         ncursesOut_(ncursesOut),
         output_(std::move(output)),
         caps_(std::move(caps)),
         taken_(std::move(taken)),
+        probeOwed_(probeOwed),
         painter_(eightBit) {
     const char* term = std::getenv("TERM");
     linuxConsole_ = term != nullptr &&
@@ -183,6 +188,10 @@ class TerminalView final : public ScreenView {
 
   bool catchUp(int answers) override {
     if (finished_) return false;
+    // Answers come in order: the probe's late ones first, which answer no frame.
+    const int forProbe = std::min(answers, probeOwed_);
+    probeOwed_ -= forProbe;
+    answers -= forProbe;
     if (answers > 0) {
       pacer_.answered(answers);
       noteAwaited();
@@ -197,7 +206,9 @@ class TerminalView final : public ScreenView {
     pacer_.answersReadable(answerFd_ >= 0);
   }
 
-  bool awaitsAnswers() const override { return !finished_ && pacer_.awaitsAnswers(); }
+  bool awaitsAnswers() const override {
+    return !finished_ && (pacer_.awaitsAnswers() || (answerFd_ >= 0 && probeOwed_ > 0));
+  }
 
   int finish(const TextScreen&) override {
     leave();
@@ -234,6 +245,7 @@ class TerminalView final : public ScreenView {
     output_->dropCaptured();
     output_->abandon();
     pacer_.restart();
+    probeOwed_ = 0;
     noteAwaited();
     taken_.takeAgain();
     output_->append(caps_.enterScreen);
@@ -261,7 +273,7 @@ class TerminalView final : public ScreenView {
   }
 
   // A signal that gives the terminal back reads the answers awaited first.
-  void noteAwaited() { setAwaitedAnswers(answerFd_, pacer_.awaited()); }
+  void noteAwaited() { setAwaitedAnswers(answerFd_, pacer_.awaited() + probeOwed_); }
 
   void adoptTerminalSize() {
     winsize size{};
@@ -278,6 +290,7 @@ class TerminalView final : public ScreenView {
   TakenTerminal taken_;
   int answerFd_ = -1;  // where the terminal's answers are read, -1 if nowhere
   FramePacer pacer_;
+  int probeOwed_;  // the decoding probe's answers still to come
   ScreenPainter painter_;
   bool repaint_ = false;  // the next frame draws everything
   bool linuxConsole_ = false;
@@ -337,7 +350,8 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error) {
     std::fclose(ncursesOut);
     return fail(cause);
   }
-  const bool eightBit = !utf8Locale && eightBitTerminal(*output, taken, original);
+  int probeOwed = 0;
+  const bool eightBit = !utf8Locale && eightBitTerminal(*output, taken, original, probeOwed);
   if (!utf8Locale && !eightBit) std::setlocale(LC_CTYPE, "C.UTF-8");
   SCREEN* screen =
       newterm(caps->standIn.empty() ? nullptr : caps->standIn.c_str(), ncursesOut, stdin);
@@ -362,8 +376,9 @@ std::unique_ptr<ScreenView> openTerminalView(PlatformData& data, int& error) {
   // All that ncurses draws from now on is caught in memory.
   ::dup2(capture, ncursesFd);
 
-  auto view = std::make_unique<TerminalView>(screen, ncursesOut, std::move(output),
-                                             std::move(*caps), std::move(taken), eightBit);
+  auto view =
+      std::make_unique<TerminalView>(screen, ncursesOut, std::move(output), std::move(*caps),
+                                     std::move(taken), eightBit, probeOwed);
   if (!view->colour()) {
     data = platformDataFor(Adapter::monochrome);
   } else if (LINES >= terminalRowsFor(TextScreen::kMaxRows)) {

@@ -32,10 +32,8 @@ int reportedColumn(std::string_view answers, std::size_t& at) {
   return numbers[1];
 }
 
-}  // namespace
-
-std::optional<TerminalDecoding> decodingFromAnswers(std::string_view answers) {
-  int columns[2] = {-1, -1};
+// The columns of the first two cursor reports among the answers; the count found.
+int reportedColumns(std::string_view answers, int (&columns)[2]) {
   int found = 0;
   for (std::size_t at = 0; at < answers.size() && found < 2;) {
     const int column = reportedColumn(answers, at);
@@ -45,7 +43,19 @@ std::optional<TerminalDecoding> decodingFromAnswers(std::string_view answers) {
       columns[found++] = column;
     }
   }
-  if (found < 2) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+int reportsIn(std::string_view answers) {
+  int columns[2] = {-1, -1};
+  return reportedColumns(answers, columns);
+}
+
+std::optional<TerminalDecoding> decodingFromAnswers(std::string_view answers) {
+  int columns[2] = {-1, -1};
+  if (reportedColumns(answers, columns) < 2) return std::nullopt;
   switch (columns[1] - columns[0]) {
     case 1: return TerminalDecoding::utf8;
     case 2: return TerminalDecoding::eightBit;
@@ -53,10 +63,12 @@ std::optional<TerminalDecoding> decodingFromAnswers(std::string_view answers) {
   }
 }
 
-TerminalDecoding probeDecoding(TerminalOutput& output, int in, std::int64_t deadline) {
+TerminalDecoding probeDecoding(TerminalOutput& output, int in, std::int64_t deadline,
+                               int& reportsOwed) {
   output.append(kUtf8Probe);
   output.flush();
   std::string answers;
+  reportsOwed = 2;
   for (;;) {
     const std::int64_t left = deadline - monotonicNanos();
     if (left <= 0 || output.gone()) break;
@@ -73,10 +85,12 @@ TerminalDecoding probeDecoding(TerminalOutput& output, int in, std::int64_t dead
     if (::read(in, &byte, 1) != 1) break;
     answers.push_back(byte);
     if (const std::optional<TerminalDecoding> decoding = decodingFromAnswers(answers)) {
+      reportsOwed = 0;
       return *decoding;
     }
     if (answers.size() > 4096) break;
   }
+  reportsOwed = 2 - reportsIn(answers);
   return TerminalDecoding::unknown;
 }
 

@@ -26,9 +26,14 @@ inline constexpr std::string_view kUtf8Probe = "\0337\033[6n\xc3\xa9\033[6n\0338
 // before and between them are passed over), or nullopt while they have not both come.
 std::optional<TerminalDecoding> decodingFromAnswers(std::string_view answers);
 
+// The whole cursor reports among the answers, at most the probe's two.
+int reportsIn(std::string_view answers);
+
 // Sends the probe through output and reads the answers from in (a descriptor of
 // the same terminal, in non-canonical mode without echo) until deadline (steady
-// clock nanoseconds). Reads no byte past the second answer.
-TerminalDecoding probeDecoding(TerminalOutput& output, int in, std::int64_t deadline);
+// clock nanoseconds). Reads no byte past the second answer. reportsOwed: how many
+// of the two reports had not come by then, which a slow link still brings.
+TerminalDecoding probeDecoding(TerminalOutput& output, int in, std::int64_t deadline,
+                               int& reportsOwed);
 
 }  // namespace glimra::platform
