@@ -1,13 +1,20 @@
 // The glyphs for a terminal that does not decode UTF-8, and the answers that tell
 // such a terminal from one that does.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/charset/Cp437.h"
+#include "platform/process/Clock.h"
 #include "platform/terminal/TerminalGlyphs.h"
+#include "platform/terminal/TerminalOutput.h"
 #include "platform/terminal/Utf8Probe.h"
 
 namespace glimra::platform {
@@ -85,6 +92,52 @@ TEST(Utf8Probe, TheColumnsBetweenTheTwoCursorReportsTell) {
   for (const auto& c : cases) {
     EXPECT_EQ(decodingFromAnswers(c.answers), c.decoding) << c.answers.substr(1);
     EXPECT_EQ(reportsIn(c.answers), c.reports) << c.answers.substr(1);
+  }
+}
+
+// The probe on pipes: what comes before its deadline, what comes after it, and
+// what it leaves unread.
+TEST(Utf8Probe, AReportBegunByTheDeadlineIsReadToItsEndAndNoFurther) {
+  const struct {
+    const char* what;
+    std::string early, late;  // late: 100 ms after the 50 ms deadline
+    TerminalDecoding decoding;
+    int owed;
+    std::string left;
+  } cases[] = {
+      {"both on time", "\x1b[1;1R\x1b[1;2Rx", "", TerminalDecoding::utf8, 0, "x"},
+      {"the second cut", "\x1b[1;1R\x1b[1;", "2Rx", TerminalDecoding::utf8, 0, "x"},
+      {"cut after its ESC", "\x1b[1;1R\x1b", "[1;3Rx", TerminalDecoding::eightBit, 0, "x"},
+      {"the second not begun", "\x1b[1;1R", "\x1b[1;2Rx", TerminalDecoding::unknown, 1,
+       "\x1b[1;2Rx"},
+      {"none", "", "\x1b[1;1R", TerminalDecoding::unknown, 2, "\x1b[1;1R"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int answers[2] = {-1, -1};
+    int shown[2] = {-1, -1};
+    ASSERT_EQ(::pipe(answers), 0);
+    ASSERT_EQ(::pipe(shown), 0);
+    ASSERT_EQ(::write(answers[1], c.early.data(), c.early.size()),
+              static_cast<ssize_t>(c.early.size()));
+    std::thread link([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      [[maybe_unused]] const ssize_t n = ::write(answers[1], c.late.data(), c.late.size());
+    });
+    int owed = -1;
+    {
+      TerminalOutput output(-1, shown[1]);
+      EXPECT_EQ(probeDecoding(output, answers[0], monotonicNanos() + 50'000'000, owed), c.decoding);
+    }
+    link.join();
+    EXPECT_EQ(owed, c.owed);
+    ::fcntl(answers[0], F_SETFL, O_NONBLOCK);
+    char buffer[64];
+    const ssize_t n = ::read(answers[0], buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), c.left);
+    ::close(answers[0]);
+    ::close(answers[1]);
+    ::close(shown[0]);
   }
 }
 

@@ -46,6 +46,19 @@ int reportedColumns(std::string_view answers, int (&columns)[2]) {
   return found;
 }
 
+// Whether the answers end inside a cursor report: ESC, then "[", digits and ";".
+bool inReport(std::string_view answers) {
+  const std::size_t esc = answers.rfind('\033');
+  if (esc == std::string_view::npos) return false;
+  const std::string_view rest = answers.substr(esc + 1);
+  return rest.empty() ||
+         (rest[0] == '[' && rest.find_first_not_of("0123456789;", 1) == std::string_view::npos);
+}
+
+// How long past the deadline a report that has begun to come is read to its end:
+// its rest would otherwise come as keys.
+constexpr std::int64_t kReportEndWait = 500'000'000;
+
 }  // namespace
 
 int reportsIn(std::string_view answers) {
@@ -70,7 +83,8 @@ TerminalDecoding probeDecoding(TerminalOutput& output, int in, std::int64_t dead
   std::string answers;
   reportsOwed = 2;
   for (;;) {
-    const std::int64_t left = deadline - monotonicNanos();
+    const std::int64_t until = inReport(answers) ? deadline + kReportEndWait : deadline;
+    const std::int64_t left = until - monotonicNanos();
     if (left <= 0 || output.gone()) break;
     pollfd p[2] = {{in, POLLIN, 0}, {output.behind() ? output.terminal() : -1, POLLOUT, 0}};
     const int ready = ::poll(p, 2, static_cast<int>(left / 1'000'000 + 1));
