@@ -137,6 +137,11 @@ TEST(ScanRange, APartOfAFileScansAsAFileOfThatPartWithTheFileOffsets) {
       {800, control::kWholeFile},
       {801, 80},
       {1ull << 40, control::kWholeFile},
+      // Past the largest file the file system holds, and where a read would end
+      // past the largest offset.
+      {1ull << 50, control::kWholeFile},
+      {control::kMostBytes - 40, 80},
+      {control::kMostBytes, control::kWholeFile},
   };
   for (const auto& c : cases) {
     const std::string trace = std::to_string(c.skip) + " " + std::to_string(c.length);

@@ -414,6 +414,18 @@ int FileSystem::close(int descriptor) {
 
 int FileSystem::skip(int descriptor, std::uint64_t count) {
   if (count > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return EOVERFLOW;
+  // A skip to or past the end of a file leaves it at its end, where the first read
+  // finds nothing: the system refuses an offset beyond the largest file it can
+  // hold, and a read that would end beyond the largest offset.
+  if (policy_.regularInput(descriptor)) {
+    const StatusResult looked = statusOf(descriptor);
+    const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+    if (looked.error == 0 && at >= 0 &&
+        looked.status.size <= static_cast<std::uint64_t>(at) + count) {
+      if (::lseek(descriptor, 0, SEEK_END) < 0) return errno;
+      return 0;
+    }
+  }
   if (::lseek(descriptor, static_cast<off_t>(count), SEEK_CUR) < 0) return errno;
   return 0;
 }

@@ -114,6 +114,7 @@ class FileSystem {
 
   // Moves the file pointer count bytes on from where it stands: 0, or the
   // system's error code; ESPIPE for a pipe, FIFO or terminal, which cannot seek.
+  // A file read for the scan is left at its end by a skip to or past it.
   virtual int skip(int descriptor, std::uint64_t count);
 
   // An unnamed file of the program's own, for reading and writing, that goes with
