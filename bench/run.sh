@@ -6,23 +6,31 @@
 # median of the ratios within a round: on a shared machine whose speed drifts
 # over minutes, only commands timed side by side compare.
 #
-# Environment: GLIMRA_BENCH_DIR (the cached data, default /dev/shm/glimra-bench
-# where /dev/shm has room, so that /W and the bare loop write to memory and not
-# to a disk whose writeback would time both alike, else /tmp/glimra-bench),
+# Every run works in a directory of its own, made afresh (mktemp -d) in /dev/shm
+# where it has room, so that /W and the bare loop write to memory and not to a
+# disk whose writeback would time both alike, else in $TMPDIR or /tmp; it is
+# removed at the end, so runs side by side never share a file.
+#
+# Environment: GLIMRA_BENCH_DIR (a directory that keeps the 1 GiB data file from
+# run to run: made there once, then reused; without it every run makes its own),
 # GLIMRA_BENCH_BUILD (default build-bench), GLIMRA_BENCH_RUNS (default 3),
 # GLIMRA_BENCH_MICRO=0 to skip the per-chunk micro-benchmarks, GLIMRA_BENCH_TOOLS=0
 # to skip the strings, xxd and hexdump rows, GLIMRA_BENCH_CPU (the processor every
-# timed command is held to, default the last one; "none" lets them move; the
-# terminal itself is never held there, so that it does not take the scan's time).
+# timed command is held to, with taskset; by default, or with "none", they are
+# not held and may move; the terminal itself is never held there, so that it does
+# not take the scan's time).
+#
+# To pin: pick a processor that no other run uses, for example the last one,
+#   GLIMRA_BENCH_CPU=$(($(nproc) - 1)) bench/run.sh
+# and give each run that goes on at the same time a processor of its own.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GLIMRA_BENCH_BUILD:-$root/build-bench}
-default_work=/tmp/glimra-bench
+scratch=${TMPDIR:-/tmp}
 if [[ -d /dev/shm ]] && (($(df -k --output=avail /dev/shm 2>/dev/null | tail -1) > 3 * 1024 * 1024)); then
-  default_work=/dev/shm/glimra-bench
+  scratch=/dev/shm
 fi
-work=${GLIMRA_BENCH_DIR:-$default_work}
 runs=${GLIMRA_BENCH_RUNS:-3}
 size=$((1 << 30))
 head_size=$((256 << 20))
@@ -36,19 +44,34 @@ cmake -S "$root" -B "$build" -DGLIMRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/
 cmake --build "$build" -j8 --target glimra glimra_bare_loop glimra_chunk_bench >/dev/null
 glimra=$build/glimra
 bare=$build/glimra_bare_loop
-cpu=${GLIMRA_BENCH_CPU:-$(($(nproc) - 1))}
+cpu=${GLIMRA_BENCH_CPU:-none}
 pin=()
-if [[ $cpu != none ]] && command -v taskset >/dev/null; then pin=(taskset -c "$cpu"); fi
-
-mkdir -p "$work"
-cd "$work"
-if [[ ! -f $data || $(stat -c %s "$data") -ne $size ]]; then
-  echo "making $work/$data (1 GiB of the system's binaries, once)" >&2
-  find /usr/lib /usr/bin /usr/libexec /usr/sbin -type f -size +1k 2>/dev/null | LC_ALL=C sort |
-    xargs -d '\n' cat 2>/dev/null | head -c "$size" >"$data.part" || true
-  [[ $(stat -c %s "$data.part") -eq $size ]] || { echo "run.sh: not enough binaries" >&2; exit 1; }
-  mv "$data.part" "$data"
+if [[ $cpu != none ]]; then
+  command -v taskset >/dev/null || { echo "run.sh: GLIMRA_BENCH_CPU needs taskset" >&2; exit 1; }
+  pin=(taskset -c "$cpu")
 fi
+
+# This run's own files: the scripts, timings and outputs, and the data unless it is kept.
+work=$(mktemp -d "$scratch/glimra-bench.XXXXXX")
+tmux_socket=glimrabench-$$  # a server of its own: other runs may be timing at once
+cleanup() {
+  tmux -L "$tmux_socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+keep=${GLIMRA_BENCH_DIR:-$work}
+mkdir -p "$keep"
+if [[ ! -f $keep/$data || $(stat -c %s "$keep/$data") -ne $size ]]; then
+  echo "making $keep/$data (1 GiB of the system's binaries)" >&2
+  part=$(mktemp "$keep/$data.part.XXXXXX")  # two runs may make it at once
+  find /usr/lib /usr/bin /usr/libexec /usr/sbin -type f -size +1k 2>/dev/null | LC_ALL=C sort |
+    xargs -d '\n' cat 2>/dev/null | head -c "$size" >"$part" || true
+  [[ $(stat -c %s "$part") -eq $size ]] || { rm -f "$part"; echo "run.sh: not enough binaries" >&2; exit 1; }
+  mv "$part" "$keep/$data"
+fi
+cd "$work"
+# A kept file is scanned through a link here, so that /W writes its records here.
+[[ $keep == "$work" ]] || ln -s "$keep/$data" "$data"
 cat "$data" >/dev/null  # into the page cache
 
 now() { date +%s.%N; }
@@ -67,10 +90,7 @@ seconds_of() {
 # glimra in a fresh 80x25 tmux terminal with its arguments, under /usr/bin/time -v.
 # The scan ends when the pane shows the completion bar; a key then ends the wait.
 # Prints the wall seconds; leaves the peak resident set in $work/peak-kb.
-tmux_socket=glimrabench-$$  # a server of its own: other runs may be timing at once
 printf 'set -g status off\nset -g remain-on-exit off\n' >"$work/tmux.conf"
-cleanup() { tmux -L "$tmux_socket" kill-server 2>/dev/null || true; }
-trap cleanup EXIT
 
 glimra_in_tmux() {
   rm -f "$work/started" "$work/exited" "$work/exited.part" "$work/time-v"
@@ -191,7 +211,7 @@ peak_scan=$(median "${peaks_scan[@]}")
 peak_write=$(median "${peaks_write[@]}")
 
 echo
-echo "1 GiB of mixed binaries in $work, page-cached; $runs rounds, medians${pin:+; timed on cpu $cpu}"
+echo "1 GiB of mixed binaries in $keep, page-cached; $runs rounds, medians${pin:+; timed on cpu $cpu}"
 printf '%-44s %14s %7s  %s\n' "" "throughput" "x bare" "rounds' range"
 printf '%s\n' "${rows[@]}"
 echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"
