@@ -592,6 +592,19 @@ TEST_F(PtyRunTest, ATerminalThatAnswersOnlyTheCursorRequestOrNothingIsDrawnAtOnc
     EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
     EXPECT_TRUE(sameModes(run.modes(), run.initialModes())) << "modes not given back";
   }
+  // Paced by its answers: a terminal that answers only the cursor request is asked
+  // after frame after frame, and not taken for one that never answers.
+  PtyOptions o = options({"\\DEV\\URANDOM"});
+  o.answerStatus = false;
+  PtyRun run(o);
+  pumpFor(run, seconds(1));
+  EXPECT_GE(run.statusRequests(), 5) << "not paced by its answers";
+  const std::size_t stopAt = run.output().size();
+  run.type("\x1b");
+  ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
 }
 
 TEST_F(PtyRunTest, ATerminalThatNeverAnswersIsDrawnOnByTheClock) {
