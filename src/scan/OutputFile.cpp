@@ -6,6 +6,14 @@
 
 namespace glimra::scan {
 
+namespace {
+// An output named with -o is shown whole up to kOutputShownWhole characters,
+// and beyond that as "... " and its last kOutputShownTail, so that every
+// message about it fits its row.
+constexpr std::size_t kOutputShownWhole = 50;
+constexpr std::size_t kOutputShownTail = 46;
+}  // namespace
+
 control::Text deriveOutputName(const control::Text& fileName) {
   // The dots of the directories and a leading dot are no extension: the output
   // stands beside its input, named after the file.
@@ -18,7 +26,9 @@ control::Text shownOutputName(std::string_view typedPath) {
   std::string path(typedPath);
   for (char& c : path) c = c == '/' ? '\\' : c;
   control::Text shown = platform::foldedName(path);
-  if (shown.size() > 50) shown = "... " + shown.substr(shown.size() - 46);
+  if (shown.size() > kOutputShownWhole) {
+    shown = "... " + shown.substr(shown.size() - kOutputShownTail);
+  }
   return shown;
 }
 
