@@ -90,9 +90,12 @@ Outcome Scanner::setUp() {
   }
   screen_.setUp(input_.forSystem, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
-  toRead_ = session_.options.length;
+  // The offset the scan ends at: the skip and the length, the whole file at most.
+  const std::uint64_t skip = session_.options.skip;
+  scanEnd_ = session_.options.length > control::kWholeFile - skip ? control::kWholeFile
+                                                                  : skip + session_.options.length;
   // Matches are told by their offsets in the file, wherever the scan starts.
-  matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, session_.options.skip);
+  matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, skip);
   finding_ = matcher_.active();
   listing_ = finding_ && session_.console.printsAfterFinalScreen();
   if (listing_) list_.open(session_.options.patterns);
@@ -126,7 +129,7 @@ Outcome Scanner::scan() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
   platform::FileSystem& files = session_.files;
   for (;;) {
-    if (toRead_ < kChunkSize) [[unlikely]]
+    if (scanEnd_ - bytesShown_ < kChunkSize) [[unlikely]]
       return readLast();
     ChunkBytes& chunk = screen_.next();
     support::TransferResult read = support::readFile(files, inputHandle_, chunk.data(), kChunkSize);
@@ -139,7 +142,6 @@ Outcome Scanner::scan() {
       }
       if (read.error != 0) return readFailure(read.bytesMoved, read.error);
     }
-    toRead_ -= kChunkSize;
     bytesShown_ += kChunkSize;
     const TextLine& line = screen_.filter(chunk);
     screen_.show(bytesShown_);
@@ -238,7 +240,7 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
 }
 
 [[gnu::noinline]] Outcome Scanner::readLast() {
-  const auto want = static_cast<std::uint16_t>(toRead_);
+  const auto want = static_cast<std::uint16_t>(scanEnd_ - bytesShown_);
   support::TransferResult read;
   if (want > 0) {
     ChunkBytes& chunk = screen_.next();

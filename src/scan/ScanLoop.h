@@ -97,8 +97,8 @@ class Scanner {
   bool inputOpen_ = false;
   bool outputWanted_ = false;
   std::uint64_t fileSize_ = 0;
-  std::uint64_t bytesShown_ = 0;                // the file offset of the end of the latest chunk
-  std::uint64_t toRead_ = control::kWholeFile;  // what the scan may read yet
+  std::uint64_t bytesShown_ = 0;                 // the file offset of the end of the latest chunk
+  std::uint64_t scanEnd_ = control::kWholeFile;  // the offset past the last byte it may read
   Pace pace_;
   bool finding_ = false;
   Matcher matcher_;

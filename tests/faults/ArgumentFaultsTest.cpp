@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "FaultHarness.h"
 #include "platform/process/StandardError.h"
@@ -43,16 +46,31 @@ bool holdsControls(const std::string& text) {
 const std::string kOddName =
     std::string("a\x1b[2J\x1b]0;t\x07\x01\x08\x7f\x9b\xc3\xff\x80", 18) + "z.txt";
 
+// A bad value of an option and the one line on standard error it gives.
+struct BadValue {
+  std::vector<std::string> arguments;
+  std::string err;
+};
+
+// Each is told in that line alone, with status 2, before anything is shown or opened.
+void expectToldBeforeAnything(std::span<const BadValue> cases) {
+  for (const BadValue& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ProcessRun run = runBinary(c.arguments);
+    EXPECT_TRUE(run.exitedWith(2)) << run.status;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists("T.GL"));
+  }
+}
+
 // A bad pace is told in one line on standard error before anything is shown,
 // with status 2: no final screen is printed and no file is opened.
 TEST(ArgumentFaults, ABadPaceIsOneLineAndStatusTwo) {
   TempDir dir;
   dir.write("t.bin", std::string(800, 't'));
   const std::string range = ": chunks a second, 1 to 1000000 (see glimra --help)\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string err;
-  } cases[] = {
+  const BadValue cases[] = {
       {{"t.bin", "/W", "--pace=0"}, "glimra: invalid value '0' for --pace" + range},
       {{"t.bin", "/W", "--pace=abc"}, "glimra: invalid value 'abc' for --pace" + range},
       {{"t.bin", "/W", "--pace="}, "glimra: invalid value '' for --pace" + range},
@@ -65,14 +83,7 @@ TEST(ArgumentFaults, ABadPaceIsOneLineAndStatusTwo) {
       {{"t.bin", "-p", "\u00e9\x01\xff"},
        "glimra: invalid value '\u00e9\u263a\u00a0' for -p" + range},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const ProcessRun run = runBinary(c.arguments);
-    EXPECT_TRUE(run.exitedWith(2)) << run.status;
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(fs::exists("T.GL"));
-  }
+  expectToldBeforeAnything(cases);
 }
 
 // So is a bad count of bytes for --skip or --length.
@@ -81,10 +92,7 @@ TEST(ArgumentFaults, ABadSkipOrLengthIsOneLineAndStatusTwo) {
   dir.write("t.bin", std::string(800, 't'));
   const std::string wanted =
       ": a count of bytes such as 4096, 0x1F000, 64K or 2MB (see glimra --help)\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string err;
-  } cases[] = {
+  const BadValue cases[] = {
       {{"t.bin", "/W", "--skip=1x"}, "glimra: invalid value '1x' for --skip" + wanted},
       {{"t.bin", "/W", "-n", "-5"}, "glimra: invalid value '-5' for -n" + wanted},
       {{"t.bin", "/W", "--length=\x1b[2J"},
@@ -93,14 +101,7 @@ TEST(ArgumentFaults, ABadSkipOrLengthIsOneLineAndStatusTwo) {
       {{"t.bin", "/W", "--skip=99999999999999999999"},
        "glimra: invalid value '99999999999999999999' for --skip" + wanted},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const ProcessRun run = runBinary(c.arguments);
-    EXPECT_TRUE(run.exitedWith(2)) << run.status;
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(fs::exists("T.GL"));
-  }
+  expectToldBeforeAnything(cases);
 }
 
 // So is a pattern that is empty, too long, or no hex bytes for --find-bytes.
@@ -111,10 +112,7 @@ TEST(ArgumentFaults, ABadPatternIsOneLineAndStatusTwo) {
   const std::string bytes =
       ": 1 to 256 bytes in hex, such as 'FF D8 FF' or '7f:45:4c:46', ?? for any byte (see glimra "
       "--help)\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string err;
-  } cases[] = {
+  const BadValue cases[] = {
       {{"t.bin", "/W", "--find="}, "glimra: invalid value '' for --find" + text},
       {{"t.bin", "/W", "-f", std::string(257, 'x')},
        "glimra: invalid value '" + std::string(257, 'x') + "' for -f" + text},
@@ -129,14 +127,7 @@ TEST(ArgumentFaults, ABadPatternIsOneLineAndStatusTwo) {
        "glimra: invalid value '\u2190[2J' for --find-bytes" + bytes},
       {{"t.bin", "--find-bytes=\u00e9"}, "glimra: invalid value '\u00e9' for --find-bytes" + bytes},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.err);
-    const ProcessRun run = runBinary(c.arguments);
-    EXPECT_TRUE(run.exitedWith(2)) << run.status;
-    EXPECT_EQ(run.err, c.err);
-    EXPECT_EQ(run.out, "");
-    EXPECT_FALSE(fs::exists("T.GL"));
-  }
+  expectToldBeforeAnything(cases);
 }
 
 // A scan with patterns says on standard error how many matches there were, and
