@@ -88,10 +88,10 @@ Outcome Scanner::setUp() {
   if (opened.error != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
-  screen_.setUp(input_.forSystem, fileSize_, outputWanted_);
   pace_ = Pace(session_.options.pace);
   // The offset the scan ends at: the skip and the length, the whole file at most.
   const std::uint64_t skip = session_.options.skip;
+  screen_.setUp(input_.forSystem, fileSize_, outputWanted_, ChunkHistory::kLeastChunks, skip);
   scanEnd_ = session_.options.length > control::kWholeFile - skip ? control::kWholeFile
                                                                   : skip + session_.options.length;
   // Matches are told by their offsets in the file, wherever the scan starts.
@@ -267,7 +267,7 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   // Only the bytes of the file are searched, not the blanks that pad them.
   const bool found = finding_ && matcher_.feedLast(last.data(), bytesMoved);
   std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
-  const TextLine& line = screen_.showLast(last);
+  const TextLine& line = screen_.showLast(bytesMoved);
   if (outputWanted_ && !output_.write(line)) return writeFailure();
   if (found && !stopAt(matcher_.found())) return Outcome::abort();
   return Outcome::completion();

@@ -1,8 +1,6 @@
 // The scan's screen.
 #include "scan/ScanScreen.h"
 
-#include <algorithm>
-
 namespace glimra::scan {
 
 void ScanScreen::put(const ChunkBytes& chunk) {
@@ -11,15 +9,17 @@ void ScanScreen::put(const ChunkBytes& chunk) {
 
 void ScanScreen::showNow(std::uint64_t bytesShown) {
   progress_.write(screen_, profile_, bytesShown);
-  put(ring_[next_]);
-  advance();
+  put(history_.next());
+  history_.add();
   keeping_ = screenAsScanned();
 }
 
-const TextLine& ScanScreen::showLast(const ChunkBytes& chunk) {
+const TextLine& ScanScreen::showLast(std::size_t length) {
   flush();
+  const ChunkBytes& chunk = history_.next();
   lineRoutine_.filter(chunk.data(), line_);
   put(chunk);
+  history_.addLast(length);
   return line_;
 }
 

@@ -2,7 +2,7 @@
 // on the status row, and the presents and waits of the console that shows them.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -10,13 +10,11 @@
 #include "control/Text.h"
 #include "platform/terminal/Console.h"
 #include "platform/terminal/TextScreen.h"
+#include "scan/ChunkHistory.h"
 #include "scan/LineRoutine.h"
 #include "scan/ProgressLine.h"
 
 namespace glimra::scan {
-
-// The 80 bytes of one chunk, a short last chunk padded with blanks.
-using ChunkBytes = std::array<std::uint8_t, kChunkSize>;
 
 // Everything the scan draws, shows or waits on goes through here. While nobody
 // looks at the screen the latest chunks are only kept, and their rows are put
@@ -24,7 +22,8 @@ using ChunkBytes = std::array<std::uint8_t, kChunkSize>;
 // waits on it: a present, a wait, the scan's own drawing, the end of the scan.
 // The screen is then exactly as if every chunk had been put at once. It owns the
 // line routine, so that it alone decides whether a chunk is filtered now or only
-// carried into the next. A chunk is read straight into the slot that keeps it.
+// carried into the next. A chunk is read straight into the slot of the history
+// that keeps it.
 class ScanScreen {
  public:
   ScanScreen(platform::Console& console, const control::DisplayProfile& profile)
@@ -34,14 +33,20 @@ class ScanScreen {
         profile_(profile) {}
 
   // fileName as the scan opens it, its NUL included; linesWanted when every
-  // chunk's text line is wanted (for the output file).
-  void setUp(const control::Text& fileName, std::uint64_t fileSize, bool linesWanted) {
+  // chunk's text line is wanted (for the output file); the history keeps at least
+  // historyChunks chunks, from firstOffset on.
+  void setUp(const control::Text& fileName, std::uint64_t fileSize, bool linesWanted,
+             std::size_t historyChunks, std::uint64_t firstOffset) {
     progress_.setUp(fileName, fileSize);
     linesWanted_ = linesWanted;
+    history_.setUp(std::max(historyChunks, kReplayed), firstOffset);
   }
 
   // The slot the next chunk is read into.
-  ChunkBytes& next() { return ring_[next_]; }
+  ChunkBytes& next() { return history_.next(); }
+
+  // The chunks read so far, the latest of them kept.
+  const ChunkHistory& history() const { return history_; }
 
   // The chunk just read into next(): its text line, made when it is wanted or
   // the chunk's rows are put at once; otherwise only what the next chunk sees
@@ -60,16 +65,16 @@ class ScanScreen {
   void show(std::uint64_t bytesShown) {
     if (keeping_) [[likely]] {
       lastShown_ = bytesShown;
-      advance();
-      if (kept_ < ring_.size() - 1) ++kept_;
+      history_.add();
+      if (kept_ < kReplayed) ++kept_;
       return;
     }
     showNow(bytesShown);
   }
 
-  // The last chunk, read into next(): filtered, its rows put after the chunks
-  // kept, and no progress line. Gives its text line.
-  const TextLine& showLast(const ChunkBytes& chunk);
+  // The last chunk, read into next(), length bytes of it: filtered, its rows put
+  // after the chunks kept, and no progress line. Gives its text line.
+  const TextLine& showLast(std::size_t length);
 
   // After each chunk: the next key typed, or none; the screen shown when it is
   // due. Waits only while a key's bytes have begun to come (an Esc, which may begin
@@ -119,14 +124,12 @@ class ScanScreen {
   void flush();
 
  private:
+  // The most chunks a flush puts: as many as the tallest region has rows.
+  static constexpr std::size_t kReplayed = platform::TextScreen::kMaxRows;
+
   void present();
-  void advance() {
-    if (++next_ == ring_.size()) next_ = 0;
-  }
   // The chunk that stands back chunks before the next one: 1 for the latest.
-  const ChunkBytes& back(std::size_t back) const {
-    return ring_[(next_ + ring_.size() - back) % ring_.size()];
-  }
+  const ChunkBytes& back(std::size_t back) const { return history_.chunk(history_.count() - back); }
   void showNow(std::uint64_t bytesShown);
   void put(const ChunkBytes& chunk);
   // The screen as the scan keeps it, which makes putting kept rows later exact.
@@ -135,10 +138,9 @@ class ScanScreen {
   // What every chunk reads or writes comes first, together.
   // Chunks are kept only once one has been put at once and the screen is as the
   // scan keeps it; so the first chunk is always put, and the chunk before the
-  // oldest one kept is always in the ring.
+  // oldest one kept is always in the history.
   bool keeping_ = false;
   bool linesWanted_ = false;
-  std::size_t next_ = 0;
   std::size_t kept_ = 0;
   std::uint64_t lastShown_ = 0;  // the count of the latest chunk kept
   LineRoutine lineRoutine_;
@@ -148,9 +150,7 @@ class ScanScreen {
   const platform::PlatformData& data_;
   const control::DisplayProfile& profile_;
   ProgressLine progress_;
-  // The latest chunks read, one more than the tallest region has rows: the
-  // chunks kept, the one before them, and the slot the next chunk is read into.
-  std::array<ChunkBytes, platform::TextScreen::kMaxRows + 1> ring_{};
+  ChunkHistory history_;
 };
 
 }  // namespace glimra::scan
