@@ -44,6 +44,15 @@ bool readLength(std::string_view value, CommandOptions& options) {
   return readCount(value, options.length);
 }
 constexpr std::string_view kByteCount = "a count of bytes such as 4096, 0x1F000, 64K or 2MB";
+bool readReadSize(std::string_view value, CommandOptions& options) {
+  const std::optional<std::uint64_t> size = byteCountOf(value);
+  if (!size || *size < kLeastReadSize || *size > kMostReadSize) return false;
+  options.readSize = static_cast<std::uint32_t>(*size);
+  return true;
+}
+static_assert(kLeastReadSize == 80 && kMostReadSize == 16u << 20,
+              "the read size's range below spells it");
+constexpr std::string_view kReadSizeRange = "a count of bytes from 80 to 16M, such as 64K or 1M";
 
 // The patterns, each one more to look for, and how their letters match.
 bool readFind(std::string_view value, CommandOptions& options) {
@@ -97,6 +106,8 @@ constexpr KnownOption kKnownOptions[] = {
     {.name = "-s", .takesValue = true, .read = readSkip, .takes = kByteCount},
     {.name = "--length", .takesValue = true, .read = readLength, .takes = kByteCount},
     {.name = "-n", .takesValue = true, .read = readLength, .takes = kByteCount},
+    {.name = "--read-size", .takesValue = true, .read = readReadSize, .takes = kReadSizeRange},
+    {.name = "-b", .takesValue = true, .read = readReadSize, .takes = kReadSizeRange},
     {.name = "--find", .takesValue = true, .read = readFind, .takes = kFindText},
     {.name = "-f", .takesValue = true, .read = readFind, .takes = kFindText},
     {.name = "--find-bytes", .takesValue = true, .read = readFindBytes, .takes = kFindBytes},

@@ -28,6 +28,7 @@ struct CommandOptions {
   std::uint32_t pace = 0;      // chunks a second at most; 0: as fast as the scan goes
   std::uint64_t skip = 0;      // the offset the scan starts at
   std::uint64_t length = kWholeFile;  // the most bytes it reads from there
+  std::uint32_t readSize = 0;         // the bytes of each read of the input; 0: one read a chunk
   std::vector<FindPattern> patterns;  // the scan stops where any of them stands
   bool ignoreCase = false;            // the letters of text patterns match in either case
   // -o: where the output goes, as typed ("-" standard output); empty: beside the input.
@@ -64,6 +65,11 @@ struct Arguments {
   CommandOptions options;
 };
 Arguments readArguments(const std::vector<std::string_view>& arguments);
+
+// The least and the most bytes a read of the input can be asked to take: a
+// chunk, and a block that costs no more memory than a scan can spare.
+inline constexpr std::uint32_t kLeastReadSize = 80;
+inline constexpr std::uint32_t kMostReadSize = 16u << 20;
 
 // The most chunks a second a pace can ask for.
 inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;

@@ -88,6 +88,7 @@ Outcome Scanner::setUp() {
   if (opened.error != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
+  reader_.setUp(inputHandle_, session_.options.readSize);
   pace_ = Pace(session_.options.pace);
   // The offset the scan ends at: the skip and the length, the whole file at most.
   const std::uint64_t skip = session_.options.skip;
@@ -102,6 +103,7 @@ Outcome Scanner::setUp() {
   if (session_.options.skip > 0) {
     if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
   }
+  reader_.endAfter(scanEnd_ - bytesShown_);
   // Only once the input is open, looked at and at its first chunk is the output
   // made: the create tells whether the output would be the input, and a skip that
   // fails or is stopped leaves an existing output as it was.
@@ -127,12 +129,11 @@ Outcome Scanner::run() {
 
 Outcome Scanner::scan() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
-  platform::FileSystem& files = session_.files;
   for (;;) {
     if (scanEnd_ - bytesShown_ < kChunkSize) [[unlikely]]
       return readLast();
     ChunkBytes& chunk = screen_.next();
-    support::TransferResult read = support::readFile(files, inputHandle_, chunk.data(), kChunkSize);
+    support::TransferResult read = reader_.read(chunk.data(), kChunkSize);
     if (read.error != 0) [[unlikely]] {
       if (read.error == support::kNothingYet) {
         const std::optional<support::TransferResult> rest =
@@ -199,8 +200,7 @@ bool Scanner::waitForData() {
   for (;;) {
     if (!waitForData()) return std::nullopt;
     const support::TransferResult r =
-        support::readFile(session_.files, inputHandle_, chunk.data() + moved,
-                          static_cast<std::uint16_t>(want - moved));
+        reader_.read(chunk.data() + moved, static_cast<std::uint16_t>(want - moved));
     if (r.error > 0) return r;
     moved = static_cast<std::uint16_t>(moved + r.bytesMoved);
     if (r.error != support::kNothingYet) return support::transferResult({moved, 0}, want);
@@ -209,7 +209,7 @@ bool Scanner::waitForData() {
 
 Outcome Scanner::skipTo(std::uint64_t offset) {
   bytesShown_ = offset;
-  const support::ErrorValue sought = support::skipFile(session_.files, inputHandle_, offset);
+  const support::ErrorValue sought = reader_.skip(offset);
   if (sought == 0) return Outcome::goOn();
   if (sought != ESPIPE) {
     return Outcome::failure(control::Reason::errorReading, control::Subject::input, sought);
@@ -219,8 +219,7 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
   std::uint64_t left = offset;
   while (left > 0) {
     const auto want = static_cast<std::uint16_t>(std::min<std::uint64_t>(left, dropped.size()));
-    const support::TransferResult r =
-        support::readFile(session_.files, inputHandle_, dropped.data(), want);
+    const support::TransferResult r = reader_.read(dropped.data(), want);
     left -= r.bytesMoved;
     // A pause shows how far the skip has come.
     bytesShown_ = offset - left;
@@ -244,7 +243,7 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
   support::TransferResult read;
   if (want > 0) {
     ChunkBytes& chunk = screen_.next();
-    read = support::readFile(session_.files, inputHandle_, chunk.data(), want);
+    read = reader_.read(chunk.data(), want);
     if (read.error == support::kNothingYet) {
       const std::optional<support::TransferResult> rest =
           readWhenReady(chunk, read.bytesMoved, want);

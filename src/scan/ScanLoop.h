@@ -10,6 +10,7 @@
 #include "control/Endings.h"
 #include "control/Outcome.h"
 #include "control/Session.h"
+#include "scan/ChunkReader.h"
 #include "scan/MatchList.h"
 #include "scan/Matcher.h"
 #include "scan/OutputFile.h"
@@ -35,6 +36,7 @@ class Scanner {
  public:
   explicit Scanner(control::Session& session)
       : session_(session),
+        reader_(session.files),
         list_(session.files),
         output_(session.files),
         screen_(session.console, session.profile) {}
@@ -99,6 +101,7 @@ class Scanner {
   std::uint64_t fileSize_ = 0;
   std::uint64_t bytesShown_ = 0;                 // the file offset of the end of the latest chunk
   std::uint64_t scanEnd_ = control::kWholeFile;  // the offset past the last byte it may read
+  ChunkReader reader_;
   Pace pace_;
   bool finding_ = false;
   Matcher matcher_;

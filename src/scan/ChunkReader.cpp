@@ -1,0 +1,74 @@
+// The scan's input read a chunk a call or a block a call.
+#include "scan/ChunkReader.h"
+
+#include <algorithm>
+
+namespace glimra::scan {
+
+void ChunkReader::setUp(support::Handle handle, std::size_t blockSize) {
+  handle_ = handle;
+  blockSize_ = blockSize;
+  // Left uninitialised: only the pages a read fills are ever touched.
+  if (blockSize > 0) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(blockSize);
+  at_ = end_ = block_.get();
+}
+
+void ChunkReader::endAfter(std::uint64_t bytes) {
+  const auto held = static_cast<std::uint64_t>(end_ - at_);
+  if (held >= bytes) {
+    end_ = at_ + bytes;
+    left_ = 0;
+  } else {
+    left_ = bytes - held;
+  }
+}
+
+support::ErrorValue ChunkReader::skip(std::uint64_t count) {
+  if (block_ == nullptr) return support::skipFile(*files_, handle_, count);
+  const auto held = static_cast<std::uint64_t>(end_ - at_);
+  if (count <= held) {
+    at_ += count;
+    return 0;
+  }
+  const support::ErrorValue sought = support::skipFile(*files_, handle_, count - held);
+  if (sought != 0) return sought;
+  left_ -= std::min(left_, count - held);
+  at_ = end_ = block_.get();
+  ended_ = false;  // a file that grew may hold more there
+  return 0;
+}
+
+support::TransferResult ChunkReader::readOn(std::uint8_t* into, std::uint16_t want) {
+  std::size_t moved = 0;
+  for (;;) {
+    const std::size_t taken = std::min<std::size_t>(want - moved, end_ - at_);
+    std::memcpy(into + moved, at_, taken);
+    at_ += taken;
+    moved += taken;
+    const auto movedSoFar = static_cast<std::uint16_t>(moved);
+    if (moved == want) return {want, 0};
+    if (ended_ || left_ == 0) return {movedSoFar, support::kShortTransfer};
+    // Only an empty read is the end: a read of a file that stops short of a
+    // block may have met a fault, which the next read then reports where it
+    // stands, after every byte before it.
+    const std::size_t asked = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize_, left_));
+    const platform::Transfer t = files_->read(handle_, block_.get(), asked);
+    at_ = block_.get();
+    end_ = at_;
+    if (t.error > 0) return {0, support::unfinishedTransfer(t).error};
+    end_ += t.moved;
+    left_ -= t.moved;
+    if (t.error == platform::kNothingYet) {
+      // What the pipe held is taken; the caller waits for the rest.
+      const std::size_t rest = std::min<std::size_t>(want - moved, t.moved);
+      std::memcpy(into + moved, at_, rest);
+      at_ += rest;
+      moved += rest;
+      if (moved == want) return {want, 0};
+      return {static_cast<std::uint16_t>(moved), support::kNothingYet};
+    }
+    if (t.moved == 0) ended_ = true;
+  }
+}
+
+}  // namespace glimra::scan

@@ -1,0 +1,65 @@
+// Where the scan's chunks come from: one read a chunk, straight into the chunk,
+// or reads of a larger block that are cut into chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "platform/files/FileSystem.h"
+#include "support/FileHandles.h"
+
+namespace glimra::scan {
+
+// The input of a scan, read for it. By default each call reads what is asked
+// straight from the file, one read a call: no byte is read before it is wanted.
+// With a block size the file is read a block a call (a pipe's read takes what
+// it holds, up to a block) and the calls are served from the block; the file
+// then stands up to a block ahead of what the scan has taken. Either way a call
+// gives what readFile gives: the bytes asked for, the end of the input
+// (kShortTransfer, with the bytes before it), nothing yet (kNothingYet, with the
+// bytes already moved: the caller waits for data and asks for the rest), or an
+// error once every byte before it has been taken.
+class ChunkReader {
+ public:
+  explicit ChunkReader(platform::FileSystem& files) : files_(&files) {}
+
+  // The input to read, and the block size: 0 for one read a call.
+  void setUp(support::Handle handle, std::size_t blockSize);
+
+  // Reads want bytes into into, as readFile does.
+  support::TransferResult read(std::uint8_t* into, std::uint16_t want) {
+    if (block_ == nullptr) return support::readFile(*files_, handle_, into, want);
+    if (static_cast<std::size_t>(end_ - at_) >= want) [[likely]] {
+      std::memcpy(into, at_, want);
+      at_ += want;
+      return {want, 0};
+    }
+    return readOn(into, want);
+  }
+
+  // From here on at most bytes more are read from the input: a block never asks
+  // for bytes past them.
+  void endAfter(std::uint64_t bytes);
+
+  // Moves the input on by count bytes from the next byte a read gives, as
+  // skipFile does: 0, or the system's error code (ESPIPE for an input that cannot
+  // seek, which is then where it was).
+  support::ErrorValue skip(std::uint64_t count);
+
+ private:
+  // A block that holds fewer bytes than asked: its bytes, then the next block's.
+  support::TransferResult readOn(std::uint8_t* into, std::uint16_t want);
+
+  platform::FileSystem* files_;
+  support::Handle handle_ = 0;
+  std::unique_ptr<std::uint8_t[]> block_;  // none: one read a call
+  std::size_t blockSize_ = 0;
+  const std::uint8_t* at_ = nullptr;   // the next byte to give
+  const std::uint8_t* end_ = nullptr;  // past the last byte read into the block
+  std::uint64_t left_ = UINT64_MAX;    // the most bytes still to read from the input
+  bool ended_ = false;                 // a read found the end of the input
+};
+
+}  // namespace glimra::scan
