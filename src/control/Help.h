@@ -44,6 +44,8 @@ inline constexpr auto kPrintedHelpLines = std::to_array<std::string_view>({
     "                     Without it GLIMRA scans as fast as it can.",
     "               --skip=N (-s N), --length=N (-n N) - Start at byte N, stop after",
     "                     N bytes; N as 4096, 0x1F000, 64K (1024) or 2MB (1000).",
+    "               --read-size=N (-b N) - Read N bytes a call, 80 to 16M, not one",
+    "                     chunk: big files in seconds; the same rows, keys and text.",
     "               --find=TEXT (-f TEXT), --find-bytes=HEX (FF D8 ?? FF) - Stop at",
     "                     each match, lit; any key goes on.  -i: either case.  Then",
     "                     the count on stderr, and the matches on a stdout no tty.",

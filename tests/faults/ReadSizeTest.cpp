@@ -117,29 +117,188 @@ Seen seenOf(const std::string& bytes, Source source, const std::vector<std::stri
 }
 
 // Every length that matters at the edges of chunks and blocks, from every kind
-// of input, and each read size: the same screen, list, count and records as one
-// read a chunk, byte for byte.
+// of input, whole and with a skip and a length (a pipe's skip reads and drops),
+// and each read size: the same screen, list, count and records as one read a
+// chunk, byte for byte.
 TEST(ReadSize, EveryLengthAndInputGivesTheFinalScreenListCountAndRecordsOfOneReadAChunk) {
   const std::size_t sizes[] = {80, 81, 4096, 1u << 20};
   const char* const names[] = {"file", "pipe", "FIFO"};
+  const std::vector<std::string> ranges[] = {{}, {"-s", "4097", "-n", "1048661"}};
   for (const Source source : {Source::file, Source::pipe, Source::fifo}) {
     SCOPED_TRACE(names[static_cast<int>(source)]);
     std::vector<std::size_t> lengths = {0, 79, 80, 81, 12'345};
     for (const std::size_t size : sizes) lengths.insert(lengths.end(), {2 * size, size + 1});
     for (const std::size_t length : lengths) {
       const std::string bytes = mixedBytes(length);
-      const Seen expected = seenOf(bytes, source, {});
-      ASSERT_TRUE(expected.exited0) << length << " bytes: " << expected.err;
-      ASSERT_NE(expected.out.find(" Reached end of: "), std::string::npos) << expected.out;
-      EXPECT_TRUE(expected.err.starts_with("glimra: ")) << expected.err;
-      for (const std::size_t size : sizes) {
-        SCOPED_TRACE(std::to_string(length) + " bytes read " + std::to_string(size) + " a call");
-        const Seen seen = seenOf(bytes, source, {"--read-size=" + std::to_string(size)});
-        EXPECT_TRUE(seen.exited0) << seen.err;
-        EXPECT_TRUE(seen.out == expected.out) << "the final screen or the list differs";
-        EXPECT_EQ(seen.err, expected.err);
-        EXPECT_TRUE(seen.records == expected.records) << "the records differ";
+      for (const std::vector<std::string>& range : ranges) {
+        SCOPED_TRACE(std::to_string(length) + " bytes" + (range.empty() ? "" : ", a range"));
+        const Seen expected = seenOf(bytes, source, range);
+        ASSERT_TRUE(expected.exited0) << expected.err;
+        ASSERT_NE(expected.out.find(" Reached end of: "), std::string::npos) << expected.out;
+        EXPECT_TRUE(expected.err.starts_with("glimra: ")) << expected.err;
+        for (const std::size_t size : sizes) {
+          SCOPED_TRACE("read " + std::to_string(size) + " a call");
+          std::vector<std::string> sized = range;
+          sized.push_back("--read-size=" + std::to_string(size));
+          const Seen seen = seenOf(bytes, source, sized);
+          EXPECT_TRUE(seen.exited0) << seen.err;
+          EXPECT_TRUE(seen.out == expected.out) << "the final screen or the list differs";
+          EXPECT_EQ(seen.err, expected.err);
+          EXPECT_TRUE(seen.records == expected.records) << "the records differ";
+        }
       }
+    }
+  }
+}
+
+// Keys typed ahead on standard input stop the scan on the chunk they came behind,
+// whatever the read has already taken: with 1000 keys before the Esc, chunk 1001's
+// record is the last, as with one read a chunk. From a file and from a pipe.
+TEST(ReadSize, AnEscTypedAheadStopsTheScanOnTheChunkOfOneReadAChunk) {
+  TempDir dir;
+  const std::string bytes = mixedBytes(80 * 3000 + 17);
+  dir.write("t.bin", bytes);
+  for (const Input input : {Input::file, Input::pipe}) {
+    SCOPED_TRACE(input == Input::file ? "keys in a file" : "keys in a pipe");
+    std::string records;
+    for (const char* size : {"", "81", "1M"}) {
+      SCOPED_TRACE(size);
+      std::filesystem::remove("T.GL");
+      ProcessOptions options;
+      options.input = input;
+      options.inputBytes = std::string(1000, 'x') + "\x1b";
+      std::vector<std::string> arguments = {"t.bin", "/W"};
+      if (*size != '\0') arguments.push_back(std::string("--read-size=") + size);
+      const ProcessRun run = runBinary(arguments, options);
+      ASSERT_TRUE(run.exitedWith(0)) << run.status;
+      EXPECT_NE(run.out.find(" T.BIN terminated by user."), std::string::npos);
+      if (*size == '\0') {
+        records = dir.read("T.GL");
+        ASSERT_EQ(records.size(), 1001u * 82);
+      } else {
+        EXPECT_TRUE(dir.read("T.GL") == records) << dir.read("T.GL").size() / 82 << " records";
+      }
+    }
+  }
+}
+
+// Whether two screens show the same: every cell's code and colours, the cursor.
+bool sameScreen(const platform::TextScreen& a, const platform::TextScreen& b) {
+  if (a.screenRows() != b.screenRows() || a.cursorRow() != b.cursorRow() ||
+      a.cursorColumn() != b.cursorColumn())
+    return false;
+  for (int row = 1; row <= a.screenRows(); ++row) {
+    for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
+      if (!(a.cell(row, column) == b.cell(row, column))) return false;
+    }
+  }
+  return true;
+}
+
+void expectSameScreens(const std::vector<platform::TextScreen>& seen,
+                       const std::vector<platform::TextScreen>& expected, const char* what) {
+  ASSERT_EQ(seen.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_TRUE(sameScreen(seen[i], expected[i])) << what << " " << i << ":\n"
+                                                  << screenText(seen[i]) << "\nnot\n"
+                                                  << screenText(expected[i]);
+  }
+}
+
+// Keys typed ahead, the stops at the matches and the pause act on the same
+// chunks whatever the read size: the screen at every chunk's poll, at every wait
+// (the pause, each stop, the ending), the records and the status are those of one
+// read a chunk.
+TEST(ReadSize, EveryChunkStopPauseAndKeyShowsAsWithOneReadAChunk) {
+  const std::string bytes = mixedBytes(9'000, 5);
+  const struct {
+    const char* what;
+    std::string keys;
+    std::vector<std::string> extra;
+  } cases[] = {
+      {"a pause, keys and Esc",
+       " a" + std::string(30, 'x') + "+-*" + std::string(40, 'y') + "\x1b",
+       {"--find=KEY"}},
+      {"every stop taken to the end", std::string(200, 'n'), {"--find=KEY", "-f", "a.b"}},
+      {"a skip and a length",
+       std::string(20, 'n') + "\x1b",
+       {"-s", "85", "-n", "7001", "-f", "KEY"}},
+      {"no key", "", {"-f", "KEY"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("f.bin", bytes);
+    std::vector<std::string> arguments = {"f.bin", "/w"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    const RunResult expected = runGlimra(arguments, {.keys = c.keys, .recordPolls = true});
+    const std::string records = dir.read("F.GL");
+    ASSERT_FALSE(records.empty());
+    ASSERT_GT(expected.console->screensAtPolls().size(), 10u);
+    for (const char* size : {"80", "81", "4K", "1M"}) {
+      SCOPED_TRACE(size);
+      std::vector<std::string> sized = arguments;
+      sized.push_back(std::string("--read-size=") + size);
+      const RunResult run = runGlimra(sized, {.keys = c.keys, .recordPolls = true});
+      EXPECT_EQ(run.status, expected.status);
+      expectSameScreens(run.console->screensAtPolls(), expected.console->screensAtPolls(),
+                        "the poll");
+      expectSameScreens(run.console->screensAtWaits(), expected.console->screensAtWaits(),
+                        "the wait");
+      EXPECT_TRUE(dir.read("F.GL") == records) << "the records differ";
+    }
+  }
+}
+
+// A medium with a bad spot: a read that begins before it stops there, as the
+// system's does, and one that begins at it fails with EIO. Only the scanned file
+// has it.
+class BadSpotFiles : public platform::FileSystem {
+ public:
+  explicit BadSpotFiles(std::uint64_t spot) : FileSystem({}, -1, -1), spot_(spot) {}
+  platform::Opened openMapped(std::string_view name, int access) override {
+    const platform::Opened opened = FileSystem::openMapped(name, access);
+    input_ = opened.descriptor;
+    return opened;
+  }
+  platform::Transfer read(int descriptor, void* buffer, std::size_t count) override {
+    const off_t at = descriptor == input_ ? ::lseek(descriptor, 0, SEEK_CUR) : -1;
+    if (at >= 0) {
+      const auto from = static_cast<std::uint64_t>(at);
+      if (from >= spot_) return {0, EIO};
+      count = std::min<std::uint64_t>(count, spot_ - from);
+    }
+    return FileSystem::read(descriptor, buffer, count);
+  }
+
+ private:
+  std::uint64_t spot_;
+  int input_ = -1;
+};
+
+// A read error after the first block is reported at the chunk where it stands,
+// with every chunk before it shown and written: the screen and the records of one
+// read a chunk at a bad spot where a chunk begins. Inside a chunk, where one read
+// a chunk only sees a short read and so the end, a block's next read meets the
+// error itself and reports it at that chunk.
+TEST(ReadSize, AReadErrorAfterTheFirstBlockEndsAtTheChunkWhereItStands) {
+  constexpr std::uint64_t kSpot = 80 * 13'200;  // past a block of 1M, inside one of 4K
+  const std::string bytes = mixedBytes(kSpot + 300'000, 11);
+  TempDir dir;
+  dir.write("f.bin", bytes);
+  BadSpotFiles atChunk(kSpot);
+  const RunResult expected = runGlimra(atChunk, {"f.bin", "/w"});
+  expectFailureEnding(expected, " Error reading the file:  F.BIN" + kNul, "F.BIN" + kNul);
+  const std::string records = dir.read("F.GL");
+  ASSERT_FALSE(records.empty());
+  for (const std::uint64_t spot : {kSpot, kSpot + 40}) {
+    for (const char* size : {"80", "81", "4K", "1M"}) {
+      SCOPED_TRACE(std::to_string(spot) + " read " + size + " a call");
+      BadSpotFiles files(spot);
+      const RunResult run = runGlimra(files, {"f.bin", "/w", std::string("-b") + size});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(sameScreen(run.lastWait(), expected.lastWait())) << screenText(run.lastWait());
+      EXPECT_TRUE(dir.read("F.GL") == records) << "the records differ";
     }
   }
 }

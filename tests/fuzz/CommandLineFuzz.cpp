@@ -68,7 +68,8 @@ Text expectedTail(const std::vector<std::string>& words, const ListedPaths& file
 }
 
 // The words: every argument but the options before the first "--", the value
-// after an option that takes one (pace, skip, length, a pattern), and that "--".
+// after an option that takes one (pace, skip, length, read size, a pattern), and
+// that "--".
 std::vector<std::string_view> expectedWords(const std::vector<std::string_view>& arguments) {
   std::vector<std::string_view> words;
   bool ended = false;
@@ -79,8 +80,8 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
     } else if (ended || a.size() < 2 || a[0] != '-') {
       words.push_back(a);
     } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
-               a == "-n" || a == "--output" || a == "-o" || a == "--find" || a == "-f" ||
-               a == "--find-bytes") {
+               a == "-n" || a == "--read-size" || a == "-b" || a == "--output" || a == "-o" ||
+               a == "--find" || a == "-f" || a == "--find-bytes") {
       ++i;
     }
   }
@@ -161,13 +162,14 @@ std::optional<std::uint64_t> referenceCount(std::string_view v) {
 
 // The options that take a value: the pace, the value of the last pace option,
 // when every one has a value of digits alone from 1 to 1,000,000; the skip and
-// the length, counts of bytes; the patterns, each as its own reading takes it (their
+// the length, counts of bytes; the read size, a count from 80 to 16 MiB; the patterns, each as its own reading takes it (their
 // syntax has tests of its own); the output, a name that is not empty; nothing and
 // a problem as soon as one will not do.
 void checkValues(const std::vector<std::string>& arguments) {
   std::uint32_t expected = 0;
   std::uint64_t skip = 0;
   std::uint64_t length = glimra::control::kWholeFile;
+  std::uint32_t readSize = 0;
   std::string output;
   bool bad = false;
   const auto valueOf = [&](std::size_t& i, std::string_view longName, std::string_view shortName,
@@ -203,6 +205,13 @@ void checkValues(const std::vector<std::string>& arguments) {
       if (count) (skipping ? skip : length) = *count;
       continue;
     }
+    if (valueOf(i, "--read-size", "-b", value)) {
+      if (bad) break;
+      const std::optional<std::uint64_t> count = referenceCount(value);
+      bad = !count || *count < 80 || *count > (16u << 20);
+      if (!bad) readSize = static_cast<std::uint32_t>(*count);
+      continue;
+    }
     if (valueOf(i, "--output", "-o", value)) {
       bad = bad || value.empty();
       if (!bad) output = value;
@@ -233,6 +242,7 @@ void checkValues(const std::vector<std::string>& arguments) {
   require(read.options.pace == (bad ? 0 : expected));
   require(read.options.skip == (bad ? 0 : skip));
   require(read.options.length == (bad ? glimra::control::kWholeFile : length));
+  require(read.options.readSize == (bad ? 0 : readSize));
   require(read.options.outputPath == (bad ? "" : output));
   require(read.options.outputWanted == (!bad && !output.empty()));
 }

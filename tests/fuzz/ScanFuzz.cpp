@@ -1,4 +1,5 @@
-// Fuzzes whole runs with /W: the output file holds exactly the records of the lines shown.
+// Fuzzes whole runs with /W: the output file holds exactly the records of the lines shown,
+// whether each chunk is read by itself or cut from a larger read.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -27,12 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const glimra::testing::TempDir work;  // the process's own, removed at exit
   FuzzedDataProvider in(data, size);
   const std::string keys = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4));
+  // A read size near the chunk's, so that the blocks' edges fall everywhere.
+  const auto readSize = in.ConsumeIntegralInRange<std::uint32_t>(79, 400);
   const std::string content = in.ConsumeRemainingBytesAsString();
   glimra::testing::writeWhole("f.bin", content);
 
   glimra::testing::TestConsole console({.keys = keys});
   glimra::platform::FileSystem files;
-  require(glimra::testing::runArguments({"F.BIN /W"}, console, files) == 0);
+  const std::string sized = "--read-size=" + std::to_string(readSize);
+  require(glimra::testing::runArguments(
+              readSize < 80 ? std::vector<std::string_view>{"F.BIN /W"}
+                            : std::vector<std::string_view>{"F.BIN /W", sized},
+              console, files) == 0);
 
   // Each full chunk takes one key: Esc, q or Q stops after it, a blank pauses and
   // the pause takes the next key. The last, short chunk takes none.
