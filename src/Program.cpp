@@ -164,6 +164,25 @@ bool reportMatches(platform::Console& console, std::uint64_t count, scan::MatchL
   return false;
 }
 
+// The list mode's status, as grep gives it: 0 when something matched, 1 when
+// nothing did, 2 for a failure, reported (status: the run's status otherwise).
+int listModeStatus(const Outcome& outcome, int status, std::uint64_t matches,
+                   const scan::ListOutput& output) {
+  if (output.error() != 0) {
+    platform::ReportLine line;
+    line.text("glimra: standard output: ").text(std::strerror(output.error()));
+    line.text(" (the list of the matches is cut short)").write();
+    return kStatusUsage;
+  }
+  if (outcome.how == Outcome::How::help) {
+    platform::reportToStandardError(
+        "glimra: no file to scan: name one, or pipe the data in (see glimra --help)");
+    return kStatusUsage;
+  }
+  if (status != kStatusDone) return kStatusUsage;
+  return matches > 0 ? kStatusDone : kStatusNoMatch;
+}
+
 }  // namespace
 
 int runProgram(const control::CommandLine& commandLine, platform::Console& console,
@@ -211,10 +230,18 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
                                     std::strerror(printError));
     status = kStatusFailed;
   }
+  if (session.options.list.on) {
+    return listModeStatus(outcome, status, scanner.matchCount(), scanner.listOutput());
+  }
   // The help screen scans nothing.
   if (!session.options.patterns.empty() && outcome.how != Outcome::How::help) {
     if (!reportMatches(console, scanner.matchCount(), scanner.matchList(), files)) {
       status = kStatusFailed;
+    }
+    if (control::namesStandardOutput(commandLine.options.outputPath)) {
+      platform::reportToStandardError(
+          "glimra: the matches are not listed: standard output holds the records (-o -); "
+          "--list with -o FILE lists them");
     }
   }
   return status;
@@ -281,6 +308,23 @@ int reportRecordsToTerminal() {
       "glimra: -o -: standard output is a terminal, which shows the screen: redirect it to a "
       "file or a pipe, or give -o a file name");
   return kStatusUsage;
+}
+
+bool listRefused(const control::CommandLine& commandLine) {
+  const control::CommandOptions& options = commandLine.options;
+  if (!options.list.on) return false;
+  if (options.patterns.empty()) {
+    platform::reportToStandardError(
+        "glimra: --list needs a pattern to find: --find=TEXT or --find-bytes=HEX");
+  } else if (control::namesStandardOutput(options.outputPath)) {
+    platform::reportToStandardError(
+        "glimra: --list and -o - both write to standard output: give -o a file name, or /W");
+  } else if (options.list.rowsGiven && options.list.form == control::ListOptions::Form::json) {
+    platform::reportToStandardError("glimra: --rows does not go with --json");
+  } else {
+    return false;
+  }
+  return true;
 }
 
 int reportTerminalInput() {

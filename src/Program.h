@@ -13,6 +13,8 @@ inline constexpr int kStatusDone = 0;     // completion, abort, help, version
 inline constexpr int kStatusFailed = 1;   // a failure ending, the error trap's too
 inline constexpr int kStatusStopped = 2;  // a failure inside the error trap's own ending
 inline constexpr int kStatusUsage = 2;    // a bad command line; nothing was run
+// In the list mode: 0 for a match, this for none, 2 for a failure or a bad command line.
+inline constexpr int kStatusNoMatch = 1;
 
 // Runs the program on its command line, read once from the arguments that
 // follow its name when they ask for a run with good values (the other requests
@@ -29,6 +31,10 @@ bool scansStandardInput(const control::CommandLine& commandLine, platform::FileS
 // Whether the command line names standard input ("-") while it is a terminal,
 // which has no data to scan and whose bytes are the keys.
 bool namesTerminalInput(const control::CommandLine& commandLine, const platform::FileSystem& files);
+
+// Whether the list mode was asked for with what it cannot do (no pattern, -o -,
+// --rows with --json), said on standard error; the status is then kStatusUsage.
+bool listRefused(const control::CommandLine& commandLine);
 
 // Says on standard error that standard input is a terminal; gives the exit status.
 int reportTerminalInput();

@@ -25,10 +25,14 @@ int main(int argc, char** argv) {
   glimra::platform::FileSystem files(read.words, 0);
   const glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
   if (glimra::namesTerminalInput(commandLine, files)) return glimra::reportTerminalInput();
+  if (glimra::listRefused(commandLine)) return glimra::kStatusUsage;
   if (glimra::recordsToTerminal(commandLine, files)) return glimra::reportRecordsToTerminal();
-  auto console = glimra::platform::Console::forProcess(
-      glimra::scansStandardInput(commandLine, files),
-      glimra::control::namesStandardOutput(commandLine.options.outputPath));
-  if (!console) return glimra::kStatusFailed;
+  // The list mode takes no terminal and draws nothing: its lines are the output.
+  const bool listMode = commandLine.options.list.on;
+  auto console = listMode ? glimra::platform::Console::forNoScreen()
+                          : glimra::platform::Console::forProcess(
+                                glimra::scansStandardInput(commandLine, files),
+                                glimra::control::namesStandardOutput(commandLine.options.outputPath));
+  if (!console) return listMode ? glimra::kStatusUsage : glimra::kStatusFailed;
   return glimra::runProgram(commandLine, *console, files);
 }

@@ -118,26 +118,41 @@ TEST(Find, EachMatchIsAStopAndEscOrQThereAborts) {
     EXPECT_EQ(rowCodes(waits.back(), 24), bar(c.ending, kAnyKey));
     EXPECT_EQ(dir.read("F.GL").size(), 82 * c.records);
     // Every match is listed for scripts, however the scan ended.
-    EXPECT_EQ(run.console->printedAfter(), c.bars.size() == 3   ? "10: cat\n30: dog\n205: cat\n"
-                                           : c.bars.size() == 2 ? "10: cat\n30: dog\n"
-                                                                : "10: cat\n");
+    EXPECT_EQ(run.console->printedAfter(), c.bars.size() == 3 ? "10: 1: cat\n30: 2: dog\n205: 1: cat\n"
+                                           : c.bars.size() == 2 ? "10: 1: cat\n30: 2: dog\n"
+                                                                : "10: 1: cat\n");
   }
 }
 
 // The list is in offset order although a long match that starts first may end
 // chunks after a short one: "og" ends in the first chunk, the long pattern that
-// starts before it in the second.
+// starts before it in the second; and the matches of one chunk that end across
+// its boundary come in order with those that end before it.
 TEST(Find, TheListIsInOffsetOrderWhereverTheMatchesEnd) {
-  TempDir dir;
-  std::string bytes(300, ' ');
-  bytes.replace(40, 3, "dog");
-  bytes.replace(100, 1, "X");
-  bytes.replace(250, 2, "og");
-  dir.write("f.bin", bytes);
+  std::string spanning(300, ' ');
+  spanning.replace(40, 3, "dog");
+  spanning.replace(100, 1, "X");
+  spanning.replace(250, 2, "og");
   const std::string longer = "dog" + std::string(57, ' ') + "X";
-  const RunResult run = runGlimra({"f.bin", "--find=" + longer, "-f", "og"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.console->printedAfter(), "40: " + longer + "\n41: og\n250: og\n");
+  std::string boundary(160, ' ');
+  boundary.replace(77, 5, "ABCDE");
+  const struct {
+    std::string bytes;
+    std::vector<std::string> patterns;
+    std::string list;
+  } cases[] = {
+      {spanning, {"--find=" + longer, "-f", "og"}, "40: 1: " + longer + "\n41: 2: og\n250: 2: og\n"},
+      {boundary, {"-f", "ABCD", "-f", "BCDE", "-f", "C"}, "77: 1: ABCD\n78: 2: BCDE\n79: 3: C\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("f.bin", c.bytes);
+    std::vector<std::string> arguments = {"f.bin"};
+    arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
+    const RunResult run = runGlimra(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console->printedAfter(), c.list);
+  }
 }
 
 // The offsets are the file's, where --skip starts the scan too, in groups of

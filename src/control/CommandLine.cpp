@@ -82,6 +82,49 @@ bool readOutput(std::string_view value, CommandOptions& options) {
 }
 constexpr std::string_view kOutputFile = "a file name, or - for standard output";
 
+// The list mode and what its lines hold; each of its options asks for it.
+bool readList(std::string_view, CommandOptions& options) {
+  options.list.on = true;
+  return true;
+}
+bool readJson(std::string_view, CommandOptions& options) {
+  options.list.on = true;
+  options.list.form = ListOptions::Form::json;
+  return true;
+}
+bool readRadix(std::string_view value, CommandOptions& options) {
+  options.list.on = true;
+  using Radix = ListOptions::Radix;
+  if (value == "d") options.list.radix = Radix::decimal;
+  else if (value == "x") options.list.radix = Radix::hex;
+  else if (value == "o") options.list.radix = Radix::octal;
+  else return false;
+  return true;
+}
+constexpr std::string_view kRadix = "d (decimal), x (hex) or o (octal)";
+// A whole number from 0 to most in decimal digits alone.
+bool readSmallCount(std::string_view value, std::uint32_t most, std::uint32_t& count) {
+  std::uint32_t n = 0;
+  const char* const end = value.data() + value.size();
+  const auto [stop, error] = std::from_chars(value.data(), end, n);
+  if (value.empty() || error != std::errc{} || stop != end || n > most) return false;
+  count = n;
+  return true;
+}
+bool readContext(std::string_view value, CommandOptions& options) {
+  options.list.on = true;
+  options.list.contextGiven = true;
+  return readSmallCount(value, kMostContext, options.list.context);
+}
+bool readRows(std::string_view value, CommandOptions& options) {
+  options.list.on = true;
+  options.list.rowsGiven = true;
+  return readSmallCount(value, kMostRows, options.list.rows);
+}
+static_assert(kMostContext == 65536 && kMostRows == 1000, "the ranges below spell them");
+constexpr std::string_view kContextRange = "bytes, 0 to 65536";
+constexpr std::string_view kRowsRange = "chunks, 0 to 1000";
+
 // An option the program knows. One that takes a value is given as --name=value
 // or --name value, -nvalue or -n value; read takes that value (an empty one for
 // an option without a value) into the options, and says whether it will do;
@@ -115,6 +158,13 @@ constexpr KnownOption kKnownOptions[] = {
     {.name = "-i", .read = readIgnoreCase},
     {.name = "--output", .takesValue = true, .read = readOutput, .takes = kOutputFile},
     {.name = "-o", .takesValue = true, .read = readOutput, .takes = kOutputFile},
+    {.name = "--list", .read = readList},
+    {.name = "-l", .read = readList},
+    {.name = "--json", .read = readJson},
+    {.name = "--radix", .takesValue = true, .read = readRadix, .takes = kRadix},
+    {.name = "--context", .takesValue = true, .read = readContext, .takes = kContextRange},
+    {.name = "-C", .takesValue = true, .read = readContext, .takes = kContextRange},
+    {.name = "--rows", .takesValue = true, .read = readRows, .takes = kRowsRange},
 };
 
 // The known option an argument gives; a value glued on (--name=value, -nvalue)

@@ -18,6 +18,24 @@ namespace glimra::control {
 // The length of a scan that reads to the end of its file.
 inline constexpr std::uint64_t kWholeFile = UINT64_MAX;
 
+// The list mode: the matches alone, one line or object a match on standard
+// output, no screen.
+struct ListOptions {
+  enum class Radix : std::uint8_t { decimal, hex, octal };
+  enum class Form : std::uint8_t { lines, json };
+  bool on = false;
+  Radix radix = Radix::decimal;
+  Form form = Form::lines;
+  std::uint32_t context = 0;  // bytes before and after each match, with contextGiven
+  bool contextGiven = false;
+  std::uint32_t rows = 0;  // chunks before and after the match's own, with rowsGiven
+  bool rowsGiven = false;
+};
+
+// The most bytes of context, and the most chunks of rows, around a match.
+inline constexpr std::uint32_t kMostContext = 65536;
+inline constexpr std::uint32_t kMostRows = 1000;
+
 // Set from the command line, once: the options' values as the arguments are
 // read, each checked there; the file name and the switches from the tail at
 // start-up.
@@ -33,6 +51,7 @@ struct CommandOptions {
   bool ignoreCase = false;            // the letters of text patterns match in either case
   // -o: where the output goes, as typed ("-" standard output); empty: beside the input.
   std::string outputPath;
+  ListOptions list;
 };
 
 // -o - names standard output, where the records then go.

@@ -1,17 +1,14 @@
-// The matches kept for the list printed after the final screen: their lines go,
-// a buffer at a time, to an unnamed temporary file, so that any number of
-// matches costs the same memory.
+// The list printed after the final screen: its lines go, a buffer at a time, to
+// an unnamed temporary file, so that any number of matches costs the same memory.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
-#include "control/FindPatterns.h"
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
-#include "scan/Matcher.h"
+#include "scan/MatchSink.h"
 
 namespace glimra::scan {
 
@@ -22,41 +19,33 @@ struct ListTrouble {
   int error = 0;
 };
 
-class MatchList {
+class MatchList final : public LineOutlet {
  public:
   explicit MatchList(platform::FileSystem& files) : files_(files) {}
-  ~MatchList();
+  ~MatchList() override;
   MatchList(const MatchList&) = delete;
   MatchList& operator=(const MatchList&) = delete;
 
-  // Makes the temporary file for the lines "OFFSET: PATTERN" of these patterns.
-  // On a failure nothing more is kept, and trouble() says why.
-  void open(const std::vector<control::FindPattern>& patterns);
+  // Makes the temporary file. On a failure nothing more is kept, and trouble()
+  // says why.
+  void open();
 
-  // The matches that end in a chunk, by offset, the chunk ending at chunkEnd (the
-  // file offset after its last byte). A match that ends in a later chunk may start
-  // before them, by up to the longest pattern: the lines are put in offset order
-  // once no later match can come before them.
-  void add(std::span<const Match> found, std::uint64_t chunkEnd);
+  // Keeps the lines, in the order they come.
+  bool put(std::string_view lines) override;
 
-  // After the scan: every line kept, in offset order, printed after the final
-  // screen, a buffer at a time. A list that could not be kept whole prints nothing.
+  // After the scan: every line kept, printed after the final screen, a buffer at
+  // a time. A list that could not be kept whole prints nothing.
   void print(platform::Console& console);
 
   // The first thing that kept the list from being printed whole.
   const ListTrouble& trouble() const { return trouble_; }
 
  private:
-  // The held matches that start before `before` go into the buffer.
-  void settle(std::uint64_t before);
   void flush();
   void fail(ListTrouble::Step step, int error);
 
   platform::FileSystem& files_;
-  const std::vector<control::FindPattern>* patterns_ = nullptr;
-  std::size_t longest_ = 0;
   int descriptor_ = -1;
-  std::vector<Match> held_;  // by offset, then pattern
   std::string buffer_;
   ListTrouble trouble_;
 };

@@ -21,6 +21,12 @@ struct Match {
   std::uint32_t length = 0;
   std::uint32_t pattern = 0;
   bool operator==(const Match&) const = default;
+  // The order of the list: by offset, then pattern, then length.
+  bool operator<(const Match& other) const {
+    if (offset != other.offset) return offset < other.offset;
+    if (pattern != other.pattern) return pattern < other.pattern;
+    return length < other.length;
+  }
 };
 
 // Looks for the patterns in the chunks fed to it in file order. Every chunk

@@ -98,8 +98,8 @@ Outcome Scanner::setUp() {
   // Matches are told by their offsets in the file, wherever the scan starts.
   matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, skip);
   finding_ = matcher_.active();
-  listing_ = finding_ && session_.console.printsAfterFinalScreen();
-  if (listing_) list_.open(session_.options.patterns);
+  startedAt_ = platform::monotonicNanos();
+  setUpList();
   if (session_.options.skip > 0) {
     if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
   }
@@ -114,11 +114,74 @@ Outcome Scanner::setUp() {
   return Outcome::goOn();
 }
 
+void Scanner::setUpList() {
+  const control::CommandOptions& options = session_.options;
+  const control::ListOptions& list = options.list;
+  listMode_ = finding_ && list.on;
+  listing_ = listMode_ || (finding_ && session_.console.printsAfterFinalScreen());
+  if (!listing_) return;
+  std::size_t longest = 0;
+  for (const control::FindPattern& pattern : options.patterns) {
+    longest = std::max(longest, pattern.bytes.size());
+  }
+  const bool several = options.patterns.size() > 1;
+  MatchReach reach;
+  // A match is reported in the chunk it ends in, so it starts after the end of
+  // the chunk before it less the longest pattern.
+  reach.horizon = longest - 1;
+  reach.firstOffset = options.skip;
+  if (!listMode_) {
+    list_.open();
+    sink_.setUp(batchFormat(several), list_, reach);
+  } else {
+    reach.context = list.context;
+    reach.rows = list.rows;
+    reach.rowsWanted = list.rowsGiven;
+    std::unique_ptr<MatchFormat> format =
+        list.form == control::ListOptions::Form::json
+            ? jsonFormat(list.contextGiven)
+            : listFormat(list.radix, several, list.contextGiven);
+    if (list.rowsGiven) {
+      format = rowsFormat(std::move(format), screen_.history(), list.rows, list.radix,
+                          session_.profile, session_.console.platformData());
+    }
+    sink_.setUp(std::move(format), listOutput_, reach);
+  }
+  nextReaderLook_ = options.skip + kReaderLook;
+  listDue_ = listMode_ ? nextReaderLook_ : UINT64_MAX;
+}
+
+bool Scanner::settleList() {
+  const bool settled = sink_.settle(screen_.history(), bytesShown_);
+  listDue_ = sink_.due();
+  if (!listMode_) return true;
+  // Where no match comes for a long while, the reader is looked for now and then,
+  // so that a reader that left ends the scan.
+  if (bytesShown_ >= nextReaderLook_) {
+    nextReaderLook_ = bytesShown_ + kReaderLook;
+    if (!listOutput_.readerThere()) return false;
+  }
+  listDue_ = std::min(listDue_, nextReaderLook_);
+  return settled;
+}
+
+void Scanner::finishList() {
+  if (!listing_) return;
+  const ChunkHistory& history = screen_.history();
+  ScanSummary summary;
+  summary.matches = matchCount_;
+  summary.bytes = history.endOffset() - session_.options.skip;
+  summary.seconds = static_cast<double>(platform::monotonicNanos() - startedAt_) / 1e9;
+  (void)sink_.finish(history, summary);
+}
+
 Outcome Scanner::run() {
   Outcome outcome;
   // The screen is left up to date however the scan ends, by an exception too.
   try {
     outcome = scan();
+    // Every match found is listed, however the scan ended.
+    finishList();
   } catch (...) {
     screen_.flush();
     throw;
@@ -150,6 +213,9 @@ Outcome Scanner::scan() {
       return writeFailure();
     if (finding_ && matcher_.feed(chunk.data())) [[unlikely]] {
       if (!stopAt(matcher_.found())) return Outcome::abort();
+    }
+    if (bytesShown_ >= listDue_) [[unlikely]] {
+      if (!settleList()) return Outcome::abort();
     }
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
@@ -305,8 +371,12 @@ void Scanner::pause() {
 bool Scanner::stopAt(std::span<const Match> found) {
   for (const Match& match : found) {
     ++matchCount_;
-    // Kept only for a list that is printed.
-    if (listing_) list_.add({&match, 1}, bytesShown_);
+    // The list orders the matches it holds; the lines due go out once the whole
+    // feed is in.
+    if (listing_) {
+      sink_.add({&match, 1});
+      listDue_ = std::min(listDue_, sink_.due());
+    }
     // Where no key can come, the scan runs on past every match.
     if (screen_.keysCanCome() && keyAction(stopAt(match)) == KeyAction::stop) return false;
   }

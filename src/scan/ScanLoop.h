@@ -11,7 +11,9 @@
 #include "control/Outcome.h"
 #include "control/Session.h"
 #include "scan/ChunkReader.h"
+#include "scan/ListOutput.h"
 #include "scan/MatchList.h"
+#include "scan/MatchSink.h"
 #include "scan/Matcher.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
@@ -38,6 +40,7 @@ class Scanner {
       : session_(session),
         reader_(session.files),
         list_(session.files),
+        listOutput_(session.files),
         output_(session.files),
         screen_(session.console, session.profile) {}
 
@@ -59,10 +62,20 @@ class Scanner {
   // printed after the final screen (empty when it is not printed).
   std::uint64_t matchCount() const { return matchCount_; }
   MatchList& matchList() { return list_; }
+  // The list mode's lines on standard output, and whether they went out whole.
+  const ListOutput& listOutput() const { return listOutput_; }
 
  private:
   control::Outcome setUp();
+  // The sink for a list of the matches, when there is one: the list mode's on
+  // standard output, or the one printed after the final screen.
+  void setUpList();
   control::Outcome scan();
+  // The scan reached the bytes at which the list has lines to write, or its next
+  // look at standard output's reader: false when the list mode's output failed.
+  bool settleList();
+  // Every match held goes to the list, with the summary.
+  void finishList();
   // A key taken after a chunk, or in a wait for data: false when it stops the
   // scan; otherwise it pauses the scan, changes its pace or is ignored.
   bool take(platform::KeyText key);
@@ -105,9 +118,18 @@ class Scanner {
   Pace pace_;
   bool finding_ = false;
   Matcher matcher_;
-  bool listing_ = false;  // the matches are kept for the list
+  // The bytes scanned between two looks at whether standard output's reader is
+  // still there, in the list mode: a millisecond's scan or two.
+  static constexpr std::uint64_t kReaderLook = 16384 * kChunkSize;
+  bool listing_ = false;      // the matches go to the sink
+  bool listMode_ = false;     // ... and from there to standard output
+  std::uint64_t listDue_ = UINT64_MAX;  // bytesShown_ at which settleList has work
+  std::uint64_t nextReaderLook_ = 0;
+  std::int64_t startedAt_ = 0;
   std::uint64_t matchCount_ = 0;
+  MatchSink sink_;
   MatchList list_;
+  ListOutput listOutput_;
   OutputFile output_;
   ScanScreen screen_;
 };

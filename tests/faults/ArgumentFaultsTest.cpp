@@ -151,10 +151,10 @@ TEST(ArgumentFaults, TheMatchesAreCountedOnStandardErrorAndListedOnStandardOutpu
       {{"core", "--find=passwd"}, "glimra: 1 match\n", "158: passwd\n"},
       {{"core", "-i", "--find=passwd", "--find-bytes=7f:45 ?? 46"},
        "glimra: 3 matches\n",
-       "100: passwd\n158: passwd\n500: 7f:45 ?? 46\n"},
+       "100: 1: Passwd\n158: 1: passwd\n500: 2: \\x7fELF\n"},
       {{"core", "--skip=150", "-f", "passwd", "-f", "ss"},
        "glimra: 2 matches\n",
-       "158: passwd\n160: ss\n"},
+       "158: 1: passwd\n160: 2: ss\n"},
       {{"core", "--find=shadow"}, "glimra: no match\n", ""},
       {{"missing", "--find=shadow"},
        "glimra: missing: No such file or directory (Error Encountered.  Please Check "
@@ -187,10 +187,10 @@ TEST(ArgumentFaults, AMatchAtEveryByteIsListedInTheMemoryOfAnyRun) {
   const ProcessRun run = runBinary({"zeros", "--find-bytes=00"}, limited);
   ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
   EXPECT_EQ(run.err, "glimra: " + std::to_string(kBytes) + " matches\n");
-  const std::size_t listed = run.out.find("\n0: 00\n");
+  const std::size_t listed = run.out.find("\n0: \\x00\n");
   ASSERT_NE(listed, std::string::npos);
   std::string expected;
-  for (std::size_t i = 0; i < kBytes; ++i) expected += std::to_string(i) + ": 00\n";
+  for (std::size_t i = 0; i < kBytes; ++i) expected += std::to_string(i) + ": \\x00\n";
   EXPECT_TRUE(run.out.substr(listed + 1) == expected) << "the list differs";
 }
 
@@ -227,7 +227,8 @@ TEST(ArgumentFaults, AListThatCannotBeKeptIsSaidAndNothingOfItPrinted) {
 }
 
 // With the records on standard output (-o -) the matches are counted, and
-// standard output holds the records alone.
+// standard output holds the records alone: a line on standard error says that
+// the list is not printed.
 TEST(ArgumentFaults, RecordsOnStandardOutputAreNotFollowedByTheMatches) {
   TempDir dir;
   std::string bytes(1000, '\x01');
@@ -235,7 +236,9 @@ TEST(ArgumentFaults, RecordsOnStandardOutputAreNotFollowedByTheMatches) {
   dir.write("core", bytes);
   const ProcessRun run = runBinary({"core", "-o", "-", "--find=passwd"});
   EXPECT_TRUE(run.exitedWith(0)) << run.status;
-  EXPECT_EQ(run.err, "glimra: 1 match\n");
+  EXPECT_EQ(run.err,
+            "glimra: 1 match\nglimra: the matches are not listed: standard output holds the "
+            "records (-o -); --list with -o FILE lists them\n");
   EXPECT_EQ(run.out, std::string(80, ' ').replace(100 - 80, 6, "passwd") + "\r\n");
 }
 

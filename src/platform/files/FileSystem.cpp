@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -403,6 +404,15 @@ Transfer FileSystem::write(int descriptor, const void* buffer, std::size_t count
   if (n == static_cast<ssize_t>(count)) [[likely]]
     return {count, 0};
   return writeRest(descriptor, static_cast<const unsigned char*>(buffer), count, n);
+}
+
+int FileSystem::writeEnded(int descriptor) {
+  pollfd looked{descriptor, POLLOUT, 0};
+  if (::poll(&looked, 1, 0) <= 0 || (looked.revents & (POLLERR | POLLHUP)) == 0) return 0;
+  if (::isatty(descriptor)) return EIO;
+  // A write would end the process as the signal does, unless it is ignored.
+  ::raise(SIGPIPE);
+  return EPIPE;
 }
 
 int FileSystem::close(int descriptor) {

@@ -108,6 +108,11 @@ class FileSystem {
   // system call for the whole count nearly always.
   virtual Transfer read(int descriptor, void* buffer, std::size_t count);
   virtual Transfer write(int descriptor, const void* buffer, std::size_t count);
+  // Whether what is written on descriptor still has a reader, looked at without
+  // waiting: 0, or the error a write would meet now, with what the write would
+  // raise: EPIPE and SIGPIPE for a pipe or socket whose reader closed it, EIO for
+  // a terminal that hung up.
+  virtual int writeEnded(int descriptor);
   // 0, or the system's error code (a late write error, as NFS reports them): the
   // descriptor is closed either way.
   virtual int close(int descriptor);

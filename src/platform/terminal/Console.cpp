@@ -187,6 +187,23 @@ std::unique_ptr<Console> Console::forProcess(bool inputIsData, bool outputIsReco
   return std::make_unique<Console>(std::move(view), std::move(keys), data);
 }
 
+std::unique_ptr<Console> Console::forNoScreen() {
+  if (!descriptorOpen(1)) {
+    reportToStandardError(std::string("glimra: standard output: ") + std::strerror(EBADF));
+    return nullptr;
+  }
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (!descriptorOpen(fd)) {
+      const int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (held >= 0 && held != fd) ::close(held);
+    }
+  }
+  // Lines written past the file size limit fail and are said, as the records do.
+  keepOutputWritesWhole();
+  return std::make_unique<Console>(std::make_unique<PlainView>(false, false, false, true), noKeys(),
+                                   platformDataFor(Adapter::colour));
+}
+
 Console::Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys,
                  PlatformData data, PollTiming timing)
     : data_(data),

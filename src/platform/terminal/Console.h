@@ -41,6 +41,10 @@ class Console {
   // keys of the terminal the user sits at cannot be read.
   static std::unique_ptr<Console> forProcess(bool inputIsData = false,
                                              bool outputIsRecords = false);
+  // The console of a run with no screen, whose standard output takes lines of
+  // its own: nothing is drawn or printed, no terminal taken, no key read.
+  // nullptr, said on standard error, when standard output is closed.
+  static std::unique_ptr<Console> forNoScreen();
 
   Console(std::unique_ptr<ScreenView> view, std::unique_ptr<KeySource> keys, PlatformData data,
           PollTiming timing = {});

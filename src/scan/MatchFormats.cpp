@@ -1,0 +1,195 @@
+// The forms of a match's line.
+#include "scan/MatchFormats.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/charset/Cp437.h"
+#include "scan/LineRoutine.h"
+#include "scan/MatchText.h"
+
+namespace glimra::scan {
+namespace {
+
+using Radix = control::ListOptions::Radix;
+
+void appendNumber(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, written.ptr);
+}
+
+class BatchFormat final : public MatchFormat {
+ public:
+  explicit BatchFormat(bool several) : several_(several) {}
+  void line(const SettledMatch& m, std::string& out) override {
+    appendNumber(out, m.match.offset);
+    out.append(": ");
+    if (several_) {
+      appendNumber(out, m.match.pattern + 1);
+      out.append(": ");
+    }
+    appendEscaped(out, m.bytes);
+    out.push_back('\n');
+  }
+
+ private:
+  bool several_;
+};
+
+class ListFormat final : public MatchFormat {
+ public:
+  ListFormat(Radix radix, bool several, bool context)
+      : radix_(radix), several_(several), context_(context) {}
+  void line(const SettledMatch& m, std::string& out) override {
+    appendOffset(out, m.match.offset, radix_);
+    out.push_back('\t');
+    if (several_) {
+      appendNumber(out, m.match.pattern + 1);
+      out.push_back('\t');
+    }
+    if (context_) {
+      appendEscaped(out, m.before);
+      out.push_back('\t');
+    }
+    appendEscaped(out, m.bytes);
+    if (context_) {
+      out.push_back('\t');
+      appendEscaped(out, m.after);
+    }
+    out.push_back('\n');
+  }
+
+ private:
+  Radix radix_;
+  bool several_;
+  bool context_;
+};
+
+class JsonFormat final : public MatchFormat {
+ public:
+  explicit JsonFormat(bool context) : context_(context) {}
+  void line(const SettledMatch& m, std::string& out) override {
+    out.append("{\"type\":\"match\",\"offset\":");
+    appendNumber(out, m.match.offset);
+    out.append(",\"length\":");
+    appendNumber(out, m.match.length);
+    out.append(",\"pattern\":");
+    appendNumber(out, m.match.pattern + 1);
+    out.append(",\"match\":");
+    appendJsonBytes(out, m.bytes);
+    if (context_) {
+      out.append(",\"before\":");
+      appendJsonBytes(out, m.before);
+      out.append(",\"after\":");
+      appendJsonBytes(out, m.after);
+    }
+    out.append("}\n");
+  }
+  void summary(const ScanSummary& s, std::string& out) override {
+    out.append("{\"type\":\"summary\",\"matches\":");
+    appendNumber(out, s.matches);
+    out.append(",\"bytes\":");
+    appendNumber(out, s.bytes);
+    char seconds[32];
+    const int length = std::snprintf(seconds, sizeof seconds, "%.6f", s.seconds);
+    out.append(",\"seconds\":").append(seconds, static_cast<std::size_t>(length)).append("}\n");
+  }
+
+ private:
+  bool context_;
+};
+
+class RowsFormat final : public MatchFormat {
+ public:
+  RowsFormat(std::unique_ptr<MatchFormat> lines, const ChunkHistory& history, std::uint32_t rows,
+             Radix radix, const control::DisplayProfile& profile,
+             const platform::PlatformData& data)
+      : lines_(std::move(lines)),
+        history_(history),
+        rows_(rows),
+        radix_(radix),
+        profile_(profile),
+        data_(data) {}
+
+  void line(const SettledMatch& m, std::string& out) override {
+    lines_->line(m, out);
+    if (history_.count() == 0) return;
+    const std::uint64_t start = history_.offsetOf(0);
+    const std::uint64_t end = m.match.offset + std::max<std::uint32_t>(m.match.length, 1);
+    const std::uint64_t first = (m.match.offset - start) / kChunkSize;
+    const std::uint64_t last = (end - 1 - start) / kChunkSize;
+    const std::uint64_t from = std::max(first >= rows_ ? first - rows_ : 0, history_.oldestShowable());
+    const std::uint64_t to = std::min(last + rows_, history_.count() - 1);
+    out.push_back('@');
+    appendOffset(out, history_.offsetOf(from), radix_);
+    out.push_back('\n');
+    // Each chunk's text line is filtered again from its bytes, with the left
+    // context that the chunk before it carries.
+    LineRoutine routine;
+    if (from > 0) routine.pass(history_.chunk(from - 1).data());
+    TextLine text;
+    for (std::uint64_t chunk = from; chunk <= to; ++chunk) {
+      const ChunkBytes& bytes = history_.chunk(chunk);
+      routine.filter(bytes.data(), text);
+      screen_.moveCursor(1, 1);
+      showChunkLines(screen_, data_, profile_, bytes.data(), text);
+      appendRow(1, out);
+      appendRow(2, out);
+      const std::uint64_t chunkStart = history_.offsetOf(chunk);
+      const std::uint64_t chunkEnd = chunkStart + kChunkSize;
+      if (m.match.offset < chunkEnd && end > chunkStart) {
+        const std::uint64_t litFrom = std::max(m.match.offset, chunkStart) - chunkStart;
+        const std::uint64_t litTo = std::min(end, chunkEnd) - chunkStart;
+        out.append(litFrom, ' ');
+        out.append(litTo - litFrom, '^');
+        out.push_back('\n');
+      }
+    }
+  }
+  void summary(const ScanSummary& s, std::string& out) override { lines_->summary(s, out); }
+
+ private:
+  // A row of the scratch screen as UTF-8, all 80 cells, so that the "^" line
+  // stands under its cells.
+  void appendRow(int row, std::string& out) const {
+    const platform::Cell* cells = screen_.rowCells(row);
+    char glyph[4];
+    for (int c = 0; c < platform::TextScreen::kColumns; ++c) {
+      out.append(glyph, platform::writeGlyphUtf8(glyph, cells[c].code));
+    }
+    out.push_back('\n');
+  }
+
+  std::unique_ptr<MatchFormat> lines_;
+  const ChunkHistory& history_;
+  std::uint32_t rows_;
+  Radix radix_;
+  const control::DisplayProfile& profile_;
+  const platform::PlatformData& data_;
+  platform::TextScreen screen_;
+};
+
+}  // namespace
+
+std::unique_ptr<MatchFormat> batchFormat(bool severalPatterns) {
+  return std::make_unique<BatchFormat>(severalPatterns);
+}
+
+std::unique_ptr<MatchFormat> listFormat(Radix radix, bool severalPatterns, bool withContext) {
+  return std::make_unique<ListFormat>(radix, severalPatterns, withContext);
+}
+
+std::unique_ptr<MatchFormat> jsonFormat(bool withContext) {
+  return std::make_unique<JsonFormat>(withContext);
+}
+
+std::unique_ptr<MatchFormat> rowsFormat(std::unique_ptr<MatchFormat> lines,
+                                        const ChunkHistory& history, std::uint32_t rows,
+                                        Radix radix, const control::DisplayProfile& profile,
+                                        const platform::PlatformData& data) {
+  return std::make_unique<RowsFormat>(std::move(lines), history, rows, radix, profile, data);
+}
+
+}  // namespace glimra::scan

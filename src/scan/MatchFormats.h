@@ -1,0 +1,68 @@
+// The forms a match's line takes, each a type of its own chosen at set-up: the
+// list after the final screen, the list mode's lines, JSON lines, and the rows
+// of the screen under a line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "control/CommandLine.h"
+#include "control/DisplayProfile.h"
+#include "platform/terminal/PlatformData.h"
+#include "platform/terminal/TextScreen.h"
+#include "scan/ChunkHistory.h"
+#include "scan/Matcher.h"
+
+namespace glimra::scan {
+
+// One match whose line is due: its bytes and the context around it, as far as
+// the input holds them (fewer at its start and end).
+struct SettledMatch {
+  Match match;
+  std::span<const std::uint8_t> bytes;
+  std::span<const std::uint8_t> before;
+  std::span<const std::uint8_t> after;
+};
+
+// What the scan tells at its end.
+struct ScanSummary {
+  std::uint64_t matches = 0;
+  std::uint64_t bytes = 0;  // read by the scan, from its first offset on
+  double seconds = 0;
+};
+
+class MatchFormat {
+ public:
+  virtual ~MatchFormat() = default;
+  // Appends the match's whole lines, each ended by a line feed.
+  virtual void line(const SettledMatch& match, std::string& out) = 0;
+  // Appends what closes the list, if anything.
+  virtual void summary(const ScanSummary&, std::string&) {}
+};
+
+// The list after the final screen: "OFFSET: BYTES" in decimal, "OFFSET: N: BYTES"
+// with several patterns (N from 1, in the order given), the bytes escaped.
+std::unique_ptr<MatchFormat> batchFormat(bool severalPatterns);
+
+// The list mode's lines, fields parted by tabs: the offset in the radix, the
+// pattern's number with several patterns, and the bytes escaped; with a context,
+// the bytes before and after around them.
+std::unique_ptr<MatchFormat> listFormat(control::ListOptions::Radix radix, bool severalPatterns,
+                                        bool withContext);
+
+// One JSON object a match, and a summary object at the end.
+std::unique_ptr<MatchFormat> jsonFormat(bool withContext);
+
+// Under each line of lines, the image and text rows of the match's chunks and
+// of rows chunks either side, as the screen draws them, a line of "^" under the
+// match's cells; the block opens with "@" and the offset of its first chunk.
+// The chunks come from the history.
+std::unique_ptr<MatchFormat> rowsFormat(std::unique_ptr<MatchFormat> lines,
+                                        const ChunkHistory& history, std::uint32_t rows,
+                                        control::ListOptions::Radix radix,
+                                        const control::DisplayProfile& profile,
+                                        const platform::PlatformData& data);
+
+}  // namespace glimra::scan
