@@ -209,6 +209,14 @@ bool startsSwitch(std::string_view text, std::size_t i) {
 
 }  // namespace
 
+std::vector<OptionName> knownOptionNames() {
+  std::vector<OptionName> names;
+  for (const KnownOption& option : kKnownOptions) {
+    names.push_back({.name = option.name, .takesValue = option.takesValue, .takes = option.takes});
+  }
+  return names;
+}
+
 Arguments readArguments(const std::vector<std::string_view>& arguments) {
   Arguments read;
   bool optionsEnded = false;

@@ -90,6 +90,16 @@ Arguments readArguments(const std::vector<std::string_view>& arguments);
 inline constexpr std::uint32_t kLeastReadSize = 80;
 inline constexpr std::uint32_t kMostReadSize = 16u << 20;
 
+// An option as the command line knows it, for what describes the options (the help,
+// the manual page, the shell completions) to be made from or checked against.
+struct OptionName {
+  std::string_view name;  // "--pace", "-p"
+  bool takesValue = false;
+  std::string_view takes;  // what its value may be; empty for one without a value
+};
+// Every option the command line reads, in the order of its table.
+std::vector<OptionName> knownOptionNames();
+
 // The most chunks a second a pace can ask for.
 inline constexpr std::uint32_t kMostChunksPerSecond = 1'000'000;
 

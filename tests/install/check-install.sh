@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build into a DESTDIR with a prefix of its own, then checks that exactly the
-# program, its manual page, the copyright file and the changelog land there, as they should,
-# and that the installed program runs.
+# program, its manual page, the copyright file, the changelog and the shell completions land
+# there, as they should, and that the installed program runs.
 set -u
 cmake=$1
 build=$2
@@ -20,8 +20,10 @@ if ! DESTDIR="$dest/root" "$cmake" --install "$build" --prefix /usr >"$dest/inst
 fi
 root=$dest/root/usr
 installed=$(cd "$dest/root" && find . ! -type d | sort | tr '\n' ' ')
-expected="./usr/bin/glimra ./usr/share/doc/glimra/changelog.gz ./usr/share/doc/glimra/copyright \
-./usr/share/man/man1/glimra.1.gz "
+expected="./usr/bin/glimra ./usr/share/bash-completion/completions/glimra \
+./usr/share/doc/glimra/changelog.gz ./usr/share/doc/glimra/copyright \
+./usr/share/fish/vendor_completions.d/glimra.fish ./usr/share/man/man1/glimra.1.gz \
+./usr/share/zsh/vendor-completions/_glimra "
 [ "$installed" = "$expected" ] || fail "installed files: $installed"
 [ -x "$root/bin/glimra" ] || fail "usr/bin/glimra is not executable"
 gzip -dc "$root/share/man/man1/glimra.1.gz" >"$dest/glimra.1" || fail "the manual page is no gzip file"

@@ -10,8 +10,10 @@ version=$4
 need dpkg-deb:dpkg-dev dpkg-shlibdeps:dpkg-dev file:file
 packDeb "$cpack" "$build" "$out"
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sort | tr '\n' ' ')
-[ "$files" = "./usr/bin/glimra ./usr/share/doc/glimra/changelog.gz ./usr/share/doc/glimra/copyright \
-./usr/share/man/man1/glimra.1.gz " ] || fail "package files: $files"
+[ "$files" = "./usr/bin/glimra ./usr/share/bash-completion/completions/glimra \
+./usr/share/doc/glimra/changelog.gz ./usr/share/doc/glimra/copyright \
+./usr/share/fish/vendor_completions.d/glimra.fish ./usr/share/man/man1/glimra.1.gz \
+./usr/share/zsh/vendor-completions/_glimra " ] || fail "package files: $files"
 dpkg-deb -x "$deb" "$out/root" || fail "dpkg-deb -x failed"
 case $(file -b "$out/root/usr/bin/glimra") in
 *", stripped"*) ;;
