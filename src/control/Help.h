@@ -67,6 +67,10 @@ inline constexpr auto kPrintedHelpLines = std::to_array<std::string_view>({
     "               1000 chunks a second), and [*] returns to full speed.  The",
     "               pace is not shown; when it waits for the next chunk, these",
     "               keys act at once.",
+    "               [PgUp], [Up] and [B] hold the scan and show the rows before",
+    "               (a screen, a chunk, a screen); [PgDn], [Down], [Home], [End]",
+    "               move through them, [Down] on the newest reads one more chunk;",
+    "               [Enter] or any other key goes on, [ESC] or [Q] stops.",
 });
 
 // Tone, help text, help bar, a key, 25 rows. Gives nothing when it ran to its

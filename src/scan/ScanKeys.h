@@ -3,15 +3,18 @@
 #pragma once
 
 #include "platform/terminal/KeyDecoder.h"
+#include "scan/LookBack.h"
 
 namespace glimra::scan {
 
-enum class KeyAction { none, stop, pause, faster, slower, fullSpeed };
+enum class KeyAction { none, stop, pause, faster, slower, fullSpeed, look };
 
 // Esc, and q or Q as in pagers, stop the scan; the space bar pauses it; "+", "-"
-// and "*" change its pace.
+// and "*" change its pace; the keys that move through the rows already shown
+// hold it and look back.
 inline KeyAction keyAction(platform::KeyText key) {
-  if (key.length != 1) return KeyAction::none;  // no key, or an extended key
+  if (LookBack::moves(key)) return KeyAction::look;
+  if (key.length != 1) return KeyAction::none;  // no key, or another extended key
   switch (key.bytes[0]) {
     case 27:
     case 'q':

@@ -10,6 +10,8 @@
 
 #include "control/MessageBar.h"
 #include "platform/files/FileSystem.h"
+#include "scan/MatchLights.h"
+#include "scan/NumberText.h"
 
 namespace glimra::scan {
 namespace {
@@ -22,15 +24,6 @@ constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 constexpr std::string_view kFoundLeft = " Found ";
 constexpr std::string_view kFoundAt = " at ";
 constexpr std::string_view kFoundRight = "[Any key]=Next  [ESC]=Quit ";
-
-// A whole number in decimal, its digits in groups of three: "10,485,913".
-std::string groupedNumber(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), 1, ',');
-  }
-  return digits;
-}
 
 }  // namespace
 
@@ -217,6 +210,10 @@ Outcome Scanner::scan() {
     if (bytesShown_ >= listDue_) [[unlikely]] {
       if (!settleList()) return Outcome::abort();
     }
+    if (holding_ && screen_.history().count() == holdAt_) [[unlikely]] {
+      holding_ = false;
+      if (!look({}, nullptr)) return Outcome::abort();
+    }
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
       if (!take(key)) return Outcome::abort();
@@ -233,9 +230,22 @@ bool Scanner::take(platform::KeyText key) {
     case KeyAction::faster: pace_.faster(); break;
     case KeyAction::slower: pace_.slower(); break;
     case KeyAction::fullSpeed: pace_.fullSpeed(); break;
+    case KeyAction::look: return look(key, nullptr);
     case KeyAction::none: break;
   }
   return true;
+}
+
+bool Scanner::look(platform::KeyText key, const Match* lit) {
+  // After the last chunk no chunk is left to step on to.
+  const LookBack::End end = lookBack_.look(key, bytesShown_, lit, !ended_);
+  pace_.restart();
+  if (end == LookBack::End::step) {
+    // Held again once the next chunk is shown, and its matches stopped at.
+    holding_ = true;
+    holdAt_ = screen_.history().count() + 1;
+  }
+  return end != LookBack::End::stop;
 }
 
 [[gnu::noinline]] void Scanner::keepPace() {
@@ -328,6 +338,7 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   }
   // The end of the file: the last chunk, its missing positions blanks.
   session_.alertTone();
+  ended_ = true;
   ChunkBytes& last = screen_.next();
   // Only the bytes of the file are searched, not the blanks that pad them.
   const bool found = finding_ && matcher_.feedLast(last.data(), bytesMoved);
@@ -378,38 +389,21 @@ bool Scanner::stopAt(std::span<const Match> found) {
       listDue_ = std::min(listDue_, sink_.due());
     }
     // Where no key can come, the scan runs on past every match.
-    if (screen_.keysCanCome() && keyAction(stopAt(match)) == KeyAction::stop) return false;
+    if (screen_.keysCanCome() && !stopAt(match)) return false;
   }
   pace_.restart();
   return true;
 }
 
-platform::KeyText Scanner::stopAt(const Match& match) {
+bool Scanner::stopAt(const Match& match) {
   platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
   const int savedRow = s.cursorRow();
   const int savedColumn = s.cursorColumn();
-  // The chunk just shown stands on the two rows above the cursor, each earlier
-  // one two rows higher; the match's bytes are lit in the image lines, and in
-  // the text lines where they are readable.
-  // Chunks count from the offset the scan started at; the latest is the one the
-  // match ends in, the last short chunk too.
-  const std::uint64_t start = session_.options.skip;
-  const std::uint64_t matchEnd = match.offset - start + match.length;
-  const std::uint64_t latest = (matchEnd - 1) / kChunkSize;
-  for (std::uint64_t at = match.offset - start; at < matchEnd;) {
-    const std::uint64_t chunk = at / kChunkSize;
-    const auto first = static_cast<int>(at % kChunkSize);
-    const auto end =
-        static_cast<int>(std::min<std::uint64_t>(kChunkSize, matchEnd - chunk * kChunkSize));
-    const int imageRow = savedRow - 2 - 2 * static_cast<int>(latest - chunk);
-    at = (chunk + 1) * kChunkSize;
-    if (imageRow < s.regionTop()) continue;
-    s.light(imageRow, first + 1, end - first);
-    for (int column = first + 1; column <= end; ++column) {
-      if (s.cell(imageRow + 1, column).code != ' ') s.light(imageRow + 1, column, 1);
-    }
-  }
+  // The chunk just shown stands on the two rows above the cursor; a match that
+  // ends in it may have begun chunks before.
+  const ChunkHistory& history = screen_.history();
+  lightMatch(s, match, history.offsetOf(history.count() - 1), savedRow);
   // The status row is put back as it stood, cell by cell.
   const int statusRow = p.statusRow();
   std::array<platform::Cell, platform::TextScreen::kColumns> status;
@@ -425,7 +419,10 @@ platform::KeyText Scanner::stopAt(const Match& match) {
                            (kFoundAt.size() + kFoundLeft.size() + offset.size() + 1);
   const std::string shown = control::shownPattern(session_.options.patterns[match.pattern], room);
   control::showMessageBar(s, {kFoundLeft, shown, kFoundAt, offset, "."}, kFoundRight);
+  // A stop waited on ends a step's hold: its key says whether the scan goes on.
+  holding_ = false;
   const platform::KeyText key = screen_.waitForKey();
+  const bool goesOn = LookBack::moves(key) ? look(key, &match) : keyAction(key) != KeyAction::stop;
   s.putOutLights();
   for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
     const platform::Cell cell = status[static_cast<std::size_t>(column - 1)];
@@ -436,7 +433,7 @@ platform::KeyText Scanner::stopAt(const Match& match) {
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
-  return key;
+  return goesOn;
 }
 
 OutputTroubles Scanner::closeFiles() {

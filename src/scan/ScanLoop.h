@@ -12,6 +12,7 @@
 #include "control/Session.h"
 #include "scan/ChunkReader.h"
 #include "scan/ListOutput.h"
+#include "scan/LookBack.h"
 #include "scan/MatchList.h"
 #include "scan/MatchSink.h"
 #include "scan/Matcher.h"
@@ -80,12 +81,16 @@ class Scanner {
   // scan; otherwise it pauses the scan, changes its pace or is ignored.
   bool take(platform::KeyText key);
   void pause();
+  // Looks back from the newest chunk, acting on key first; lit, when given, is
+  // the match of the stop it looks from. False when a key stopped the scan.
+  bool look(platform::KeyText key, const Match* lit);
   // The matches that end in the chunk just shown, kept; where a key can come,
   // the scan stops at each in turn. False when a key stopped the scan there.
   bool stopAt(std::span<const Match> found);
-  // One stop: the match lit and named on the status row until a key, which it
-  // gives; then the screen as it was.
-  platform::KeyText stopAt(const Match& match);
+  // One stop: the match lit and named on the status row until a key, with a look
+  // back from there when the key moves through the rows; then the screen as it
+  // was. False when a key stopped the scan.
+  bool stopAt(const Match& match);
   // Waits for the moment the pace gives the next chunk, or a key.
   void keepPace();
   // A pipe or device that had nothing yet: waits for data or a key, and reads the
@@ -132,6 +137,10 @@ class Scanner {
   ListOutput listOutput_;
   OutputFile output_;
   ScanScreen screen_;
+  LookBack lookBack_{screen_, session_.profile};
+  bool holding_ = false;  // a look stepped on: held again when the history counts holdAt_
+  std::uint64_t holdAt_ = 0;
+  bool ended_ = false;  // the last chunk is read
 };
 
 }  // namespace glimra::scan

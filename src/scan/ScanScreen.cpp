@@ -9,6 +9,8 @@ void ScanScreen::put(const ChunkBytes& chunk) {
 
 void ScanScreen::showNow(std::uint64_t bytesShown) {
   progress_.write(screen_, profile_, bytesShown);
+  if (history_.count() == 0) [[unlikely]]
+    start_ = screen_;
   put(history_.next());
   history_.add();
   keeping_ = screenAsScanned();
@@ -16,6 +18,7 @@ void ScanScreen::showNow(std::uint64_t bytesShown) {
 
 const TextLine& ScanScreen::showLast(std::size_t length) {
   flush();
+  if (history_.count() == 0) start_ = screen_;
   const ChunkBytes& chunk = history_.next();
   lineRoutine_.filter(chunk.data(), line_);
   put(chunk);
@@ -62,6 +65,38 @@ void ScanScreen::flush() {
     lineRoutine_.filter(back(k).data(), line_);
     put(back(k));
   }
+}
+
+std::uint64_t ScanScreen::showAsAt(std::uint64_t view) {
+  flush();
+  const int bottom = profile_.regionBottom();
+  const std::uint64_t filling = fillingChunks();
+  std::uint64_t first = 0;
+  LineRoutine routine;  // "!" before the first chunk
+  if (history_.oldestShowable() == 0 && view < 2 * filling) {
+    // The first screens: every chunk from the first on, over the screen they
+    // were put on, which also leaves the cursor where the scan had it.
+    screen_ = start_;
+  } else {
+    // Once the region has filled, the cursor stands on its last row after every
+    // chunk, and the chunks that fill it from there cover every row; the left
+    // context of the first of them is what the chunk before it carried.
+    first = view - filling + 1;
+    routine.pass(history_.chunk(first - 1).data());
+    screen_.setTextRegion(kRegionTop, bottom);
+    screen_.moveCursor(bottom, 1);
+  }
+  screen_.putOutLights();
+  TextLine line;
+  for (std::uint64_t c = first; c <= view; ++c) {
+    const ChunkBytes& chunk = history_.chunk(c);
+    routine.filter(chunk.data(), line);
+    showChunkLines(screen_, data_, profile_, chunk.data(), line);
+  }
+  // Rows stand above the cursor two to a chunk; the top one may hold half a chunk.
+  const auto back = static_cast<std::uint64_t>((screen_.cursorRow() - 1 - kRegionTop) / 2);
+  keeping_ = false;
+  return view > back ? view - back : 0;
 }
 
 }  // namespace glimra::scan

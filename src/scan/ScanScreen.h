@@ -123,10 +123,29 @@ class ScanScreen {
   // Puts the rows of the chunks kept, and their last progress line.
   void flush();
 
+  // Looking back. The region put again from the history as it stood when chunk
+  // view was the latest shown, exactly, the lights put out; the status row is
+  // left to the caller. Gives the chunk whose rows stand first in the region.
+  std::uint64_t showAsAt(std::uint64_t view);
+  // The earliest chunk that can be the latest on a screen put again.
+  std::uint64_t firstView() const {
+    const std::uint64_t oldest = history_.oldestShowable();
+    return oldest == 0 ? 0 : oldest + fillingChunks() - 1;
+  }
+  // How many chunks stand whole in a full region.
+  std::uint64_t screenChunks() const {
+    return static_cast<std::uint64_t>((profile_.regionBottom() - 2 - kRegionTop) / 2 + 1);
+  }
+
  private:
   // The most chunks a flush puts: as many as the tallest region has rows.
   static constexpr std::size_t kReplayed = platform::TextScreen::kMaxRows;
 
+  static constexpr int kRegionTop = control::DisplayProfile::kRegionTop;
+  // The chunks that fill the region, put from its last row on.
+  std::uint64_t fillingChunks() const {
+    return static_cast<std::uint64_t>((profile_.regionBottom() - kRegionTop + 1) / 2 + 1);
+  }
   void present();
   // The chunk that stands back chunks before the next one: 1 for the latest.
   const ChunkBytes& back(std::size_t back) const { return history_.chunk(history_.count() - back); }
@@ -151,6 +170,9 @@ class ScanScreen {
   const control::DisplayProfile& profile_;
   ProgressLine progress_;
   ChunkHistory history_;
+  // The screen as it stood before the first chunk was put: the rows of the first
+  // screens are put again over it.
+  platform::TextScreen start_;
 };
 
 }  // namespace glimra::scan

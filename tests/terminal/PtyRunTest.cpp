@@ -363,7 +363,7 @@ TEST_F(PtyRunTest, AnEscTypedAheadStopsTheScanOnItsChunk) {
     std::size_t records;  // written when the scan stops
   } cases[] = {
       {"Esc", "\x1b", {"long", "/w"}, 1},
-      {"an arrow key, then Esc", "\x1b[A\x1b", {"long", "/w"}, 2},
+      {"an arrow key, then Esc", "\x1b[D\x1b", {"long", "/w"}, 2},
       {"a pause, a key to resume, Esc", " r\x1b", {"long", "/w"}, 2},
       {"the same at a pace", " r\x1b", {"long", "/w", "--pace=100"}, 2},
       {"Esc ahead of a short file", "\x1b", {"short", "/w"}, 1},

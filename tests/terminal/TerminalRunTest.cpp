@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -362,10 +364,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, HelpScreen,
 TEST_F(TerminalRunTest, CursorAndFunctionKeysNeverStopTheScan) {
   auto pane = start({.arguments = shellQuoted(kZero.typed)});
   ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
-  // Each alone, then all at once as one burst of bytes.
-  const std::vector<std::string> keys = {"Up",  "Down", "Left", "Right", "F1",    "F5",
-                                         "F12", "Home", "End",  "PPage", "NPage", "IC",
-                                         "DC",  "BTab", "C-Up", "S-F3",  "x",     "Enter"};
+  // Each alone, then all at once as one burst of bytes. (The keys that move
+  // through the rows shown hold the scan: they are tried with looking back.)
+  const std::vector<std::string> keys = {"Left", "Right", "F1",     "F5",   "F12", "IC",
+                                         "DC",   "BTab",  "C-Left", "S-F3", "x",   "Enter"};
   for (const std::string& key : keys) pane->sendKeys(key);
   std::vector<std::string> burst = {"send-keys"};
   burst.insert(burst.end(), keys.begin(), keys.end());
@@ -404,9 +406,9 @@ void sendBytesApart(const TmuxPane& pane, const std::vector<std::vector<std::str
 TEST_F(TerminalRunTest, ArrowKeyOnASlowLinkNeverStopsTheScan) {
   auto pane = start({.arguments = shellQuoted(kZero.typed)});
   ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
-  // ESC, then "[A" 40 ms later, as over a laggy link; then with every byte apart.
-  sendBytesApart(*pane, {{"1b"}, {"5b", "41"}}, milliseconds(40));
-  sendBytesApart(*pane, {{"1b"}, {"5b"}, {"31", "3b", "35"}, {"42"}}, milliseconds(40));
+  // ESC, then "[D" 40 ms later, as over a laggy link; then with every byte apart.
+  sendBytesApart(*pane, {{"1b"}, {"5b", "44"}}, milliseconds(40));
+  sendBytesApart(*pane, {{"1b"}, {"5b"}, {"31", "3b", "35"}, {"43"}}, milliseconds(40));
   // Taken for Esc, the ESC would stop the scan and "[" end the program; the blank
   // pauses only a scan that goes on.
   pane->sendKeys("Space");
@@ -691,7 +693,10 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
       "               [+] doubles the pace, [-] halves it (at full speed [-] gives\n"
       "               1000 chunks a second), and [*] returns to full speed.  The\n"
       "               pace is not shown; when it waits for the next chunk, these\n"
-      "               keys act at once.\nshell again";
+      "               keys act at once.\n"
+      "               [PgUp], [Up] and [B] hold the scan and show the rows before\n";
+  const std::string helpLast =
+      "               [Enter] or any other key goes on, [ESC] or [Q] stops.\nshell again";
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
@@ -705,6 +710,7 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
           << text;
       EXPECT_NE(text.find(helpMiddle), std::string::npos) << text;
       EXPECT_NE(text.find(helpEnd), std::string::npos) << text;
+      EXPECT_NE(text.find(helpLast), std::string::npos) << text;
     } else {
       EXPECT_NE(text.find("glimra 1.2\nshell again"), std::string::npos) << text;
     }
@@ -1172,6 +1178,186 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingSignal{"sigrtmin_plus_2", SIGRTMIN + 2},
                       EndingSignal{"sigrtmax", SIGRTMAX}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// ---- Looking back ----
+
+// The offsets of a held bar: where the scan stands, and its first and last rows'.
+struct Held {
+  std::uint64_t at, first, last;
+};
+std::optional<Held> heldOffsets(const std::string& bar) {
+  const std::string right = "[Esc]=Quit  [Enter]=Go on ";
+  Held h{};
+  std::istringstream in(bar);
+  std::string held, atWord;
+  if (!bar.ends_with(right) || !(in >> held >> atWord) || held != "Held") return std::nullopt;
+  std::string rest;
+  std::getline(in, rest);
+  std::erase(rest, ',');
+  if (std::sscanf(rest.c_str(), " %lu; rows %lu-%lu.", &h.at, &h.first, &h.last) != 3) {
+    return std::nullopt;
+  }
+  return h;
+}
+
+// During the scan a key that moves through the rows holds it where it stands,
+// whatever keys were typed before it and whatever the terminal says meanwhile;
+// Enter goes on, and Esc while held ends the run as Esc during the scan does.
+TEST_F(TerminalRunTest, MovingKeysHoldTheScanUntilEnterAndEscEndsIt) {
+  auto pane = start({.arguments = shellQuoted(kZero.typed)});
+  ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
+  // Keys the scan ignores typed ahead of PgUp, and a cursor report and a status
+  // answer from the terminal after it, as when the terminal answers late.
+  pane->tmux({"send-keys", "Left", "F5", "PPage"});
+  sendBytesApart(*pane, {{"1b", "5b", "31", "32", "3b", "35", "52"}, {"1b", "5b", "30", "6e"}},
+                 milliseconds(20));
+  std::optional<Held> held;
+  ASSERT_TRUE(waitUntil([&] { return (held = heldOffsets(barRow(*pane))).has_value(); }))
+      << pane->text();
+  EXPECT_EQ(held->at % kChunk, 0u);
+  EXPECT_EQ(held->last + kChunk + 10 * kChunk, held->at) << "a screen back from the latest";
+  EXPECT_EQ(held->first + 10 * kChunk, held->last);
+  // Held: nothing more is read while it stands.
+  const std::optional<std::uint64_t> before = bytesRead(glimraPid());
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(bytesRead(glimraPid()), before) << "the scan read on while held";
+  EXPECT_TRUE(heldOffsets(barRow(*pane))) << "a report from the terminal went on\n" << pane->text();
+
+  pane->sendKeys("Enter");
+  ASSERT_TRUE(waitForCountPast(*pane, kZero, held->at)) << pane->text();
+  pane->sendKeys("Up");
+  ASSERT_TRUE(waitUntil([&] { return heldOffsets(barRow(*pane)).has_value(); })) << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
+// A file of 400 chunks whose every row differs, "pass-word" at 16,010 (chunk 200).
+void writeLookFile(const fs::path& path) {
+  std::string bytes(400 * kChunk, '\0');
+  std::uint32_t x = 12345;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    x = x * 1103515245 + 12345;
+    // One chunk in three text, so that the text lines differ too.
+    bytes[at] = (at / kChunk) % 3 == 0 ? static_cast<char>('a' + (x >> 16) % 26)
+                                       : static_cast<char>(x >> 16);
+  }
+  bytes.replace(16010, 9, "pass-word");
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// An offset as the bars give it: "16,010".
+std::string grouped(std::uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+bool sameCells(const PaneCell& a, const PaneCell& b) {
+  return a.glyph == b.glyph && a.fg == b.fg && a.bg == b.bg && a.bold == b.bold &&
+         a.reverse == b.reverse;
+}
+
+// The rows between the title and the status row, cell by cell: glyphs, colours, lights.
+PaneRows regionRows(const TmuxPane& pane, int statusRow) {
+  PaneRows rows = pane.cells();
+  rows.resize(static_cast<std::size_t>(statusRow - 1));
+  rows.erase(rows.begin());
+  return rows;
+}
+
+// The first row where two regions differ, or -1.
+int firstDifference(const PaneRows& a, const PaneRows& b) {
+  for (std::size_t r = 0; r < std::max(a.size(), b.size()); ++r) {
+    if (r >= a.size() || r >= b.size() || a[r].size() != b[r].size()) return static_cast<int>(r);
+    for (std::size_t c = 0; c < a[r].size(); ++c) {
+      if (!sameCells(a[r][c], b[r][c])) return static_cast<int>(r);
+    }
+  }
+  return -1;
+}
+
+struct LookCase {
+  const char* name;
+  int rows;            // of the terminal
+  const char* option;  // the display profile
+  int statusRow;
+  std::uint64_t page;  // the chunks whole on a screen: PgUp's step
+  std::uint64_t back;  // the first row's chunk, counted back from the latest shown
+};
+void PrintTo(const LookCase& c, std::ostream* out) { *out << c.name; }
+
+class LookingBack : public TerminalRunTest, public ::testing::WithParamInterface<LookCase> {};
+
+// From a stop: back a screen, to the end again, two chunks on by Down (each read
+// and held), back a chunk, to the start and a screen on, and then on to the end
+// of the file. Every screen put again is the screen first drawn, cell by cell,
+// the stop's lights included, and the records are those of a run never held.
+TEST_P(LookingBack, PutsTheRowsAgainAsFirstDrawnAndStepsOnAChunkAtATime) {
+  const LookCase& c = GetParam();
+  writeLookFile(dir_.path() / "f.bin");
+  const std::string arguments = std::string("f.bin /W --find=pass-word") + c.option;
+  auto pane = start({.arguments = arguments, .rows = c.rows});
+  const auto heldBar = [&](std::uint64_t latest, std::uint64_t view) {
+    const std::uint64_t top = view > c.back ? view - c.back : 0;
+    return bar(" Held at " + grouped((latest + 1) * kChunk) + "; rows " + grouped(top * kChunk) +
+                   "-" + grouped(view * kChunk) + ".",
+               "[Esc]=Quit  [Enter]=Go on ");
+  };
+  const auto waitBar = [&](const std::string& wanted) {
+    return waitUntil([&] { return barRow(*pane, c.statusRow) == wanted; });
+  };
+  ASSERT_TRUE(waitBar(bar(" Found \"pass-word\" at 16,010.", "[Any key]=Next  [ESC]=Quit ")))
+      << pane->text();
+  const PaneRows atStop = regionRows(*pane, c.statusRow);
+
+  pane->sendKeys("PPage");
+  ASSERT_TRUE(waitBar(heldBar(200, 200 - c.page))) << pane->text();
+  EXPECT_NE(firstDifference(regionRows(*pane, c.statusRow), atStop), -1);
+  pane->sendKeys("End");
+  ASSERT_TRUE(waitBar(heldBar(200, 200))) << pane->text();
+  EXPECT_EQ(firstDifference(regionRows(*pane, c.statusRow), atStop), -1) << pane->text();
+
+  pane->sendKeys("Down");  // on the newest chunk: one more is read
+  ASSERT_TRUE(waitBar(heldBar(201, 201))) << pane->text();
+  const PaneRows stepped = regionRows(*pane, c.statusRow);
+  EXPECT_NE(firstDifference(stepped, atStop), -1);
+  pane->sendKeys("Down");
+  ASSERT_TRUE(waitBar(heldBar(202, 202))) << pane->text();
+  pane->sendKeys("Up");
+  ASSERT_TRUE(waitBar(heldBar(202, 201))) << pane->text();
+  EXPECT_EQ(firstDifference(regionRows(*pane, c.statusRow), stepped), -1) << pane->text();
+
+  // The whole file is kept: the first screen, whole, and a screen on from there.
+  pane->sendKeys("Home");
+  ASSERT_TRUE(waitBar(heldBar(202, c.page - 1))) << pane->text();
+  const PaneRows first = regionRows(*pane, c.statusRow);
+  EXPECT_EQ(rowText(first[0]), std::string(kChunk, ' ')) << "the row above the first chunk";
+  EXPECT_EQ(rowText(first[1]), dir_.read("f.bin").substr(0, kChunk)) << "the first chunk";
+  pane->sendKeys("NPage");
+  ASSERT_TRUE(waitBar(heldBar(202, 2 * c.page - 1))) << pane->text();
+
+  pane->sendKeys("Enter");
+  ASSERT_TRUE(waitUntil([&] {
+    return barRow(*pane, c.statusRow).find("F.BIN") != std::string::npos;
+  })) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+
+  ScratchDir plain;
+  writeLookFile(plain.path() / "f.bin");
+  plainPrint(plain.path(), arguments);
+  const std::string whole = plain.read("F.GL");
+  ASSERT_GT(whole.size(), 0u);
+  EXPECT_TRUE(dir_.read("F.GL") == whole) << "the records differ from a run never held";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LookingBack,
+                         ::testing::Values(LookCase{"rows25", 25, "", 24, 10, 10},
+                                           LookCase{"rows43", 43, "", 42, 19, 19},
+                                           LookCase{"rows25mono", 25, " /M", 24, 10, 10}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace glimra::terminal_testing

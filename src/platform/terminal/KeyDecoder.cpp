@@ -4,11 +4,7 @@
 namespace glimra::platform {
 namespace {
 
-// PC scan codes of the extended keys.
-constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B, kHome = 0x47,
-                       kEnd = 0x4F, kPageUp = 0x49, kPageDown = 0x51, kInsert = 0x52,
-                       kDelete = 0x53, kCentre = 0x4C, kBackTab = 0x0F, kF1 = 0x3B, kF11 = 0x85,
-                       kF12 = 0x86, kUnknown = 0x00;
+using namespace scanCodes;
 
 // The scan code of a cursor or function key named by the final byte of CSI or SS3.
 int letterKey(std::uint8_t final) {

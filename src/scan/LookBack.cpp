@@ -1,0 +1,108 @@
+// Looking back through the history.
+#include "scan/LookBack.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "control/MessageBar.h"
+#include "scan/MatchLights.h"
+#include "scan/NumberText.h"
+
+namespace glimra::scan {
+namespace {
+
+namespace codes = platform::scanCodes;
+
+constexpr std::string_view kHeldRight = "[Esc]=Quit  [Enter]=Go on ";
+
+bool extendedKey(platform::KeyText key, std::uint8_t code) {
+  return key.length == 2 && key.bytes[0] == 0 && key.bytes[1] == code;
+}
+
+}  // namespace
+
+bool LookBack::moves(platform::KeyText key) {
+  if (key.length == 1) return key.bytes[0] == 'b';
+  if (key.length != 2 || key.bytes[0] != 0) return false;
+  switch (key.bytes[1]) {
+    case codes::kPageUp:
+    case codes::kUp:
+    case codes::kPageDown:
+    case codes::kDown:
+    case codes::kHome:
+    case codes::kEnd: return true;
+    default: return false;
+  }
+}
+
+LookBack::End LookBack::look(platform::KeyText key, std::uint64_t heldAt, const Match* lit,
+                             bool canStep) {
+  platform::TextScreen& s = screen_.draw();
+  const platform::TextScreen before = s;
+  const ChunkHistory& history = screen_.history();
+  const std::uint64_t newest = history.count() - 1;
+  const std::uint64_t page = screen_.screenChunks();
+  // Home shows the oldest rows kept on the first row, or the first screen whole.
+  const std::uint64_t home = std::min(newest, std::max(screen_.firstView(), page - 1));
+  view_ = newest;
+  End end = End::goOn;
+  for (;;) {
+    if (extendedKey(key, codes::kPageUp) || (key.length == 1 && key.bytes[0] == 'b')) {
+      view_ = view_ >= home + page ? view_ - page : home;
+    } else if (extendedKey(key, codes::kUp)) {
+      view_ = view_ > home ? view_ - 1 : home;
+    } else if (extendedKey(key, codes::kPageDown)) {
+      view_ = std::min(newest, view_ + page);
+    } else if (extendedKey(key, codes::kDown)) {
+      if (view_ == newest && canStep) {
+        end = End::step;
+        break;
+      }
+      view_ = std::min(newest, view_ + 1);
+    } else if (extendedKey(key, codes::kHome)) {
+      view_ = home;
+    } else if (extendedKey(key, codes::kEnd)) {
+      view_ = newest;
+    } else if (!key.empty()) {
+      const bool stops =
+          key.length == 1 && (key.bytes[0] == 27 || key.bytes[0] == 'q' || key.bytes[0] == 'Q');
+      end = stops ? End::stop : End::goOn;
+      break;
+    }
+    show(heldAt, lit);
+    key = screen_.waitForKey();
+    if (key.empty()) break;  // no key can come any more
+  }
+  s = before;
+  return end;
+}
+
+void LookBack::show(std::uint64_t heldAt, const Match* lit) {
+  const std::uint64_t top = screen_.showAsAt(view_);
+  platform::TextScreen& s = screen_.draw();
+  const ChunkHistory& history = screen_.history();
+  const int cursorRow = s.cursorRow();
+  const int cursorColumn = s.cursorColumn();
+  if (lit != nullptr) lightMatch(s, *lit, history.offsetOf(view_), cursorRow);
+  s.resetTextRegion();
+  s.moveCursor(profile_.statusRow(), 1);
+  s.setColours(profile_.barFg, profile_.barBg);
+  // Large offsets leave out the key hint, and then where the scan stands.
+  const std::string rows =
+      groupedNumber(history.offsetOf(top)) + "-" + groupedNumber(history.offsetOf(view_)) + ".";
+  const std::string held = " Held at " + groupedNumber(heldAt) + "; rows " + rows;
+  constexpr auto kColumns = static_cast<std::size_t>(platform::TextScreen::kColumns);
+  if (held.size() + kHeldRight.size() <= kColumns) {
+    control::showMessageBar(s, {held}, kHeldRight);
+  } else if (held.size() <= kColumns) {
+    control::showMessageBar(s, {held}, {});
+  } else {
+    control::showMessageBar(s, {" Rows ", rows}, {});
+  }
+  s.setColours(profile_.textFg, profile_.textBg);
+  s.setTextRegion(control::DisplayProfile::kRegionTop, profile_.regionBottom());
+  s.moveCursor(cursorRow, cursorColumn);
+}
+
+}  // namespace glimra::scan
