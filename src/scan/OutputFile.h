@@ -53,14 +53,15 @@ class OutputFile {
   bool created() const { return created_; }
 
   // One record for a text line that holds anything but blanks. False when the
-  // write failed, the file then cut back to the whole records before it.
+  // write failed, the part of the record that reached the file then taken back
+  // where that can be done safely.
   bool write(const TextLine& line) {
     if (line.nonBlanks == 0) return true;
     std::memcpy(record_.data(), line.characters.data(), kChunkSize);
     const support::TransferResult written = support::writeFile(
         files_, handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
     if (written.error != 0) [[unlikely]]
-      return failed(written.error);
+      return failed(written);
     bytesKept_ += kRecordSize;
     return true;
   }
@@ -70,7 +71,9 @@ class OutputFile {
   support::ErrorValue error() const { return error_; }
 
   // The system's error code of a cut back after a failed write that failed too,
-  // so that the file may end in part of a record; else 0.
+  // so that the file may end in part of a record; else 0. An output that cannot
+  // be cut back (a pipe, a terminal, a file whose offset is not known) is never
+  // tried, and gives 0.
   support::ErrorValue cutBackError() const { return cutBackError_; }
 
   // Closes the file once it was created: 0, or the system's error code of a close
@@ -78,8 +81,12 @@ class OutputFile {
   support::ErrorValue close();
 
  private:
-  // A write that failed: its error kept, the file cut back to its whole records.
-  bool failed(support::ErrorValue error);
+  // A write that failed: its error kept, and the part of its record that landed
+  // taken back.
+  bool failed(const support::TransferResult& written);
+  // Cuts off the last `landed` bytes written when they are this run's and still
+  // end the file: 0, or the error of the look or the cut.
+  support::ErrorValue cutBack(std::uint16_t landed);
 
   platform::FileSystem& files_;
   support::Handle handle_ = 0;
@@ -88,6 +95,11 @@ class OutputFile {
   support::ErrorValue error_ = 0;
   support::ErrorValue cutBackError_ = 0;
   std::uint64_t bytesKept_ = 0;  // the whole records written so far
+  // Where this run's records begin in the file, when it is a regular file whose
+  // offset could be told as it was opened: what lies before is never cut.
+  bool cuttable_ = false;
+  bool appends_ = false;  // each write lands at the file's end, wherever that is
+  std::uint64_t start_ = 0;
   std::array<std::uint8_t, kRecordSize> record_{};
   control::FileName name_;
   std::string path_;  // the path given, else empty

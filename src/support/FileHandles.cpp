@@ -24,7 +24,7 @@ HandleResult handleFrom(platform::FileSystem& files, const platform::Opened& ope
 
 TransferResult unfinishedTransfer(const platform::Transfer& t) {
   if (t.error == platform::kNothingYet) return {static_cast<std::uint16_t>(t.moved), kNothingYet};
-  return {0, errorValue(t.error)};
+  return {static_cast<std::uint16_t>(t.moved), errorValue(t.error)};
 }
 
 HandleResult openFile(platform::FileSystem& files, std::string_view name, int access, int sharing) {
@@ -62,6 +62,12 @@ ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t co
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length) {
   const int error = files.truncate(handle, length);
   return error == 0 ? ErrorValue{0} : errorValue(error);
+}
+
+platform::WritePlace placeOfFile(platform::FileSystem& files, Handle handle) {
+  platform::WritePlace place = files.placeOf(handle);
+  if (place.error != 0) place.error = errorValue(place.error);
+  return place;
 }
 
 }  // namespace glimra::support

@@ -60,7 +60,8 @@ HandleResult openStandardOutput(platform::FileSystem& files);
 // The result of a transfer that failed or has nothing yet (t.error not 0).
 TransferResult unfinishedTransfer(const platform::Transfer& t);
 
-// Failure: 0 bytes and the system's error code; kShortTransfer when fewer bytes than count moved;
+// Failure: the bytes moved before it (a write's that reached the file; a read's
+// are 0) and the system's error code; kShortTransfer when fewer bytes than count moved;
 // kNothingYet (reads only) when the rest has yet to come. Inline: the scan makes
 // one of each for every chunk.
 inline TransferResult transferResult(const platform::Transfer& t, std::uint16_t count) {
@@ -89,6 +90,9 @@ ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t co
 // Cuts the file back to length bytes, the file pointer left at its end; 0 or the
 // system's error code.
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length);
+
+// Where the writes to the file land now, its error (when it has one) an error value.
+platform::WritePlace placeOfFile(platform::FileSystem& files, Handle handle);
 
 // The open mode byte: sharing AND 7 in bits 4 to 6, access AND 3 in bits 0 and 1.
 constexpr std::uint8_t openModeByte(int access, int sharing) {

@@ -78,6 +78,10 @@ struct ProcessOptions {
   std::string outputTo;
   std::string errorTo;
   bool appending = false;
+  // Written to standard output before the program starts, as a shell's
+  // { echo HEADER; glimra ...; } > FILE does.
+  std::string outputHeader;
+  bool outputClosed = false;       // standard output closed: >&-
   std::string temporaryDirectory;  // TMPDIR for the program, when given
   std::chrono::milliseconds deadline{15000};
   // Runs while the program runs, given its pid and the write end of its input
@@ -159,6 +163,10 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     if (out < 0 || err < 0) ::_exit(127);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    if (!options.outputHeader.empty() &&
+        ::write(1, options.outputHeader.data(), options.outputHeader.size()) !=
+            static_cast<ssize_t>(options.outputHeader.size()))
+      ::_exit(127);
     if (options.input == Input::pipe) {
       ::dup2(pipeEnds[0], 0);
     } else if (options.input == Input::file) {
@@ -175,6 +183,8 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     } else {
       ::close(0);
     }
+    // Last, so that no descriptor opened above takes its place.
+    if (options.outputClosed) ::close(1);
     if (!options.temporaryDirectory.empty() &&
         ::setenv("TMPDIR", options.temporaryDirectory.c_str(), 1) != 0)
       ::_exit(126);

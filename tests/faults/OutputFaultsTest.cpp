@@ -570,6 +570,127 @@ TEST(OutputFaults, AFailedLookAtStandardOutputRefusesTheOutputAndEmptiesNothing)
   EXPECT_EQ(dir.read("DATA.GL"), old);
 }
 
+// Lines of a log that the records are appended to: no multiple of a record's length.
+std::string logLines(int count) {
+  std::string log;
+  for (int i = 0; i < count; ++i) log += "2027-01-03 entry " + std::to_string(i) + "\n";
+  return log;
+}
+
+// Records on standard output after what the file held before this run (a log
+// appended to, a header the shell wrote): a write that fails inside a record
+// takes back that part alone, and what was there stays as it was.
+TEST(OutputFaults, AFailedWriteOnStandardOutputKeepsWhatWasThereAndLeavesWholeRecords) {
+  const std::string log = logLines(300);
+  // Long enough that the line on standard error, under the same limit, fits.
+  const std::string header = "HEADER\n" + logLines(10);
+  const struct {
+    const char* what;
+    bool appending;
+    std::string before;  // in the file as the program starts
+    rlim_t limit;
+    int whole;  // the records left after it
+  } cases[] = {
+      {">> onto a log, the limit inside the 11th record", true, log, log.size() + 10 * kRecord + 41,
+       10},
+      {"after a header, the limit inside the first record", false, header, header.size() + 41, 0},
+      {"after a header, the limit at the end of the 3rd record", false, header,
+       header.size() + 3 * kRecord, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("in.txt", numberedChunks(60));
+    ProcessOptions o;
+    o.outputTo = "log.txt";
+    o.appending = c.appending;
+    if (c.appending) {
+      dir.write("log.txt", c.before);
+    } else {
+      o.outputHeader = c.before;
+    }
+    o.fileSizeLimit = c.limit;
+    const ProcessRun run = runBinary({"in.txt", "-o", "-"}, o);
+    EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status << ", signal " << run.signal();
+    const std::string written = dir.read("log.txt");
+    EXPECT_TRUE(written == c.before + numberedRecords(c.whole))
+        << written.size() << " bytes, " << c.before.size() << " of them before";
+    EXPECT_EQ(run.err,
+              "glimra: standard output: File too large (Error writing to the file:  STDOUT)\n");
+  }
+}
+
+TEST(OutputFaults, AFullDiskUnderALogAppendedToKeepsTheLogAndLeavesWholeRecords) {
+  TempDir dir;
+  TmpfsMount disk(dir.path() / "disk", "size=16k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  // The disk fills inside a record: 16 KiB less the log is no multiple of 82.
+  const std::string log = logLines(250);
+  dir.write("disk/log.txt", log);
+  dir.write("in.txt", numberedChunks(300));
+  ProcessOptions o;
+  o.outputTo = "disk/log.txt";
+  o.appending = true;
+  const ProcessRun run = runBinary({"in.txt", "-o", "-"}, o);
+  EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status;
+  const std::string written = dir.read("disk/log.txt");
+  ASSERT_GT(written.size(), log.size());
+  EXPECT_TRUE(written.starts_with(log)) << "the log changed";
+  const std::size_t records = written.size() - log.size();
+  EXPECT_EQ(records % kRecord, 0u) << records << " bytes after the log";
+  EXPECT_TRUE(written.substr(log.size()) == numberedRecords(static_cast<int>(records / kRecord)));
+  EXPECT_EQ(run.err,
+            "glimra: standard output: No space left on device (Error writing to the file:  "
+            "STDOUT)\n");
+}
+
+// Standard output closed (>&-) is no output at all: refused in one line before
+// anything is written. A pipe whose reader has gone holds no partial record: the
+// failed write is said alone.
+TEST(OutputFaults, RecordsOnAClosedStandardOutputOrAPipeWithoutAReaderFailInOneLine) {
+  {
+    TempDir dir;
+    dir.write("in.txt", numberedChunks(3));
+    ProcessOptions closed;
+    closed.outputClosed = true;
+    const ProcessRun run = runBinary({"in.txt", "-o", "-"}, closed);
+    EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status;
+    EXPECT_EQ(run.err,
+              "glimra: standard output: Bad file descriptor (Unable to open the file:  STDOUT)\n");
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"in.txt"}) << "a file was made";
+  }
+  TempDir dir;
+  // Far more records than a pipe holds.
+  dir.write("in.txt", numberedChunks(3000));
+  ASSERT_EQ(::mkfifo("out.fifo", 0600), 0) << std::strerror(errno);
+  ProcessOptions piped;
+  piped.outputTo = "out.fifo";
+  piped.ignoredSignals = {SIGPIPE};
+  std::string taken;
+  piped.whileRunning = [&taken](pid_t, int) {
+    // The reader takes a little and goes.
+    const int fd = ::open("out.fifo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[100];
+    ssize_t n = 0;
+    while (taken.size() < sizeof buffer &&
+           (n = ::read(fd, buffer, sizeof buffer - taken.size())) > 0) {
+      taken.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+  };
+  HangGuard guard(30);
+  const ProcessRun run = runBinary({"in.txt", "-o", "-"}, piped);
+  EXPECT_EQ(taken, numberedRecords(2).substr(0, 100));
+  EXPECT_TRUE(run.exitedWith(1)) << "status " << run.status << ", signal " << run.signal();
+  EXPECT_EQ(run.err, "glimra: standard output: Broken pipe (Error writing to the file:  STDOUT)\n");
+}
+
 TEST(OutputFaults, AFailedCloseOrCutBackIsReportedWithStatusOne) {
   const struct {
     const char* what;

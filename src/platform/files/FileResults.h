@@ -59,4 +59,15 @@ struct StatusResult {
   int error = 0;
 };
 
+// Where the writes to an open file land: whether it is a regular file, whether
+// it was opened for appending (each write then lands at its end), and its offset
+// and size now; or the system's error code of a look that failed.
+struct WritePlace {
+  bool regular = false;
+  bool appends = false;
+  std::uint64_t offset = 0;  // regular files only
+  std::uint64_t size = 0;
+  int error = 0;
+};
+
 }  // namespace glimra::platform

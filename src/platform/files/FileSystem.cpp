@@ -165,7 +165,8 @@ FileSystem::FileSystem(const std::vector<std::string_view>& arguments, int keyDe
                        int standardInput)
     : typed_(arguments),
       policy_(standardInput, statusOf(standardInput),
-              keyDescriptor >= 0 && keyDescriptor == standardInput, keyTerminalAt(keyDescriptor)) {}
+              keyDescriptor >= 0 && keyDescriptor == standardInput, keyTerminalAt(keyDescriptor)),
+      standardOutputClosed_(statusOf(1).error == EBADF) {}
 
 KeyTerminal FileSystem::keyTerminalAt(int descriptor) const {
   if (descriptor < 0 || !::isatty(descriptor)) return {};
@@ -374,6 +375,8 @@ Opened FileSystem::createNamed(std::string_view name) {
 }
 
 Opened FileSystem::openStandardOutput() {
+  // What holds a closed standard output now (/dev/null, say) is no output the user gave.
+  if (standardOutputClosed_) return {-1, EBADF};
   if (::isatty(1) == 1) return {-1, ENOTTY};
   const int fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return {-1, errno};
@@ -473,6 +476,20 @@ int FileSystem::truncate(int descriptor, std::uint64_t length) {
   }
   if (::lseek(descriptor, end, SEEK_SET) < 0) return errno;
   return 0;
+}
+
+WritePlace FileSystem::placeOf(int descriptor) const {
+  const StatusResult looked = statusOf(descriptor);
+  if (looked.error != 0) return {.error = looked.error};
+  if (looked.status.type != FileStatus::Type::regular) return {.size = looked.status.size};
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0) return {.error = errno};
+  const off_t at = ::lseek(descriptor, 0, SEEK_CUR);
+  if (at < 0) return {.error = errno};
+  return {.regular = true,
+          .appends = (flags & O_APPEND) != 0,
+          .offset = static_cast<std::uint64_t>(at),
+          .size = looked.status.size};
 }
 
 LengthResult FileSystem::probeLength(std::string_view name) {

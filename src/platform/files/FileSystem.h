@@ -70,7 +70,8 @@ class FileSystem {
 
   // A copy of standard output for the output's records, written on from where it
   // stands, its writes kept whole as createMapped keeps them: refused when it is a
-  // terminal (ENOTTY), a file being read (EBUSY) or closed (EBADF).
+  // terminal (ENOTTY), a file being read (EBUSY) or closed (EBADF), also when it
+  // was closed as the program started and has been held open since.
   virtual Opened openStandardOutput();
 
   // Whether standard output is a terminal.
@@ -137,6 +138,10 @@ class FileSystem {
   // 0 or the system's error code.
   virtual int truncate(int descriptor, std::uint64_t length);
 
+  // Where the writes to an open file land now (see WritePlace); a regular file
+  // whose offset cannot be told gives the error of the seek.
+  virtual WritePlace placeOf(int descriptor) const;
+
   // The length of a file by name: opened for reading, measured, closed again. A
   // FIFO is not opened; its length is 0.
   virtual LengthResult probeLength(std::string_view name);
@@ -166,6 +171,9 @@ class FileSystem {
 
   TypedNames typed_;
   OpenPolicy policy_;
+  // Standard output was closed when the file system was made, before anything
+  // could fill its descriptor.
+  bool standardOutputClosed_ = false;
 };
 
 }  // namespace glimra::platform
