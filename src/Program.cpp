@@ -233,8 +233,13 @@ int runProgram(const control::CommandLine& commandLine, platform::Console& conso
   if (session.options.list.on) {
     return listModeStatus(outcome, status, scanner.matchCount(), scanner.listOutput());
   }
-  // The help screen scans nothing.
-  if (!session.options.patterns.empty() && outcome.how != Outcome::How::help) {
+  // The count and the list tell what a scan found, to its end or to a stop: the
+  // help screen scans nothing, and after a failure (a file that could not be
+  // opened, a read or write that failed part way) the failure is said alone, so
+  // that no script takes a file that was never scanned for one without a match.
+  const bool scanned =
+      outcome.how == Outcome::How::completion || outcome.how == Outcome::How::abort;
+  if (!session.options.patterns.empty() && scanned) {
     if (!reportMatches(console, scanner.matchCount(), scanner.matchList(), files)) {
       status = kStatusFailed;
     }

@@ -1,6 +1,7 @@
 // The fault matrix for odd command lines: control bytes in names, 100,000 characters, none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -156,21 +157,92 @@ TEST(ArgumentFaults, TheMatchesAreCountedOnStandardErrorAndListedOnStandardOutpu
        "glimra: 2 matches\n",
        "158: 1: passwd\n160: 2: ss\n"},
       {{"core", "--find=shadow"}, "glimra: no match\n", ""},
-      {{"missing", "--find=shadow"},
-       "glimra: missing: No such file or directory (Error Encountered.  Please Check "
-       "Drive/Path/File.)\nglimra: no match\n",
-       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
     const ProcessRun run = runBinary(c.arguments);
-    EXPECT_TRUE(run.exitedWith(c.arguments[0] == "missing" ? 1 : 0)) << run.status;
+    EXPECT_TRUE(run.exitedWith(0)) << run.status;
     EXPECT_EQ(run.err, c.err);
     // The final screen, then the list.
     ASSERT_GE(run.out.size(), c.list.size());
     EXPECT_EQ(run.out.substr(run.out.size() - c.list.size()), c.list);
-    EXPECT_NE(run.out.find(c.arguments[0] == "missing" ? "GLIMRAing:" : "Reached end of: "),
-              std::string::npos);
+    EXPECT_NE(run.out.find("Reached end of: "), std::string::npos);
+  }
+}
+
+// The count tells what a scan found: after a failure, before the first chunk or
+// part way, the failure is said alone, and nothing is listed; a scan stopped at a
+// match ran, and keeps its count.
+TEST(ArgumentFaults, AFailedScanSaysItsFailureAloneAndAStoppedOneItsCount) {
+  TempDir dir;
+  std::string bytes(1000, '\x01');
+  bytes.replace(100, 6, "Passwd");
+  bytes.replace(158, 6, "passwd");
+  dir.write("core", bytes);
+  // Records past the file size limit, which the final screen and the line on
+  // standard error stay under.
+  dir.write("long", bytes + numberedChunks(60));
+  std::filesystem::create_directory("sub");
+  const std::string longName = "abcdefghijklmnopqrstuvwxyz0123.bin";
+  dir.write(longName, bytes);
+  const std::string trap = " (Error Encountered.  Please Check Drive/Path/File.)\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string keys;
+    rlim_t fileSizeLimit;
+    int status;
+    std::string err;  // its start, for the name too long; else all of it
+  } cases[] = {
+      {"a missing file",
+       {"missing", "-f", "passwd"},
+       "",
+       RLIM_INFINITY,
+       1,
+       "glimra: missing: No such file or directory" + trap},
+      {"a directory",
+       {"sub", "-f", "passwd"},
+       "",
+       RLIM_INFINITY,
+       1,
+       "glimra: sub: Is a directory" + trap},
+      {"a name over 27 characters",
+       {longName, "-f", "passwd"},
+       "",
+       RLIM_INFINITY,
+       1,
+       "glimra: " + longName + ": Please restrict path to 27 characters or less."},
+      // The match at 100 is found, then the 37th record's write fails.
+      {"a write that fails after a match",
+       {"long", "-i", "-f", "passwd", "/w"},
+       "",
+       3000,
+       1,
+       "glimra: LONG.GL: File too large (Error writing to the file:  LONG.GL)\n"},
+      // A key ignored after the first chunk, then Esc at the stop on the second.
+      {"Esc at a stop",
+       {"core", "-i", "-f", "passwd"},
+       "x\x1b",
+       RLIM_INFINITY,
+       0,
+       "glimra: 1 match\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProcessOptions o;
+    o.input = c.keys.empty() ? Input::atEnd : Input::pipe;
+    o.inputBytes = c.keys;
+    o.fileSizeLimit = c.fileSizeLimit;
+    const ProcessRun run = runBinary(c.arguments, o);
+    EXPECT_TRUE(run.exitedWith(c.status)) << "status " << run.status;
+    if (c.err.ends_with("\n")) {
+      EXPECT_EQ(run.err, c.err);
+    } else {
+      EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    // After a failure the final screen stands alone; the stopped scan lists its match.
+    EXPECT_EQ(run.out.ends_with("\n100: Passwd\n"), c.status == 0) << run.out;
   }
 }
 
