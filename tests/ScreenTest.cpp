@@ -101,6 +101,34 @@ TEST(TextScreen, StoreCharactersKeepsColoursCursorAndContinuesOnTheNextRow) {
   EXPECT_EQ(s.cell(25, 80).code, 7);
 }
 
+// Which cells hold codes stored as data, and which text put since: across a row's
+// end, over part of a row, on a row that scrolls in and after a clear.
+TEST(TextScreen, StoredCellsAreThoseStoredUntilTextIsPutOverThem) {
+  TextScreen s(25);
+  s.setTextRegion(2, 23);
+  const std::string row(80, '\xAF');
+  const auto* codes = reinterpret_cast<const std::uint8_t*>(row.data());
+  s.storeCharacters(2 * 80 + 70, codes, 20);  // row 3, column 71, to row 4, column 10
+  EXPECT_EQ(s.storedCells(3).count(), 10u);
+  EXPECT_TRUE(s.stored(3, 71) && s.stored(3, 80) && s.stored(4, 1) && s.stored(4, 10));
+  EXPECT_FALSE(s.stored(3, 70) || s.stored(4, 11));
+  s.moveCursor(3, 75);
+  s.putText("\xAF\xAF");  // the same codes, now text
+  EXPECT_FALSE(s.stored(3, 75) || s.stored(3, 76));
+  EXPECT_TRUE(s.stored(3, 74) && s.stored(3, 77));
+  s.moveCursor(4, 1);
+  s.putText(row);  // a whole row
+  EXPECT_TRUE(s.storedCells(4).none());
+  s.storeCharacters(22 * 80, codes, 80);  // row 23, the region's last
+  s.moveCursor(23, 1);
+  s.lineEnd();  // scrolls the region: the stored row moves up, a new one comes in
+  EXPECT_EQ(s.storedCells(22).count(), 80u);
+  EXPECT_TRUE(s.storedCells(23).none());
+  EXPECT_FALSE(s.isPristine());
+  s.clearScreen();
+  for (int r = 1; r <= 24; ++r) EXPECT_TRUE(s.storedCells(r).none()) << r;
+}
+
 TEST(Cp437, EveryGlyphIsOneColumnWideAndTheKnownOnesAreRight) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
   for (int c = 0; c < 256; ++c) {

@@ -56,6 +56,39 @@ TEST(TerminalGlyphs, AnEightBitTerminalGetsOneCellAGlyphAndNeverAControl) {
   EXPECT_EQ(eightBitGlyphs(latin1)[0xF8].character, L'\u00b0');
 }
 
+// A glyph the locale lacks stands in for the file's bytes as "?", which says a
+// byte is there; in the program's own texts as a look-alike, so that "»" reads ">".
+TEST(TerminalGlyphs, TextTheLocaleCannotShowGetsLookAlikesAndDataTheStandIn) {
+  const struct {
+    std::uint8_t code;
+    bool (*inLocale)(char32_t);
+    wchar_t data, text;
+  } cases[] = {
+      {175, asciiOnly, kStandInGlyph, L'>'},  {174, asciiOnly, kStandInGlyph, L'<'},
+      {130, asciiOnly, kStandInGlyph, L'e'},  {0x9A, asciiOnly, kStandInGlyph, L'U'},
+      {0x1A, asciiOnly, L'+', L'+'},  // an arrow the line-drawing set has
+      {0x10, asciiOnly, kStandInGlyph, L'>'}, {1, asciiOnly, kStandInGlyph, L'o'},
+      {175, latin1, L'\u00bb', L'\u00bb'},  // the locale's own first
+      {255, asciiOnly, L' ', L' '},           {'?', asciiOnly, L'?', L'?'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    EXPECT_EQ(eightBitGlyphs(c.inLocale, StandIn::forData)[c.code].character, c.data);
+    EXPECT_EQ(eightBitGlyphs(c.inLocale, StandIn::forText)[c.code].character, c.text);
+  }
+  // No code of text reads as a question it is not, and every look-alike is one
+  // printable ASCII cell.
+  const GlyphTable text = eightBitGlyphs(asciiOnly, StandIn::forText);
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const Glyph g = text[static_cast<std::size_t>(code)];
+    EXPECT_TRUE(g.character >= 0x20 && g.character < 0x7F) << static_cast<int>(g.character);
+    if (g.character == L'?') {
+      EXPECT_TRUE(code == '?' || cp437Glyph(static_cast<std::uint8_t>(code)) == U'\u00bf');
+    }
+  }
+}
+
 TEST(TerminalGlyphs, OnlyACharacterTheLocaleHasInOnePrintableByteIsItsGlyph) {
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);

@@ -503,6 +503,41 @@ TEST_F(PtyRunTest, AnEightBitTerminalGetsNoControlBytesAndAUtf8OneItsGlyphs) {
   }
 }
 
+// Where the locale lacks "»", the progress line reads ">", while the same code
+// among the file's bytes still shows the stand-in that says a byte is there.
+TEST_F(PtyRunTest, AnEightBitTerminalShowsTheProgressLineInLookAlikes) {
+  Feed feed(dir_.path() / "feed");
+  std::string chunk = kLine;
+  chunk[10] = '\xAF';
+  feed.write(chunk);
+  PtyOptions o = options({"feed"});
+  o.locale = "C";
+  o.cursor = PtyOptions::Cursor::eightBit;
+  PtyRun run(o);
+  const auto rowText = [](const ByteCells& screen, int row) {
+    std::string text;
+    for (int column = 1; column <= 80; ++column)
+      text += static_cast<char>(screen.at(row, column).byte);
+    return text;
+  };
+  ByteCells screen(25, 80);
+  // The scan waits for more of the feed, its first chunk shown.
+  ASSERT_TRUE(waitUntil([&] {
+    run.pump();
+    screen = ByteCells(25, 80);
+    screen.feed(run.output());
+    return rowText(screen, 24).starts_with(" FEED > 80 of ");
+  })) << shownRows(screen, 25);
+  EXPECT_EQ(rowText(screen, 24).find('?'), std::string::npos) << rowText(screen, 24);
+  EXPECT_EQ(screen.at(3, 11), (ByteCell{'?', false}));
+  EXPECT_EQ(screen.at(3, 10), (ByteCell{static_cast<unsigned char>(kLine[9]), false}));
+  feed.end();
+  ASSERT_TRUE(waitForOutput(run, kWaitMark)) << run.output();
+  run.type("x");
+  const std::optional<int> status = run.waitForExit(seconds(10));
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << described(status);
+}
+
 // ---- A terminal that takes nothing, or never answers ----
 
 // Reads what comes for that long.

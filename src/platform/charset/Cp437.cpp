@@ -33,6 +33,27 @@ constexpr char32_t kGlyphs[256] = {
 constexpr char kBoxKeys[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
 static_assert(sizeof kBoxKeys - 1 == 0xDA - 0xB3 + 1);
 
+// A plain ASCII character that looks like each code's glyph, 16 codes a line;
+// each printable ASCII code is itself.
+constexpr char kLookAlikes[] =
+    " oo*****#o#*****"   // 00
+    "><|!PS-|^v><L-^v"   // 10
+    " !\"#$%&'()*+,-./"  // 20
+    "0123456789:;<=>?"   // 30
+    "@ABCDEFGHIJKLMNO"   // 40
+    "PQRSTUVWXYZ[\\]^_"  // 50
+    "`abcdefghijklmno"   // 60
+    "pqrstuvwxyz{|}~^"   // 70
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--//!<>"   // A0
+    "###|+++++|++++++"   // B0
+    "++++-++++++++-++"   // C0
+    "+++++++++++#####"   // D0
+    "aBGnEoutOOOd8oen"   // E0
+    "=+><||/~o..vn2# ";  // F0
+static_assert(sizeof kLookAlikes - 1 == 256);
+
 }  // namespace
 
 char lineDrawingKey(std::uint8_t code) {
@@ -61,6 +82,8 @@ char lineDrawingKey(std::uint8_t code) {
 }
 
 char32_t cp437Glyph(std::uint8_t code) { return kGlyphs[code]; }
+
+char plainLookAlike(std::uint8_t code) { return kLookAlikes[code]; }
 
 std::size_t writeGlyphUtf8(char* out, std::uint8_t code) {
   const char32_t g = kGlyphs[code];

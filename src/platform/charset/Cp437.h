@@ -17,6 +17,11 @@ char32_t cp437Glyph(std::uint8_t code);
 // few symbols: 'x' is the vertical line, 'q' the horizontal), or 0 for none.
 char lineDrawingKey(std::uint8_t code);
 
+// A printable ASCII character that looks like a code's glyph, for a terminal
+// that lacks the glyph: ">" for "»", "e" for "é", "|" for "│", "*" for a symbol
+// with no letter's shape; each printable ASCII code itself, a blank for 0 and 255.
+char plainLookAlike(std::uint8_t code);
+
 // Writes the UTF-8 form of a code's glyph at out (room for 3 bytes); gives its length.
 std::size_t writeGlyphUtf8(char* out, std::uint8_t code);
 

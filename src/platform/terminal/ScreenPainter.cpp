@@ -48,14 +48,22 @@ std::string sizeText(int columns, int rows) {
 }  // namespace
 
 ScreenPainter::ScreenPainter(bool eightBit) {
-  const GlyphTable table = eightBit ? eightBitGlyphs(localeHasGlyph) : unicodeGlyphs();
-  for (std::size_t code = 0; code < table.size(); ++code) {
-    glyphs_[code] = table[code].character;
-    if (!table[code].lineDrawing) continue;
-    // The terminal's own character for the key, in its alternate set where it has one.
-    const chtype drawn = NCURSES_ACS(table[code].character);
-    glyphs_[code] = static_cast<wchar_t>(drawn & A_CHARTEXT);
-    glyphAttributes_[code] = drawn & A_ATTRIBUTES;
+  // The program's texts (bars, names, notes) are put as text, the file's bytes
+  // stored as data: a glyph the terminal lacks has a look-alike in the one and a
+  // stand-in that says so in the other.
+  for (const bool data : {false, true}) {
+    const GlyphTable table =
+        eightBit ? eightBitGlyphs(localeHasGlyph, data ? StandIn::forData : StandIn::forText)
+                 : unicodeGlyphs();
+    std::array<wchar_t, 256>& glyphs = glyphs_[data];
+    for (std::size_t code = 0; code < table.size(); ++code) {
+      glyphs[code] = table[code].character;
+      if (!table[code].lineDrawing) continue;
+      // The terminal's own character for the key, in its alternate set where it has one.
+      const chtype drawn = NCURSES_ACS(table[code].character);
+      glyphs[code] = static_cast<wchar_t>(drawn & A_CHARTEXT);
+      glyphAttributes_[data][code] = drawn & A_ATTRIBUTES;
+    }
   }
   colour_ = has_colors();
   if (colour_) {
@@ -121,11 +129,14 @@ bool ScreenPainter::showNotice(int rows, bool repaint) {
 void ScreenPainter::drawRow(const TextScreen& screen, int row) {
   const Cell* cells = screen.rowCells(row);
   const std::bitset<TextScreen::kColumns>& lit = screen.litCells(row);
-  std::array<Cell, TextScreen::kColumns>& shadow = shadow_[static_cast<std::size_t>(row - 1)];
-  std::bitset<TextScreen::kColumns>& shadowLit = shadowLit_[static_cast<std::size_t>(row - 1)];
+  const std::bitset<TextScreen::kColumns>& stored = screen.storedCells(row);
+  const auto r = static_cast<std::size_t>(row - 1);
+  std::array<Cell, TextScreen::kColumns>& shadow = shadow_[r];
+  std::bitset<TextScreen::kColumns>& shadowLit = shadowLit_[r];
+  std::bitset<TextScreen::kColumns>& shadowStored = shadowStored_[r];
   const auto same = [&](int column) {
     const auto c = static_cast<std::size_t>(column);
-    return cells[column] == shadow[c] && lit[c] == shadowLit[c];
+    return cells[column] == shadow[c] && lit[c] == shadowLit[c] && stored[c] == shadowStored[c];
   };
   int first = 0;
   int last = TextScreen::kColumns - 1;
@@ -139,14 +150,16 @@ void ScreenPainter::drawRow(const TextScreen& screen, int row) {
     const Cell& cell = cells[column];
     const auto c = static_cast<std::size_t>(column);
     const Look look = lookOf(cell.attribute);
-    auto attributes = static_cast<attr_t>(look.attributes | glyphAttributes_[cell.code]);
+    const std::size_t data = stored[c] ? 1 : 0;
+    auto attributes = static_cast<attr_t>(look.attributes | glyphAttributes_[data][cell.code]);
     // A lit cell: its own colours swapped, bold and underlined, which stands out
     // on every row, in colour and without.
     if (lit[c]) attributes = (attributes ^ A_REVERSE) | A_BOLD | A_UNDERLINE;
-    const wchar_t glyph[2] = {glyphs_[cell.code], L'\0'};
+    const wchar_t glyph[2] = {glyphs_[data][cell.code], L'\0'};
     setcchar(&out[c], glyph, attributes, look.pair, nullptr);
     shadow[c] = cell;
     shadowLit[c] = lit[c];
+    shadowStored[c] = stored[c];
   }
   mvadd_wchnstr(row - 1, first, &out[static_cast<std::size_t>(first)], last - first + 1);
 }

@@ -47,14 +47,16 @@ class ScreenPainter {
   Look makeLook(std::uint8_t attribute);
   short pairFor(short fg, short bg);
 
-  // Each code's character and the attributes it adds (the line-drawing set's).
-  std::array<wchar_t, 256> glyphs_{};
-  std::array<unsigned long, 256> glyphAttributes_{};
+  // Each code's character and the attributes it adds (the line-drawing set's):
+  // [0] for the cells put as text, [1] for those stored as data.
+  std::array<std::array<wchar_t, 256>, 2> glyphs_{};
+  std::array<std::array<unsigned long, 256>, 2> glyphAttributes_{};
   bool colour_ = false;
   bool sixteen_ = false;
   int drawnRows_ = 0;  // rows shown that the shadow holds; 0 when the next draw must send all
   std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kMaxRows> shadow_{};
   std::array<std::bitset<TextScreen::kColumns>, TextScreen::kMaxRows> shadowLit_{};
+  std::array<std::bitset<TextScreen::kColumns>, TextScreen::kMaxRows> shadowStored_{};
   std::optional<std::array<int, 3>> noticeFor_;  // columns, lines, rows the notice shows
   std::optional<bool> cursorShown_;
   std::array<std::optional<Look>, 256> looks_{};

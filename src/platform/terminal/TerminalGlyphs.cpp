@@ -19,7 +19,7 @@ GlyphTable unicodeGlyphs() {
   return table;
 }
 
-GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale) {
+GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale, StandIn standIn) {
   GlyphTable table;
   for (int code = 0; code < 256; ++code) {
     const auto c = static_cast<std::uint8_t>(code);
@@ -32,7 +32,10 @@ GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale) {
     } else if (const char key = lineDrawingKey(c); key != 0) {
       chosen = {static_cast<wchar_t>(key), true};
     } else {
-      chosen.character = glyph == 0xA0 ? L' ' : kStandInGlyph;  // the no-break space is a blank
+      // The no-break space is a blank.
+      chosen.character = glyph == 0xA0                 ? L' '
+                         : standIn == StandIn::forText ? static_cast<wchar_t>(plainLookAlike(c))
+                                                       : kStandInGlyph;
     }
   }
   return table;

@@ -16,16 +16,23 @@ struct Glyph {
 };
 using GlyphTable = std::array<Glyph, 256>;
 
-// What stands for a glyph that an 8-bit terminal cannot show.
+// What stands for a glyph of data that an 8-bit terminal cannot show: it tells
+// that a byte is there, not which.
 inline constexpr wchar_t kStandInGlyph = L'?';
+
+// What stands for a glyph an 8-bit terminal lacks: the stand-in, for data (the
+// bytes of a file); a plain look-alike, for text ("»" as ">"), which then reads
+// as it was written and not as an error.
+enum class StandIn : std::uint8_t { forData, forText };
 
 // Code page 437's glyphs, as Unicode.
 GlyphTable unicodeGlyphs();
 
 // For an 8-bit terminal: each code's glyph where inLocale says the locale's
 // character set has it, else the line-drawing character that stands for it, else
-// the stand-in (a blank for the blanks).
-GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale);
+// the stand-in or the look-alike (a blank for the blanks).
+GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale,
+                          StandIn standIn = StandIn::forData);
 
 // Whether the character set of the current locale (LC_CTYPE) has the character
 // as one byte that a terminal shows in one cell: no control, C1 included.

@@ -68,6 +68,11 @@ void storeCodes(Cell* row, std::size_t column, const std::uint8_t* codes, std::s
   std::memcpy(row, words, sizeof words);
 }
 
+// The bits of count columns from column on (count 1 to 80).
+std::bitset<TextScreen::kColumns> columnSpan(std::size_t column, std::size_t count) {
+  return (~std::bitset<TextScreen::kColumns>() >> (TextScreen::kColumns - count)) << column;
+}
+
 }  // namespace
 
 TextScreen::TextScreen(int rows) { setScreenSize(rows); }
@@ -76,6 +81,7 @@ void TextScreen::setScreenSize(int rows) {
   rows_ = rows == 43 ? 43 : 25;
   for (int i = 0; i < kMaxRows; ++i) rowMap_[i] = static_cast<std::uint8_t>(i);
   for (auto& r : cells_) r.fill(Cell{});
+  for (auto& r : stored_) r.reset();
   putOutLights();
   attribute_ = 0x07;
   top_ = 1;
@@ -86,7 +92,10 @@ void TextScreen::setScreenSize(int rows) {
 }
 
 void TextScreen::clearScreen() {
-  for (int r = 1; r < rows_; ++r) blankRow(storageRow(r).data(), attribute_);
+  for (int r = 1; r < rows_; ++r) {
+    blankRow(storageRow(r).data(), attribute_);
+    stored_[rowMap_[r - 1]].reset();
+  }
   putOutLights();
   row_ = 1;
   column_ = 1;
@@ -103,6 +112,7 @@ void TextScreen::scrollRegionUp() {
   *bottom = reused;
   blankRow(cells_[reused].data(), attribute_);
   lit_[reused].reset();
+  stored_[reused].reset();
 }
 
 void TextScreen::lineEnd() {
@@ -124,6 +134,7 @@ void TextScreen::putText(std::string_view text) {
   if (left == kColumns && column_ == 1) {
     // A whole row from column 1 (where no wrap can be pending), the usual case.
     putCells(storageRow(row_).data(), codes, kColumns, attribute_);
+    stored_[rowMap_[row_ - 1]].reset();
     column_ = kColumns;
     wrapPending_ = true;
     return;
@@ -134,6 +145,7 @@ void TextScreen::putText(std::string_view text) {
     const std::size_t room = static_cast<std::size_t>(kColumns - column_ + 1);
     const std::size_t n = std::min(left, room);
     putCells(cells, codes, n, attribute_);
+    stored_[rowMap_[row_ - 1]] &= ~columnSpan(static_cast<std::size_t>(column_ - 1), n);
     codes += n;
     left -= n;
     if (n == room) {
@@ -159,6 +171,7 @@ void TextScreen::storeCharacters(int cellIndex, const std::uint8_t* codes, std::
     const std::size_t column = index % kColumns;
     const std::size_t n = std::min(count, kColumns - column);
     storeCodes(row.data(), column, codes, n);
+    stored_[rowMap_[index / kColumns]] |= columnSpan(column, n);
     codes += n;
     count -= n;
     index += n;
@@ -182,7 +195,7 @@ bool TextScreen::isPristine() const {
     for (const Cell& c : cells_[rowMap_[r - 1]]) {
       if (!(c == Cell{})) return false;
     }
-    if (lit_[rowMap_[r - 1]].any()) return false;
+    if (lit_[rowMap_[r - 1]].any() || stored_[rowMap_[r - 1]].any()) return false;
   }
   return true;
 }

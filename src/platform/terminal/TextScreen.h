@@ -68,6 +68,13 @@ class TextScreen {
   // screen's end are dropped.
   void storeCharacters(int cellIndex, const std::uint8_t* codes, std::size_t count);
 
+  // Whether a cell's code was stored as data (storeCharacters) rather than put as
+  // text since: a view that lacks a glyph may stand in for data and for text
+  // differently. A row that scrolls in, a cleared screen and a new size hold none.
+  bool stored(int row, int column) const { return stored_[rowMap_[row - 1]][column - 1]; }
+  // The stored cells of one row, bit c - 1 for column c.
+  const std::bitset<kColumns>& storedCells(int row) const { return stored_[rowMap_[row - 1]]; }
+
   // Lit cells stand out from the rest, whatever their colours, until they are
   // put out; a row that scrolls in, a cleared screen and a new size have none.
   // Cells past the row's end are not lit.
@@ -89,7 +96,8 @@ class TextScreen {
   void scrollRegionUp();
 
   std::array<Row, kMaxRows> cells_{};
-  std::array<std::bitset<kColumns>, kMaxRows> lit_{};  // by storage row, as cells_
+  std::array<std::bitset<kColumns>, kMaxRows> lit_{};     // by storage row, as cells_
+  std::array<std::bitset<kColumns>, kMaxRows> stored_{};  // the same
   // Screen row -> storage row, so that scrolling the region moves indices, not cells.
   std::array<std::uint8_t, kMaxRows> rowMap_{};
   int rows_ = 25;
