@@ -282,6 +282,8 @@ class TerminalRunTest : public ::testing::Test {
     EXPECT_FALSE(dir_.read("before").empty());
     EXPECT_EQ(dir_.read("after"), dir_.read("before"));
     EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1") << "main screen, cursor shown";
+    EXPECT_EQ(pane.format("#{mouse_standard_flag} #{mouse_sgr_flag}"), "0 0")
+        << "the mouse left reported";
     EXPECT_EQ(dir_.read("leftover"), "") << "bytes left for the shell to read";
     EXPECT_TRUE(waitUntil([&] { return pane.text().find("shell again") != std::string::npos; }))
         << pane.text();
@@ -290,6 +292,8 @@ class TerminalRunTest : public ::testing::Test {
   // The terminal is the program's, so that the comparison afterwards means something.
   static void expectTakenOver(const TmuxPane& pane) {
     EXPECT_EQ(pane.format("#{alternate_on}"), "1");
+    // A wheel notch comes as a mouse report, which is no key, and never as arrow keys.
+    EXPECT_EQ(pane.format("#{mouse_standard_flag} #{mouse_sgr_flag}"), "1 1");
     const termios modes = pane.terminalModes();
     EXPECT_FALSE(modes.c_lflag & ICANON);
     EXPECT_FALSE(modes.c_lflag & ECHO);

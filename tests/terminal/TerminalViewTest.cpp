@@ -247,6 +247,8 @@ TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
   EXPECT_EQ(std::atoi(dir_.read("stopped").c_str()), 128 + SIGTSTP);
   EXPECT_EQ(dir_.read("suspended"), dir_.read("before"));
   EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1");
+  EXPECT_EQ(pane.format("#{mouse_standard_flag} #{mouse_sgr_flag}"), "0 0")
+      << "the mouse left reported to the shell";
 
   pane.sendKeys("Enter");  // the shell reads it, then brings glimra back
   ASSERT_TRUE(waitUntil([&] {
@@ -255,6 +257,8 @@ TEST_F(TerminalViewTest, CtrlZSuspendsWithTheTerminalGivenBackAndFgRedraws) {
       << "\nwanted:\n"
       << plain;
   EXPECT_FALSE(pane.terminalModes().c_lflag & ICANON) << "the program's modes again";
+  EXPECT_EQ(pane.format("#{mouse_standard_flag} #{mouse_sgr_flag}"), "1 1")
+      << "the mouse reported again";
 
   pane.sendKeys("x");
   ASSERT_TRUE(waitDone()) << pane.text();

@@ -44,6 +44,14 @@ constexpr int kOut = 1;  // the terminal is the one on standard output
 // terminal answers ("CSI row ; column R"), st included, which answers no status
 // request (CSI 5 n).
 constexpr std::string_view kFrameRequest = "\033[6n";
+// The mouse reported while the program has the terminal (button presses, in the
+// SGR form where the terminal has it), and not after: a wheel notch then comes as
+// a report, which is no key, and never as the arrow keys, or ^Y and ^E, that
+// terminals send for it on the alternate screen when nobody reads the mouse.
+// Alternate scrolling (mode 1007) is left as the user set it: it acts only while
+// no program reads the mouse. Selecting text then takes Shift in most terminals.
+constexpr std::string_view kMouseOn = "\033[?1000h\033[?1006h";
+constexpr std::string_view kMouseOff = "\033[?1006l\033[?1000l";
 // How long the terminal may take to answer whether it decodes UTF-8.
 constexpr std::int64_t kProbeWait = 300 * FramePacer::kMillisecond;
 // How long the bytes that give the terminal back may take to leave.
@@ -101,6 +109,7 @@ bool eightBitTerminal(TerminalOutput& output, TakenTerminal& taken, const termio
 std::string leaveBytes(const TerminalCapabilities& caps, int lines) {
   // Cancels an escape sequence that a frame cut short may have left open.
   std::string out(1, kCancel);
+  out += kMouseOff;
   if (caps.exitScreen.empty() && lines > 0) {
     // No second screen to leave: go below the picture, as endwin does.
     const char* cup = tigetstr("cup");
@@ -129,6 +138,7 @@ class TerminalView final : public ScreenView {
     linuxConsole_ = term != nullptr &&
                     (std::strcmp(term, "linux") == 0 || std::strncmp(term, "linux-", 6) == 0);
     adoptTerminalSize();
+    output_->append(kMouseOn);
   }
 
   ~TerminalView() override { leave(); }
@@ -228,6 +238,7 @@ class TerminalView final : public ScreenView {
     // A frame the terminal has not taken is of no use now; the bytes that give the
     // terminal back get a while to leave, and are dropped if it takes nothing.
     output_->abandon();
+    output_->append(kMouseOff);
     if (!isendwin()) endwin();
     output_->takeCaptured();
     output_->drain(monotonicNanos() + kLeaveWait);
@@ -249,6 +260,7 @@ class TerminalView final : public ScreenView {
     noteAwaited();
     taken_.takeAgain();
     output_->append(caps_.enterScreen);
+    output_->append(kMouseOn);
     painter_.afterStop();
     adoptTerminalSize();
   }
