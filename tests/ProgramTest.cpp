@@ -226,7 +226,9 @@ TEST(Program, PauseAndResumeThenKeysTypedAheadOnePerChunk) {
   const RunResult run = runTail("P.TXT", {.keys = " \x1bxy\x1b", .recordPolls = true});
   const auto& waits = run.console->screensAtWaits();
   ASSERT_EQ(waits.size(), 2u);
-  EXPECT_EQ(rowCodes(waits[0], 24), bar(" P.TXT" + kNul + "paused by user.", kAnyKey));
+  // The newest chunk shown is the first, at offset 0.
+  EXPECT_EQ(rowCodes(waits[0], 24),
+            bar(" P.TXT" + kNul + "paused by user; last row at 0.", kAnyKey));
   EXPECT_EQ(rowText(waits[0], 5), "");  // paused right after chunk 1
   const auto& polls = run.console->screensAtPolls();
   ASSERT_EQ(polls.size(), 4u);

@@ -130,10 +130,9 @@ void Scanner::setUpList() {
     reach.context = list.context;
     reach.rows = list.rows;
     reach.rowsWanted = list.rowsGiven;
-    std::unique_ptr<MatchFormat> format =
-        list.form == control::ListOptions::Form::json
-            ? jsonFormat(list.contextGiven)
-            : listFormat(list.radix, several, list.contextGiven);
+    std::unique_ptr<MatchFormat> format = list.form == control::ListOptions::Form::json
+                                              ? jsonFormat(list.contextGiven)
+                                              : listFormat(list.radix, several, list.contextGiven);
     if (list.rowsGiven) {
       format = rowsFormat(std::move(format), screen_.history(), list.rows, list.radix,
                           session_.profile, session_.console.platformData());
@@ -364,8 +363,18 @@ void Scanner::pause() {
   s.resetTextRegion();
   s.moveCursor(p.statusRow(), 1);
   s.setColours(p.barFg, p.barBg);
-  control::showMessageBar(s, {" ", input_.shown(), "paused by user."},
-                          control::kAnyKey);  // at most 44 + 16
+  // Where the rows stand: the offset of the newest chunk shown, where it fits.
+  const ChunkHistory& history = screen_.history();
+  const std::string row =
+      history.count() > 0 ? groupedNumber(history.offsetOf(history.count() - 1)) : std::string();
+  constexpr std::string_view kRowAt = "paused by user; last row at ";
+  const std::size_t length = 1 + input_.shown().size() + kRowAt.size() + row.size() + 1;
+  if (!row.empty() && length + control::kAnyKey.size() <= platform::TextScreen::kColumns) {
+    control::showMessageBar(s, {" ", input_.shown(), kRowAt, row, "."}, control::kAnyKey);
+  } else {
+    control::showMessageBar(s, {" ", input_.shown(), "paused by user."},
+                            control::kAnyKey);  // at most 44 + 16
+  }
   screen_.waitForKey();
   s.moveCursor(p.statusRow(), 1);
   const std::string_view line = screen_.progressLine(bytesShown_);

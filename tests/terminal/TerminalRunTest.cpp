@@ -205,6 +205,20 @@ std::optional<std::uint64_t> progressCount(const std::string& bar, const ScanInp
 
 // The bars of the pause and of the stop by Esc; the name's NUL shows as a blank.
 std::string pausedBar(const ScanInput& input) { return " " + input.shown + " paused by user."; }
+// A pause's bar as it gives where the rows stand: the offset of the newest chunk
+// shown, a whole number of chunks into the input; nullopt for another bar.
+std::optional<std::uint64_t> pausedRow(const std::string& bar, const ScanInput& input) {
+  const std::string head = " " + input.shown + " paused by user; last row at ";
+  if (!bar.starts_with(head) || !bar.ends_with(std::string(kAnyKey))) return std::nullopt;
+  std::string digits;
+  std::size_t at = head.size();
+  for (; at < bar.size() && (std::isdigit(static_cast<unsigned char>(bar[at])) || bar[at] == ',');
+       ++at) {
+    if (bar[at] != ',') digits += bar[at];
+  }
+  if (digits.empty() || bar[at] != '.') return std::nullopt;
+  return std::stoull(digits);
+}
 std::string stoppedBar(const ScanInput& input) {
   return " " + input.shown + " terminated by user.";
 }
@@ -273,6 +287,11 @@ class TerminalRunTest : public ::testing::Test {
 
   static bool waitForBar(const TmuxPane& pane, const std::string& left) {
     return waitUntil([&] { return barRow(pane) == bar(left); });
+  }
+
+  // Waits for the bar of a pause that says where the rows stand.
+  static bool waitForPause(const TmuxPane& pane, const ScanInput& input) {
+    return waitUntil([&] { return pausedRow(barRow(pane), input).has_value(); });
   }
 
   // After glimra has ended: its exit status, and the terminal as the shell had it.
@@ -379,7 +398,7 @@ TEST_F(TerminalRunTest, CursorAndFunctionKeysNeverStopTheScan) {
   // A blank after them pauses the scan only once every key before it is read, and
   // only while the scan is still on.
   pane->sendKeys("Space");
-  ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero)))
+  ASSERT_TRUE(waitForPause(*pane, kZero))
       << "no pause after the keys: the scan ended, or stopped, at one of them\n"
       << pane->text();
   pane->sendKeys("x");
@@ -416,8 +435,8 @@ TEST_F(TerminalRunTest, ArrowKeyOnASlowLinkNeverStopsTheScan) {
   // Taken for Esc, the ESC would stop the scan and "[" end the program; the blank
   // pauses only a scan that goes on.
   pane->sendKeys("Space");
-  ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero))) << "the slow arrow key stopped the scan\n"
-                                                   << pane->text();
+  ASSERT_TRUE(waitForPause(*pane, kZero)) << "the slow arrow key stopped the scan\n"
+                                          << pane->text();
   pane->sendKeys("x");
   ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
   // A lone Esc, the last byte sent, still stops it.
@@ -451,9 +470,14 @@ TEST_F(TerminalRunTest, SpacePausesAndAnyKeyResumes) {
     SCOPED_TRACE(std::string("resumed with ") + resume);
     const std::uint64_t before = *count;  // the last count seen before the pause
     pane->sendKeys("Space");
-    ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero))) << pane->text();
+    ASSERT_TRUE(waitForPause(*pane, kZero)) << pane->text();
     const std::optional<std::uint64_t> paused = bytesRead(pid);
     const std::string screen = pane->text();
+    // The newest chunk shown: past the last count seen, and read.
+    const std::uint64_t row = *pausedRow(barRow(*pane), kZero);
+    EXPECT_EQ(row % kChunk, 0u);
+    EXPECT_GE(row + kChunk, before);
+    EXPECT_LE(row + kChunk, *paused);
     std::this_thread::sleep_for(milliseconds(300));
     EXPECT_EQ(bytesRead(pid), paused) << "read on while paused";
     EXPECT_TRUE(pane->text() == screen) << "the screen changed while paused";
@@ -494,7 +518,7 @@ TEST_F(TerminalRunTest, StandardInputAsTheFileLeavesTheKeysToTheTerminal) {
     ASSERT_TRUE(count) << pane->text();
     expectTakenOver(*pane);
     pane->sendKeys("Space");
-    ASSERT_TRUE(waitForBar(*pane, pausedBar(piped))) << pane->text();
+    ASSERT_TRUE(waitForPause(*pane, piped)) << pane->text();
     pane->sendKeys("x");
     ASSERT_TRUE(waitForCountPast(*pane, piped, *count)) << "the scan did not go on\n"
                                                         << pane->text();
@@ -587,7 +611,7 @@ TEST_F(TerminalRunTest, SpaceAndEscActAtOnceDuringAPacedScan) {
   ASSERT_TRUE(afterAChunk()) << pane->text();
   Clock::time_point sent = Clock::now();
   pane->sendKeys("Space");
-  ASSERT_TRUE(waitForBar(*pane, pausedBar(kZero))) << pane->text();
+  ASSERT_TRUE(waitForPause(*pane, kZero)) << pane->text();
   const double toPause = std::chrono::duration<double>(Clock::now() - sent).count();
   pane->sendKeys("x");
   ASSERT_TRUE(afterAChunk()) << pane->text();
@@ -935,7 +959,9 @@ TEST_F(TerminalRunTest, OnADumbTerminalTheKeysWorkAndTheFinalScreenIsPrinted) {
   };
   ASSERT_TRUE(waitUntil(readsOn)) << "the scan does not read";
   // Each wait for a key is said, with the bar's text, since nothing shows it.
-  const std::string pauseSaid = "glimra: " + pausedBar(kZero).substr(1) + " [Press any key]\n";
+  // The pause gives where the rows stand, which the test cannot know beforehand.
+  const std::string pauseSaid =
+      "glimra: " + pausedBar(kZero).substr(1, pausedBar(kZero).size() - 2) + "; last row at ";
   const std::string endSaid = "glimra: " + stoppedBar(kZero).substr(1) + " [Press any key]\n";
   EXPECT_EQ(joinedText().find("[Press any key]"), std::string::npos) << "said before any wait";
   pane->sendKeys("Space");
@@ -1110,7 +1136,7 @@ TEST_P(SignalDuringRun, TerminalGivenBackAndOutputHoldsWholeRecords) {
   }
   if (c.when == When::paused) {
     pane->sendKeys("Space");
-    ASSERT_TRUE(waitForBar(*pane, pausedBar(input))) << pane->text();
+    ASSERT_TRUE(waitForPause(*pane, input)) << pane->text();
   }
   expectTakenOver(*pane);
   if (c.typed) {
