@@ -15,7 +15,9 @@
 # run to run: made there once, then reused; without it every run makes its own),
 # GLIMRA_BENCH_BUILD (default build-bench), GLIMRA_BENCH_RUNS (default 3),
 # GLIMRA_BENCH_MICRO=0 to skip the per-chunk micro-benchmarks, GLIMRA_BENCH_TOOLS=0
-# to skip the strings, xxd and hexdump rows, GLIMRA_BENCH_CPU (the processor every
+# to skip the strings, xxd and hexdump rows, GLIMRA_BENCH_SPARSE=1 to time a scan of
+# a 100 GiB sparse file with --read-size=1M at the end (where the scratch
+# directory's file system keeps it sparse), GLIMRA_BENCH_CPU (the processor every
 # timed command is held to, with taskset; by default, or with "none", they are
 # not held and may move; the terminal itself is never held there, so that it does
 # not take the scan's time).
@@ -130,6 +132,7 @@ echo "timing, $runs rounds of every command" >&2
 peaks_scan=()
 peaks_write=()
 peaks_find=()
+peaks_big=()
 for ((r = 0; r < runs; r++)); do
   f=$work/rounds/$r
   echo "bare=$(seconds_of "$bare" "$data")" >>"$f"
@@ -145,6 +148,11 @@ for ((r = 0; r < runs; r++)); do
   peaks_find+=("$(cat "$work/peak-kb")")
   echo "find8x2=$(seconds_of sh -c "'$glimra' $data --find=password -f Segfault </dev/null >/dev/null 2>&1")" >>"$f"
   echo "find64=$(seconds_of sh -c "'$glimra' $data '--find=$find64' </dev/null >/dev/null 2>&1")" >>"$f"
+  # A megabyte a read, cut into the same chunks: against the same commands by default.
+  echo "plain1m=$(seconds_of sh -c "'$glimra' $data --read-size=1M </dev/null >/dev/null")" >>"$f"
+  echo "tmux1m=$(glimra_in_tmux "$data" --read-size=1M)" >>"$f"
+  peaks_big+=("$(cat "$work/peak-kb")")
+  echo "find8x21m=$(seconds_of sh -c "'$glimra' $data --read-size=1M --find=password -f Segfault </dev/null >/dev/null 2>&1")" >>"$f"
   if [[ $tools != 0 ]]; then
     echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
     echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
@@ -207,6 +215,13 @@ row "glimra /W in tmux 80x25" "$size" write barew 1
 if [[ $tools != 0 ]]; then
   row "strings -a >file" "$size" stringsw barew 1
 fi
+big_rows=("${rows[@]}")
+rows=()
+row "glimra --read-size=1M, no drawing" "$size" plain1m plain 1
+row "glimra --read-size=1M in tmux 80x25" "$size" tmux1m tmux 1
+row "glimra --read-size=1M, the 2 patterns" "$size" find8x21m find8x2 1
+read_rows=("${rows[@]}")
+rows=("${big_rows[@]}")
 peak_scan=$(median "${peaks_scan[@]}")
 peak_write=$(median "${peaks_write[@]}")
 
@@ -219,6 +234,27 @@ echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and
 echo " strings >file against the bare read+write loop)"
 printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4300, 4.2 MiB), --find %s KiB (at most 4608, 4.5 MiB)\n' \
   "$peak_scan" "$peak_write" "$(median "${peaks_find[@]}")"
+echo
+printf '%-44s %14s %7s  %s\n' "" "throughput" "x dflt" "rounds' range"
+printf '%s\n' "${read_rows[@]}"
+echo "(x dflt: the median of the rounds' ratios of the same command without --read-size,"
+echo " timed in the same round, to the command with it)"
+printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most 4608 + 1024, 4.5 MiB and the block)\n' \
+  "$(median "${peaks_big[@]}")"
+
+if [[ ${GLIMRA_BENCH_SPARSE:-0} != 0 ]]; then
+  truncate -s 100G SPARSE.BIN
+  if (($(du -k SPARSE.BIN | cut -f1) > 1024)); then
+    echo "the scratch directory's file system does not keep SPARSE.BIN sparse: skipped" >&2
+  else
+    sparse=$(seconds_of sh -c "'$glimra' SPARSE.BIN --read-size=1M </dev/null >/dev/null")
+    by_default=$(calc "$(median_seconds plain) * 100")
+    echo
+    printf 'a 100 GiB sparse file, --read-size=1M, no drawing: %.1f s (target at most 40; the default at its speed above: %.0f s)\n' \
+      "$sparse" "$by_default"
+  fi
+  rm -f SPARSE.BIN
+fi
 
 if [[ ${GLIMRA_BENCH_MICRO:-1} != 0 ]]; then
   echo

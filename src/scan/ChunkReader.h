@@ -31,7 +31,7 @@ class ChunkReader {
   // Reads want bytes into into, as readFile does.
   support::TransferResult read(std::uint8_t* into, std::uint16_t want) {
     if (block_ == nullptr) return support::readFile(*files_, handle_, into, want);
-    if (static_cast<std::size_t>(end_ - at_) >= want) [[likely]] {
+    if (static_cast<std::size_t>(stop_ - at_) >= want) [[likely]] {
       std::memcpy(into, at_, want);
       at_ += want;
       return {want, 0};
@@ -39,8 +39,8 @@ class ChunkReader {
     return readOn(into, want);
   }
 
-  // From here on at most bytes more are read from the input: a block never asks
-  // for bytes past them.
+  // From here on at most bytes more are given or skipped, the rest of a chunk
+  // being the end of the input: a block never asks for bytes past them.
   void endAfter(std::uint64_t bytes);
 
   // Moves the input on by count bytes from the next byte a read gives, as
@@ -51,15 +51,18 @@ class ChunkReader {
  private:
   // A block that holds fewer bytes than asked: its bytes, then the next block's.
   support::TransferResult readOn(std::uint8_t* into, std::uint16_t want);
+  // The bytes still to give or skip: those of the block up to stop_, the rest after it.
+  void allow(std::uint64_t bytes);
 
   platform::FileSystem* files_;
   support::Handle handle_ = 0;
   std::unique_ptr<std::uint8_t[]> block_;  // none: one read a call
   std::size_t blockSize_ = 0;
-  const std::uint8_t* at_ = nullptr;   // the next byte to give
-  const std::uint8_t* end_ = nullptr;  // past the last byte read into the block
-  std::uint64_t left_ = UINT64_MAX;    // the most bytes still to read from the input
-  bool ended_ = false;                 // a read found the end of the input
+  const std::uint8_t* at_ = nullptr;    // the next byte to give
+  const std::uint8_t* stop_ = nullptr;  // past the last byte of the block to give
+  const std::uint8_t* end_ = nullptr;   // past the last byte read into the block
+  std::uint64_t left_ = UINT64_MAX;     // the most bytes to give or skip after stop_
+  bool ended_ = false;                  // a read found the end of the input
 };
 
 }  // namespace glimra::scan
