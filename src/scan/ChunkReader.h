@@ -30,7 +30,8 @@ class ChunkReader {
 
   // Reads want bytes into into, as readFile does.
   support::TransferResult read(std::uint8_t* into, std::uint16_t want) {
-    if (block_ == nullptr) return support::readFile(*files_, handle_, into, want);
+    if (block_ == nullptr) [[likely]]
+      return support::readFile(*files_, handle_, into, want);
     if (static_cast<std::size_t>(stop_ - at_) >= want) [[likely]] {
       std::memcpy(into, at_, want);
       at_ += want;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -180,6 +181,21 @@ TEST(ReadSize, AnEscTypedAheadStopsTheScanOnTheChunkOfOneReadAChunk) {
       }
     }
   }
+}
+
+// The pace still counts chunks, not reads: 50 chunks at 100 a second take half a
+// second, within a factor of two, though one read took them all.
+TEST(ReadSize, APacedScanTakesItsTimeChunkByChunk) {
+  TempDir dir;
+  dir.write("t.bin", mixedBytes(80 * 50));
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessRun run = runBinary({"t.bin", "--pace=100", "--read-size=1M"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
+  EXPECT_NE(run.out.find(" Reached end of: T.BIN"), std::string::npos) << run.out;
+  EXPECT_GE(seconds, 0.25);
+  EXPECT_LE(seconds, 1.0);
 }
 
 // Whether two screens show the same: every cell's code and colours, the cursor.
