@@ -124,6 +124,8 @@ EOF
 mbps() { calc "$1 / $2 / 1000000"; }
 
 tools=${GLIMRA_BENCH_TOOLS:-1}
+has_rg=0
+command -v rg >/dev/null && has_rg=1  # ripgrep, when there, beside the list
 find64='-----BEGIN RSA PRIVATE KEY-----MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH'  # 64 bytes
 # Per round: name=seconds lines in $work/rounds/N; the floors first.
 rm -rf "$work/rounds"
@@ -153,6 +155,12 @@ for ((r = 0; r < runs; r++)); do
   echo "tmux1m=$(glimra_in_tmux "$data" --read-size=1M)" >>"$f"
   peaks_big+=("$(cat "$work/peak-kb")")
   echo "find8x21m=$(seconds_of sh -c "'$glimra' $data --read-size=1M --find=password -f Segfault </dev/null >/dev/null 2>&1")" >>"$f"
+  # The list alone, as a script takes it (status 1 for no match is no failure here).
+  echo "list=$(seconds_of sh -c "'$glimra' $data --list --find=password </dev/null >/dev/null || true")" >>"$f"
+  echo "list1m=$(seconds_of sh -c "'$glimra' $data --read-size=1M --list --find=password </dev/null >/dev/null || true")" >>"$f"
+  if [[ $has_rg != 0 ]]; then
+    echo "rg=$(seconds_of sh -c "rg -a -b -o -F password $data >/dev/null || true")" >>"$f"
+  fi
   if [[ $tools != 0 ]]; then
     echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
     echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
@@ -220,6 +228,10 @@ rows=()
 row "glimra --read-size=1M, no drawing" "$size" plain1m plain 1
 row "glimra --read-size=1M in tmux 80x25" "$size" tmux1m tmux 1
 row "glimra --read-size=1M, the 2 patterns" "$size" find8x21m find8x2 1
+row "glimra --read-size=1M --list --find=password" "$size" list1m list 1
+if [[ $has_rg != 0 ]]; then
+  row "  the same, x rg -a -b -o -F password" "$size" list1m rg 1
+fi
 read_rows=("${rows[@]}")
 rows=("${big_rows[@]}")
 peak_scan=$(median "${peaks_scan[@]}")
@@ -238,7 +250,7 @@ echo
 printf '%-44s %14s %7s  %s\n' "" "throughput" "x dflt" "rounds' range"
 printf '%s\n' "${read_rows[@]}"
 echo "(x dflt: the median of the rounds' ratios of the same command without --read-size,"
-echo " timed in the same round, to the command with it)"
+echo " timed in the same round, to the command with it; x rg: of rg's time to glimra's)"
 printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most 4608 + 1024, 4.5 MiB and the block)\n' \
   "$(median "${peaks_big[@]}")"
 
