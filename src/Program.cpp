@@ -15,9 +15,11 @@
 #include "control/Endings.h"
 #include "control/Help.h"
 #include "control/Outcome.h"
+#include "control/PatternFiles.h"
 #include "control/Session.h"
 #include "control/Startup.h"
 #include "platform/process/StandardError.h"
+#include "scan/PatternDatabase.h"
 #include "scan/ScanLoop.h"
 
 #ifndef GLIMRA_VERSION
@@ -278,6 +280,13 @@ int reportBadOption(const control::Arguments& read) {
   line.text(")");
   line.write();
   return kStatusUsage;
+}
+
+control::ValueProblem preparePatterns(control::CommandLine& commandLine,
+                                      platform::FileSystem& files) {
+  control::ValueProblem problem = control::readPatternFiles(commandLine.options, files);
+  if (problem.line.empty()) problem.line = scan::checkPatterns(commandLine.options);
+  return problem;
 }
 
 int reportBadValue(const control::ValueProblem& problem) {

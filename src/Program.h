@@ -55,6 +55,12 @@ int printHelp();
 // Says on standard error which option is unknown; gives the exit status.
 int reportBadOption(const control::Arguments& read);
 
+// Reads the pattern files into the command line's patterns, and compiles the
+// patterns for the search once before the run: the problem with a file, a line
+// of it or a pattern the search refuses, or none.
+control::ValueProblem preparePatterns(control::CommandLine& commandLine,
+                                      platform::FileSystem& files);
+
 // Says on standard error what is wrong with an option's value, the value as
 // typed; gives the exit status.
 int reportBadValue(const control::ValueProblem& problem);

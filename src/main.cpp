@@ -23,7 +23,11 @@ int main(int argc, char** argv) {
     case glimra::control::Request::run: break;
   }
   glimra::platform::FileSystem files(read.words, 0);
-  const glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
+  glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
+  // The pattern files are read and the patterns compiled before the terminal is taken.
+  if (const glimra::control::ValueProblem problem = glimra::preparePatterns(commandLine, files);
+      !problem.line.empty())
+    return glimra::reportBadValue(problem);
   if (glimra::namesTerminalInput(commandLine, files)) return glimra::reportTerminalInput();
   if (glimra::listRefused(commandLine)) return glimra::kStatusUsage;
   if (glimra::recordsToTerminal(commandLine, files)) return glimra::reportRecordsToTerminal();

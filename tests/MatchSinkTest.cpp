@@ -103,7 +103,7 @@ TEST(MatchSink, ListsWhatTryingEveryPlaceFindsInOrder) {
         if (data.size() - at < p.bytes.size()) continue;
         bool stands = true;
         for (std::size_t i = 0; i < p.bytes.size() && stands; ++i) {
-          stands = p.anyByte[i] || data[at + i] == p.bytes[i];
+          stands = static_cast<char>(data[at + i] & p.masks[i]) == p.bytes[i];
         }
         if (stands) every.push_back({at, static_cast<std::uint32_t>(p.bytes.size()), k});
       }

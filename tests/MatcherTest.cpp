@@ -13,7 +13,7 @@
 namespace glimra::scan {
 
 void PrintTo(const Match& m, std::ostream* os) {
-  *os << m.offset << "+" << m.length << "#" << m.pattern;
+  *os << m.offset << "+" << m.length << "#" << m.pattern << "/" << int(m.form);
 }
 namespace {
 
@@ -25,33 +25,42 @@ TEST(FindPatterns, HexBytesWithBlanksColonsAndAnyByte) {
   const struct {
     std::string_view typed;
     std::string bytes;
-    std::vector<bool> anyByte;
+    std::vector<std::uint8_t> masks;
   } good[] = {
-      {"FF D8 FF", "\xFF\xD8\xFF", {false, false, false}},
-      {"ffd8ff", "\xFF\xD8\xFF", {false, false, false}},
+      {"FF D8 FF", "\xFF\xD8\xFF", {0xFF, 0xFF, 0xFF}},
+      {"ffd8ff", "\xFF\xD8\xFF", {0xFF, 0xFF, 0xFF}},
       {"7f:45:4c:46",
        "\x7F"
        "ELF",
-       {false, false, false, false}},
-      {" 7F ?? 4c ", std::string("\x7F\0L", 3), {false, true, false}},
-      {"??", std::string(1, '\0'), {true}},
-      {"00", std::string(1, '\0'), {false}},
-      {"aB : cD", "\xAB\xCD", {false, false}},
+       {0xFF, 0xFF, 0xFF, 0xFF}},
+      {" 7F ?? 4c ", std::string("\x7F\0L", 3), {0xFF, 0, 0xFF}},
+      {"??", std::string(1, '\0'), {0}},
+      {"00", std::string(1, '\0'), {0xFF}},
+      {"aB : cD", "\xAB\xCD", {0xFF, 0xFF}},
+      {"4? ?F", "\x40\x0F", {0xF0, 0x0F}},
+      {"\"PK\" 03 04", "PK\x03\x04", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"\"a\\\"b\\\\\"", "a\"b\\", {0xFF, 0xFF, 0xFF, 0xFF}},
+      {"41 [2] 42", std::string("A\0\0B", 4), {0xFF, 0, 0, 0xFF}},
   };
   for (const auto& c : good) {
     const std::optional<FindPattern> p = bytePattern(c.typed);
     ASSERT_TRUE(p) << c.typed;
     EXPECT_EQ(p->bytes, c.bytes) << c.typed;
-    EXPECT_EQ(p->anyByte, c.anyByte) << c.typed;
+    EXPECT_EQ(p->masks, c.masks) << c.typed;
     EXPECT_EQ(p->typed, c.typed);
-    EXPECT_TRUE(p->hex);
+    EXPECT_EQ(p->kind, control::PatternKind::bytes);
+    EXPECT_TRUE(p->everyPlace()) << c.typed;
   }
-  for (const std::string_view bad : {"", " ", "F", "FFF", "F F", "GG", "0x41", "?", "???", "?F",
-                                     ":FF", "FF:", "FF::D8", "FF-D8", "FF\tD8", "\xc3\xa9"}) {
-    EXPECT_FALSE(bytePattern(bad)) << bad;
+  for (const std::string_view bad :
+       {"", " ", "F", "FFF", "F F", "GG", "0x41", "?", "???", ":FF", "FF:", "FF::D8", "FF-D8",
+        "FF\tD8", "\xc3\xa9", "[0]", "41 [", "41 [x]", "41 [3-2]", "41 [4097]", "( 41 | )",
+        "( 41 42", "41 )", "41 | 42", "\"\"", "\"ab", "\"\\n\"", "41:\"A\"", "41:[2]", "(41):42"}) {
+    const control::BytePatternRead read = control::readBytePattern(bad);
+    EXPECT_FALSE(read.pattern) << bad;
+    EXPECT_FALSE(read.why.empty()) << bad;
   }
   std::string longest;
-  for (int i = 0; i < 256; ++i) longest += "ab";
+  for (int i = 0; i < 4096; ++i) longest += "ab";
   EXPECT_TRUE(bytePattern(longest));
   EXPECT_FALSE(bytePattern(longest + "ab"));
 }
@@ -60,8 +69,8 @@ TEST(FindPatterns, TextAsTypedUpToTheLongest) {
   const std::optional<FindPattern> p = textPattern("pass word\xc3\xa9");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->bytes, "pass word\xc3\xa9");
-  EXPECT_EQ(p->anyByte, std::vector<bool>(11, false));
-  EXPECT_FALSE(p->hex);
+  EXPECT_EQ(p->masks, std::vector<std::uint8_t>(11, 0xFF));
+  EXPECT_EQ(p->kind, control::PatternKind::text);
   EXPECT_FALSE(textPattern(""));
   EXPECT_TRUE(textPattern(std::string(256, 'x')));
   EXPECT_FALSE(textPattern(std::string(257, 'x')));
@@ -70,6 +79,54 @@ TEST(FindPatterns, TextAsTypedUpToTheLongest) {
 TEST(FindPatterns, ShownAsTheScreenNamesThem) {
   EXPECT_EQ(control::shownPattern(*textPattern("caf\xc3\xa9")), "\"caf\x82\"");
   EXPECT_EQ(control::shownPattern(*bytePattern("ff:d8 ??41")), "FF D8 ?? 41");
+  EXPECT_EQ(control::shownPattern(*bytePattern("4? ?f")), "4? ?F");
+  EXPECT_EQ(control::shownPattern(*bytePattern(" ( 4D 5A | 7F 45 ) [2-4] ")), "( 4D 5A | 7F 45 ) [2-4]");
+  EXPECT_EQ(control::shownPattern(*control::expressionPattern("[a-z]+@")), "/[a-z]+@/");
+  EXPECT_EQ(control::shownPattern(*control::expressionPattern("abcdefgh"), 8), "/abc.../");
+}
+
+// Byte patterns whose length varies become expressions over bytes, and say how
+// long their matches can be.
+TEST(FindPatterns, VariableBytePatternsAreExpressions) {
+  const struct {
+    std::string_view typed;
+    std::string expression;
+    std::uint32_t shortest, longest;
+  } cases[] = {
+      {"( 4D 5A | 7F 45 4c )", "(?:\\x4d\\x5a|\\x7f\\x45\\x4c)", 2, 3},
+      {"41 [1-3] 4?", "\\x41.{1,3}[\\x40-\\x4f]", 3, 5},
+      {"?1 ((42|43) | \"x\")", "[\\x01\\x11\\x21\\x31\\x41\\x51\\x61\\x71\\x81\\x91\\xa1\\xb1\\xc1\\xd1\\xe1\\xf1](?:(?:\\x42|\\x43)|\\x78)", 2, 2},
+  };
+  for (const auto& c : cases) {
+    const std::optional<FindPattern> p = bytePattern(c.typed);
+    ASSERT_TRUE(p) << c.typed;
+    EXPECT_EQ(p->expression, c.expression) << c.typed;
+    EXPECT_EQ(p->shortest, c.shortest) << c.typed;
+    EXPECT_EQ(p->longest, c.longest) << c.typed;
+    EXPECT_TRUE(p->bytes.empty()) << c.typed;
+  }
+}
+
+// A pattern file's lines: text by default, prefixes for the other kinds, blank
+// lines and comments skipped.
+TEST(FindPatterns, LinesOfAPatternFile) {
+  using control::patternOfLine;
+  EXPECT_EQ(patternOfLine("secret\r").pattern->bytes, "secret");
+  EXPECT_EQ(patternOfLine(" two words ").pattern->bytes, " two words ");
+  EXPECT_EQ(patternOfLine("hex:FF D8").pattern->bytes, "\xFF\xD8");
+  EXPECT_EQ(patternOfLine("re:a+b").pattern->kind, control::PatternKind::expression);
+  EXPECT_EQ(patternOfLine("text:#hash").pattern->bytes, "#hash");
+  for (const std::string_view none : {"", " ", "\r", "# a comment", "#"}) {
+    const control::PatternLine line = patternOfLine(none);
+    EXPECT_FALSE(line.pattern) << none;
+    EXPECT_TRUE(line.why.empty()) << none;
+  }
+  const std::string tooLong(257, 'x');
+  for (const std::string_view bad : {std::string_view("hex:GG"), std::string_view("hex:"),
+                                     std::string_view("re:"), std::string_view("text:"),
+                                     std::string_view(tooLong)}) {
+    EXPECT_FALSE(patternOfLine(bad).why.empty()) << bad;
+  }
 }
 
 FindPattern text(std::string_view t) { return *textPattern(t); }
@@ -111,9 +168,9 @@ std::vector<Match> everyMatch(const std::string& data, const std::vector<FindPat
       for (std::size_t i = 0; i < p.bytes.size() && stands; ++i) {
         const auto d = static_cast<unsigned char>(data[start + i]);
         const auto b = static_cast<unsigned char>(p.bytes[i]);
-        stands =
-            p.anyByte[i] || d == b ||
-            (ignoreCase && !p.hex && fold(d) == fold(b) && ((b | 32) >= 'a' && (b | 32) <= 'z'));
+        const bool text = p.kind == control::PatternKind::text;
+        stands = (d & p.masks[i]) == b ||
+                 (ignoreCase && text && fold(d) == fold(b) && ((b | 32) >= 'a' && (b | 32) <= 'z'));
       }
       if (stands) {
         all.push_back(
@@ -270,8 +327,8 @@ TEST(Matcher, FindsWhatTryingEveryPlaceFinds) {
         hexText += kBytes[random() % (round % 3 == 0 ? 6 : 2)];
       }
       FindPattern p = *bytePattern(hexText);
-      if (round % 4 == 1 && std::find(p.anyByte.begin(), p.anyByte.end(), true) == p.anyByte.end())
-        p.hex = false;  // as text, which -i folds
+      if (round % 4 == 1 && std::find(p.masks.begin(), p.masks.end(), 0) == p.masks.end())
+        p.kind = control::PatternKind::text;  // as text, which -i folds
       patterns.push_back(p);
     }
     const bool ignoreCase = round % 4 == 1;

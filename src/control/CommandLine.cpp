@@ -65,6 +65,20 @@ bool readFindBytes(std::string_view value, CommandOptions& options) {
   if (pattern) options.patterns.push_back(std::move(*pattern));
   return pattern.has_value();
 }
+bool readFindRegex(std::string_view value, CommandOptions& options) {
+  std::optional<FindPattern> pattern = expressionPattern(value);
+  if (pattern) options.patterns.push_back(std::move(*pattern));
+  return pattern.has_value();
+}
+bool readFindFile(std::string_view value, CommandOptions& options) {
+  if (value.empty()) return false;
+  options.patternFiles.push_back({options.patterns.size(), std::string(value)});
+  return true;
+}
+bool readWide(std::string_view, CommandOptions& options) {
+  options.wide = true;
+  return true;
+}
 bool readIgnoreCase(std::string_view, CommandOptions& options) {
   options.ignoreCase = true;
   return true;
@@ -72,7 +86,10 @@ bool readIgnoreCase(std::string_view, CommandOptions& options) {
 static_assert(kLongestPattern == 256, "the patterns' lengths below spell it");
 constexpr std::string_view kFindText = "a text of 1 to 256 bytes";
 constexpr std::string_view kFindBytes =
-    "1 to 256 bytes in hex, such as 'FF D8 FF' or '7f:45:4c:46', ?? for any byte";
+    "bytes in hex such as 'FF D8 ?? FF', '7f:45:4c:46', '4? [2-4] ( 4D | 7F )' or '\"PK\" 03', "
+    "at most 4096";
+constexpr std::string_view kFindRegex = "a regular expression over bytes";
+constexpr std::string_view kFindFile = "a file of patterns, one a line";
 // -o FILE asks for the output, in FILE.
 bool readOutput(std::string_view value, CommandOptions& options) {
   if (value.empty()) return false;
@@ -154,6 +171,11 @@ constexpr KnownOption kKnownOptions[] = {
     {.name = "--find", .takesValue = true, .read = readFind, .takes = kFindText},
     {.name = "-f", .takesValue = true, .read = readFind, .takes = kFindText},
     {.name = "--find-bytes", .takesValue = true, .read = readFindBytes, .takes = kFindBytes},
+    {.name = "--find-regex", .takesValue = true, .read = readFindRegex, .takes = kFindRegex},
+    {.name = "-e", .takesValue = true, .read = readFindRegex, .takes = kFindRegex},
+    {.name = "--find-file", .takesValue = true, .read = readFindFile, .takes = kFindFile},
+    {.name = "-F", .takesValue = true, .read = readFindFile, .takes = kFindFile},
+    {.name = "--wide", .read = readWide},
     {.name = "--ignore-case", .read = readIgnoreCase},
     {.name = "-i", .read = readIgnoreCase},
     {.name = "--output", .takesValue = true, .read = readOutput, .takes = kOutputFile},

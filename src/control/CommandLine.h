@@ -48,7 +48,15 @@ struct CommandOptions {
   std::uint64_t length = kWholeFile;  // the most bytes it reads from there
   std::uint32_t readSize = 0;         // the bytes of each read of the input; 0: one read a chunk
   std::vector<FindPattern> patterns;  // the scan stops where any of them stands
-  bool ignoreCase = false;            // the letters of text patterns match in either case
+  bool ignoreCase = false;  // the letters of text patterns and expressions match in either case
+  bool wide = false;        // text patterns match as UTF-16LE and UTF-16BE too
+  // The pattern files named, each with the place among the patterns where its
+  // lines go once it is read (readPatternFiles).
+  struct PatternFile {
+    std::size_t at = 0;
+    std::string path;  // as typed
+  };
+  std::vector<PatternFile> patternFiles;
   // -o: where the output goes, as typed ("-" standard output); empty: beside the input.
   std::string outputPath;
   ListOptions list;

@@ -60,16 +60,18 @@ Matcher::Matcher(const std::vector<control::FindPattern>& patterns, bool ignoreC
     : firstOffset_(firstOffset) {
   for (const control::FindPattern& given : patterns) {
     Sought sought;
-    const bool caseless = ignoreCase && !given.hex;
+    const bool caseless = ignoreCase && given.kind == control::PatternKind::text;
+    longest_ = std::max(longest_, given.bytes.size());
     for (std::size_t i = 0; i < given.bytes.size(); ++i) {
       const auto byte = static_cast<std::uint8_t>(given.bytes[i]);
-      const std::uint8_t mask = given.anyByte[i] ? 0x00 : caseless && isLetter(byte) ? 0xDF : 0xFF;
+      const std::uint8_t mask = caseless && isLetter(byte) ? 0xDF : given.masks[i];
       sought.bytes.push_back(byte & mask);
       sought.masks.push_back(mask);
     }
     // The rarest pair of neighbouring bytes that must match, the later one on a
-    // tie; else the rarest byte alone.
-    const auto fixed = [&](std::size_t i) { return sought.masks[i] != 0; };
+    // tie; else the rarest byte alone. A byte of which only a nibble must match
+    // is no key.
+    const auto fixed = [&](std::size_t i) { return sought.masks[i] == 0xFF || sought.masks[i] == 0xDF; };
     const auto keyByte = [&](std::size_t i) {
       return static_cast<std::uint8_t>(sought.bytes[i] | (sought.masks[i] == 0xDF ? 0x20 : 0));
     };
@@ -188,9 +190,7 @@ bool Matcher::settle(const std::uint8_t* chunk, std::size_t length, bool look) {
     if (standsAt(patterns_[place.pattern], place.offset)) found_.push_back(place);
     return true;
   });
-  std::sort(found_.begin(), found_.end(), [](const Match& a, const Match& b) {
-    return a.offset != b.offset ? a.offset < b.offset : a.pattern < b.pattern;
-  });
+  std::sort(found_.begin(), found_.end());
   ++chunkIndex_;
   return !found_.empty();
 }

@@ -11,23 +11,10 @@
 
 #include "control/FindPatterns.h"
 #include "scan/LineRoutine.h"
+#include "scan/Match.h"
+#include "scan/MatchEngine.h"
 
 namespace glimra::scan {
-
-// A place where a pattern stands: the file offset of its first byte, its length
-// and which pattern it is (its index among those given).
-struct Match {
-  std::uint64_t offset = 0;
-  std::uint32_t length = 0;
-  std::uint32_t pattern = 0;
-  bool operator==(const Match&) const = default;
-  // The order of the list: by offset, then pattern, then length.
-  bool operator<(const Match& other) const {
-    if (offset != other.offset) return offset < other.offset;
-    if (pattern != other.pattern) return pattern < other.pattern;
-    return length < other.length;
-  }
-};
 
 // Looks for the patterns in the chunks fed to it in file order. Every chunk
 // costs a few vector compares: each pattern is looked for by two neighbouring
@@ -35,7 +22,7 @@ struct Match {
 // stands is looked at byte by byte. The chunks a pattern can reach back to are
 // kept, so that a match is found whichever chunks it spans; matches may
 // overlap, and each one counts where it starts.
-class Matcher {
+class Matcher final : public MatchEngine {
  public:
   // ignoreCase: the letters of text patterns match in either case. firstOffset:
   // the file offset of the first chunk's first byte.
@@ -47,7 +34,7 @@ class Matcher {
   bool active() const { return !patterns_.empty(); }
 
   // The next whole chunk of 80 bytes: true when matches end in it (found()).
-  bool feed(const std::uint8_t* chunk) {
+  bool feed(const std::uint8_t* chunk) override {
     std::uint8_t* kept = history_[chunkIndex_ % kKeptChunks].data();
     std::memcpy(kept, chunk, kChunkSize);
     const bool pairs = pairsIn(chunk);
@@ -59,10 +46,13 @@ class Matcher {
   }
 
   // The last chunk, length bytes of it (0 to 80): true when matches end in it.
-  bool feedLast(const std::uint8_t* chunk, std::size_t length);
+  bool feedLast(const std::uint8_t* chunk, std::size_t length) override;
 
-  // The matches that end in the chunk fed last, by offset, then pattern.
-  std::span<const Match> found() const { return found_; }
+  // The matches that end in the chunk fed last, in Match order.
+  std::span<const Match> found() const override { return found_; }
+  std::size_t longestMatch() const override { return longest_; }
+  // A match reported later ends in a later chunk.
+  std::size_t horizon() const override { return longest_; }
 
  private:
   // Enough chunks for the longest pattern to start in the oldest and end in the
@@ -96,6 +86,7 @@ class Matcher {
   std::uint8_t byteAt(std::uint64_t offset) const;
 
   std::vector<Sought> patterns_;
+  std::size_t longest_ = 0;
   std::array<Pair, kMostPairs> pairs_{};
   std::size_t pairCount_ = 0;
   bool everyPlace_ = false;  // some pattern has no pair to be looked for by

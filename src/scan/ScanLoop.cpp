@@ -10,6 +10,7 @@
 
 #include "control/MessageBar.h"
 #include "platform/files/FileSystem.h"
+#include "scan/MatchEngines.h"
 #include "scan/MatchLights.h"
 #include "scan/NumberText.h"
 
@@ -89,8 +90,8 @@ Outcome Scanner::setUp() {
   scanEnd_ = session_.options.length > control::kWholeFile - skip ? control::kWholeFile
                                                                   : skip + session_.options.length;
   // Matches are told by their offsets in the file, wherever the scan starts.
-  matcher_ = Matcher(session_.options.patterns, session_.options.ignoreCase, skip);
-  finding_ = matcher_.active();
+  engine_ = makeMatchEngine(session_.options, skip);
+  finding_ = engine_ != nullptr;
   startedAt_ = platform::monotonicNanos();
   setUpList();
   if (session_.options.skip > 0) {
@@ -113,15 +114,9 @@ void Scanner::setUpList() {
   listMode_ = finding_ && list.on;
   listing_ = listMode_ || (finding_ && session_.console.printsAfterFinalScreen());
   if (!listing_) return;
-  std::size_t longest = 0;
-  for (const control::FindPattern& pattern : options.patterns) {
-    longest = std::max(longest, pattern.bytes.size());
-  }
   const bool several = options.patterns.size() > 1;
   MatchReach reach;
-  // A match is reported in the chunk it ends in, so it starts after the end of
-  // the chunk before it less the longest pattern.
-  reach.horizon = longest - 1;
+  reach.horizon = engine_->horizon();
   reach.firstOffset = options.skip;
   if (!listMode_) {
     list_.open();
@@ -203,8 +198,8 @@ Outcome Scanner::scan() {
     screen_.show(bytesShown_);
     if (outputWanted_ && !output_.write(line)) [[unlikely]]
       return writeFailure();
-    if (finding_ && matcher_.feed(chunk.data())) [[unlikely]] {
-      if (!stopAt(matcher_.found())) return Outcome::abort();
+    if (finding_ && engine_->feed(chunk.data())) [[unlikely]] {
+      if (!stopAt(engine_->found())) return Outcome::abort();
     }
     if (bytesShown_ >= listDue_) [[unlikely]] {
       if (!settleList()) return Outcome::abort();
@@ -340,11 +335,11 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   ended_ = true;
   ChunkBytes& last = screen_.next();
   // Only the bytes of the file are searched, not the blanks that pad them.
-  const bool found = finding_ && matcher_.feedLast(last.data(), bytesMoved);
+  const bool found = finding_ && engine_->feedLast(last.data(), bytesMoved);
   std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   const TextLine& line = screen_.showLast(bytesMoved);
   if (outputWanted_ && !output_.write(line)) return writeFailure();
-  if (found && !stopAt(matcher_.found())) return Outcome::abort();
+  if (found && !stopAt(engine_->found())) return Outcome::abort();
   return Outcome::completion();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "scan/LookBack.h"
 #include "scan/MatchList.h"
 #include "scan/MatchSink.h"
-#include "scan/Matcher.h"
+#include "scan/MatchEngine.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
 #include "scan/ScanKeys.h"
@@ -122,7 +123,7 @@ class Scanner {
   ChunkReader reader_;
   Pace pace_;
   bool finding_ = false;
-  Matcher matcher_;
+  std::unique_ptr<MatchEngine> engine_;
   // The bytes scanned between two looks at whether standard output's reader is
   // still there, in the list mode: a millisecond's scan or two.
   static constexpr std::uint64_t kReaderLook = 16384 * kChunkSize;

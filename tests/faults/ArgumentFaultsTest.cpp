@@ -111,8 +111,8 @@ TEST(ArgumentFaults, ABadPatternIsOneLineAndStatusTwo) {
   dir.write("t.bin", std::string(800, 't'));
   const std::string text = ": a text of 1 to 256 bytes (see glimra --help)\n";
   const std::string bytes =
-      ": 1 to 256 bytes in hex, such as 'FF D8 FF' or '7f:45:4c:46', ?? for any byte (see glimra "
-      "--help)\n";
+      ": bytes in hex such as 'FF D8 ?? FF', '7f:45:4c:46', '4? [2-4] ( 4D | 7F )' or '\"PK\" 03', "
+      "at most 4096 (see glimra --help)\n";
   const BadValue cases[] = {
       {{"t.bin", "/W", "--find="}, "glimra: invalid value '' for --find" + text},
       {{"t.bin", "/W", "-f", std::string(257, 'x')},
@@ -127,6 +127,40 @@ TEST(ArgumentFaults, ABadPatternIsOneLineAndStatusTwo) {
       {{"t.bin", "--find-bytes=\x1b[2J"},
        "glimra: invalid value '\u2190[2J' for --find-bytes" + bytes},
       {{"t.bin", "--find-bytes=\u00e9"}, "glimra: invalid value '\u00e9' for --find-bytes" + bytes},
+      {{"t.bin", "--find-bytes=41 [3-2]"},
+       "glimra: invalid value '41 [3-2]' for --find-bytes" + bytes},
+      {{"t.bin", "--find-bytes=( 4D | )"},
+       "glimra: invalid value '( 4D | )' for --find-bytes" + bytes},
+  };
+  expectToldBeforeAnything(cases);
+}
+
+// An expression the search cannot compile, a pattern file that cannot be read
+// and a bad line of one are each told in one line, which names the expression,
+// the file and the line, with status 2, before anything is shown or opened.
+TEST(ArgumentFaults, ABadExpressionOrPatternFileIsOneLineAndStatusTwo) {
+  TempDir dir;
+  dir.write("t.bin", std::string(800, 't'));
+  dir.write("bad-hex", "# secrets\n\npassword\nhex:GG\n");
+  dir.write("bad-re", "hex:4D 5A\r\nre:[a-z]+\r\nre:(ab\r\n");
+  fs::create_directory("dir");
+  const BadValue cases[] = {
+      {{"t.bin", "/W", "--find-regex=a(b"},
+       "glimra: invalid value 'a(b' for --find-regex: Missing close parenthesis for group started "
+       "at index 1.\n"},
+      {{"t.bin", "/W", "-f", "ok", "-e", "x*"},
+       "glimra: invalid value 'x*' for --find-regex: it matches the empty string\n"},
+      {{"t.bin", "/W", "--find-regex="},
+       "glimra: invalid value '' for --find-regex: a regular expression over bytes (see glimra "
+       "--help)\n"},
+      {{"t.bin", "/W", "--find-file=missing"},
+       "glimra: pattern file 'missing': No such file or directory\n"},
+      {{"t.bin", "/W", "-F", "dir"}, "glimra: pattern file 'dir': Is a directory\n"},
+      {{"t.bin", "/W", "-F", "bad-hex"},
+       "glimra: pattern file 'bad-hex', line 4: invalid pattern 'hex:GG': 'G' is no hex digit\n"},
+      {{"t.bin", "/W", "--find=x", "-F", "bad-re", "--wide"},
+       "glimra: pattern file 'bad-re', line 3: invalid pattern 're:(ab': Missing close "
+       "parenthesis for group started at index 0.\n"},
   };
   expectToldBeforeAnything(cases);
 }
@@ -254,8 +288,9 @@ TEST(ArgumentFaults, AMatchAtEveryByteIsListedInTheMemoryOfAnyRun) {
   constexpr std::size_t kBytes = 2 << 20;
   dir.write("zeros", std::string(kBytes, '\0'));
   ProcessOptions limited;
-  // Two million matches kept in memory would take 32 MiB.
-  limited.addressSpaceLimit = 16 << 20;
+  // Two million matches kept in memory would take 32 MiB; the search library's
+  // code takes 10 MiB of the address space.
+  limited.addressSpaceLimit = 24 << 20;
   const ProcessRun run = runBinary({"zeros", "--find-bytes=00"}, limited);
   ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
   EXPECT_EQ(run.err, "glimra: " + std::to_string(kBytes) + " matches\n");

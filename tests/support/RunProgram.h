@@ -18,7 +18,9 @@ inline int runArguments(const std::vector<std::string_view>& arguments, platform
                         platform::FileSystem& files) {
   const control::Arguments read = control::readArguments(arguments);
   require(read.request == control::Request::run && read.problem.line.empty());
-  return runProgram(control::commandLineOf(read, files), console, files);
+  control::CommandLine commandLine = control::commandLineOf(read, files);
+  require(preparePatterns(commandLine, files).line.empty());
+  return runProgram(commandLine, console, files);
 }
 
 }  // namespace glimra::testing

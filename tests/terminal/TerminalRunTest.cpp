@@ -728,7 +728,7 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
-    auto pane = start({.arguments = flag, .rows = 60});
+    auto pane = start({.arguments = flag, .rows = 72});
     expectGivenBack(*pane, 0);
     const std::string text = pane->text();
     if (flag[1] == 'h' || flag[2] == 'h') {

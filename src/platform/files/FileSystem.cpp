@@ -353,6 +353,15 @@ Opened FileSystem::checkedInput(int fd, int access) {
   return {fd, 0};
 }
 
+Opened FileSystem::openNamed(std::string_view path) {
+  const int fd = retryingOpen(std::string(path), O_RDONLY);
+  if (fd < 0) return {-1, errno};
+  const StatusResult looked = statusOf(fd);
+  if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
+  if (looked.status.type == FileStatus::Type::directory) return {-1, closedWith(fd, EISDIR)};
+  return {fd, 0};
+}
+
 Opened FileSystem::createMapped(std::string_view name) {
   const MappedName mapped = mapName(name);
   if (mapped.error != 0) return {-1, mapped.error};

@@ -64,6 +64,11 @@ class FileSystem {
   // (EFBIG) instead of ending it.
   virtual Opened createMapped(std::string_view name);
 
+  // Opens a file at a path in the system's form, used as it is (no name is
+  // matched), to be read once through, such as a file of patterns (a FIFO waits
+  // for its writer): a directory fails with EISDIR.
+  virtual Opened openNamed(std::string_view path);
+
   // Opens the output at a path in the system's form, used as it is (no name is
   // matched), with every check and refusal of createMapped.
   virtual Opened createNamed(std::string_view path);

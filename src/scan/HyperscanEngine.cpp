@@ -1,0 +1,215 @@
+// The search for any number of patterns through the search library's streams.
+#include "scan/HyperscanEngine.h"
+
+#include <hs.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "scan/LineRoutine.h"
+
+namespace glimra::scan {
+namespace {
+
+// The bytes kept at most; when they are full, all but the last few thousand go.
+constexpr std::size_t kKeptBytes = 1 << 16;
+
+// The spans a look at kept bytes found, offsets from its first byte.
+struct Look {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>* spans;
+};
+
+int onSpan(unsigned, unsigned long long from, unsigned long long to, unsigned, void* context) {
+  auto& spans = *static_cast<Look*>(context)->spans;
+  // One end may be reported more than once: its leftmost start counts.
+  if (!spans.empty() && spans.back().second == to) {
+    spans.back().first = std::min<std::uint64_t>(spans.back().first, from);
+  } else {
+    spans.emplace_back(from, to);
+  }
+  return 0;
+}
+
+}  // namespace
+
+HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database,
+                                 std::uint64_t firstOffset, std::size_t batchChunks)
+    : database_(std::move(database)),
+      firstOffset_(firstOffset),
+      batchBytes_(std::clamp<std::size_t>(batchChunks, 1, kMostBatchChunks) * kChunkSize),
+      kept_(kKeptBytes),
+      keptStart_(firstOffset),
+      fed_(firstOffset),
+      searched_(firstOffset),
+      tracks_(database_->sought().size()) {
+  for (Track& t : tracks_) t.from = firstOffset;
+  if (hs_clone_scratch(database_->scratch(), &scratch_) != HS_SUCCESS ||
+      hs_open_stream(database_->stream(), 0, &stream_) != HS_SUCCESS) {
+    hs_free_scratch(scratch_);
+    throw std::bad_alloc();
+  }
+}
+
+HyperscanEngine::~HyperscanEngine() {
+  if (stream_ != nullptr) (void)hs_close_stream(stream_, scratch_, nullptr, nullptr);
+  hs_free_scratch(scratch_);
+}
+
+std::size_t HyperscanEngine::horizon() const {
+  return database_->longestMatch() + batchBytes_ - kChunkSize;
+}
+
+void HyperscanEngine::keep(const std::uint8_t* bytes, std::size_t length) {
+  if (fed_ - keptStart_ + length > kept_.size()) {
+    // What a start may still be looked for in, and what the stream has not seen.
+    const std::uint64_t keep = 2 * database_->longestWait() + batchBytes_ + 2 * kChunkSize;
+    const std::uint64_t start = std::max(keptStart_, std::min(searched_, fed_ - std::min(fed_, keep)));
+    std::memmove(kept_.data(), keptAt(start), fed_ - start);
+    keptStart_ = start;
+  }
+  std::memcpy(kept_.data() + (fed_ - keptStart_), bytes, length);
+  fed_ += length;
+}
+
+bool HyperscanEngine::feed(const std::uint8_t* chunk) {
+  found_.clear();
+  keep(chunk, kChunkSize);
+  if (fed_ - searched_ < batchBytes_) [[likely]]
+    return false;
+  return search(false);
+}
+
+bool HyperscanEngine::feedLast(const std::uint8_t* chunk, std::size_t length) {
+  found_.clear();
+  keep(chunk, std::min<std::size_t>(length, kChunkSize));
+  return search(true);
+}
+
+int HyperscanEngine::onEnd(unsigned id, unsigned long long, unsigned long long to, unsigned,
+                           void* context) {
+  auto& engine = *static_cast<HyperscanEngine*>(context);
+  const Sought& s = engine.database_->sought()[id];
+  const std::uint64_t end = engine.firstOffset_ + to;
+  if (s.everyPlace) {
+    engine.found_.push_back({end - s.width, s.width, s.pattern, s.form});
+    return 0;
+  }
+  Track& t = engine.tracks_[id];
+  if (end <= t.from || (!t.ends.empty() && t.ends.back() >= end)) return 0;
+  t.ends.push_back(end);
+  if (!t.listed) {
+    t.listed = true;
+    engine.waiting_.push_back(id);
+  }
+  engine.nextSettle_ = 0;  // a new end: look again
+  return 0;
+}
+
+bool HyperscanEngine::search(bool last) {
+  if (stream_ == nullptr) return false;
+  if (fed_ > searched_) {
+    if (hs_scan_stream(stream_, reinterpret_cast<const char*>(keptAt(searched_)),
+                       static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd,
+                       this) != HS_SUCCESS)
+      failed_ = true;
+    searched_ = fed_;
+  }
+  if (last) {
+    (void)hs_close_stream(stream_, scratch_, onEnd, this);
+    stream_ = nullptr;
+  }
+  if (!waiting_.empty() && (last || searched_ >= nextSettle_)) [[unlikely]] {
+    nextSettle_ = UINT64_MAX;
+    for (const std::size_t i : waiting_) settle(i, last);
+    std::erase_if(waiting_, [this](std::size_t i) {
+      tracks_[i].listed = !tracks_[i].ends.empty();
+      return !tracks_[i].listed;
+    });
+  }
+  if (found_.size() > 1) std::sort(found_.begin(), found_.end());
+  return !found_.empty();
+}
+
+void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint64_t to) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
+  Look look{&spans};
+  spans_.clear();
+  if (to <= from) return;
+  if (database_->sought()[sought].backwards) {
+    // Each end the stream reported, read backwards to `from`: the longest
+    // match of the reversed expression gives the leftmost start.
+    for (const std::uint64_t end : tracks_[sought].ends) {
+      if (end <= from || end > to) continue;
+      backwards_.assign(std::reverse_iterator(keptAt(end)), std::reverse_iterator(keptAt(from)));
+      spans.clear();
+      if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
+                  static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look) != HS_SUCCESS)
+        failed_ = true;
+      if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
+    }
+    return;
+  }
+  if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(from)),
+              static_cast<unsigned>(to - from), 0, scratch_, onSpan, &look) != HS_SUCCESS)
+    failed_ = true;
+  for (const auto& [start, end] : spans) spans_.push_back({from + start, from + end});
+  std::sort(spans_.begin(), spans_.end(),
+            [](const Span& a, const Span& b) { return a.end < b.end; });
+}
+
+// The expression's matches are its leftmost and then longest, none overlapping
+// the one before. The leftmost start among the ends reported so far is settled
+// once the stream is past it by the longest match: no later end can start before
+// it, and every end of a match from it has been reported.
+void HyperscanEngine::settle(std::size_t i, bool last) {
+  Track& t = tracks_[i];
+  const Sought& s = database_->sought()[i];
+  const std::uint64_t width = s.width;
+  const std::uint64_t end = searched_;
+  std::vector<Span> candidates;
+  for (;;) {
+    std::erase_if(t.ends, [&t](std::uint64_t e) { return e <= t.from; });
+    if (t.ends.empty()) return;
+    const std::uint64_t first = t.ends.front();
+    const std::uint64_t from = std::max(t.from, first - std::min(first, width));
+    looksAt(i, from, end);
+    candidates.clear();
+    const std::vector<Span> spans = spans_;
+    std::size_t next = 0;  // into spans, by end
+    for (const std::uint64_t e : t.ends) {
+      while (next < spans.size() && spans[next].end < e) ++next;
+      // The ends the look found start no earlier than `from`; each end's own
+      // earliest start is later still when the match would be too long.
+      const std::uint64_t least = std::max(t.from, e - std::min(e, width));
+      std::uint64_t start = UINT64_MAX;
+      if (next < spans.size() && spans[next].end == e) {
+        start = spans[next].start;
+        if (start < least) {
+          looksAt(i, least, e);
+          start = !spans_.empty() && spans_.back().end == e ? spans_.back().start : UINT64_MAX;
+        }
+      }
+      // A match longer than the longest reported is cut to its last bytes.
+      if (start == UINT64_MAX && s.cut && e >= t.from + width) start = e - width;
+      if (start != UINT64_MAX) candidates.push_back({start, e});
+    }
+    if (candidates.empty()) {
+      t.ends.clear();
+      return;
+    }
+    Span best = candidates.front();
+    for (const Span& c : candidates) {
+      if (c.start < best.start || (c.start == best.start && c.end > best.end)) best = c;
+    }
+    if (!last && end < best.start + width) {
+      nextSettle_ = std::min(nextSettle_, best.start + width);
+      return;
+    }
+    found_.push_back({best.start, static_cast<std::uint32_t>(best.end - best.start), s.pattern,
+                      s.form});
+    t.from = best.end;
+  }
+}
+
+}  // namespace glimra::scan

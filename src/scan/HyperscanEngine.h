@@ -1,0 +1,85 @@
+// The search for any number of patterns: the file runs through one stream of
+// the search library, which says where matches end; a match's start is looked
+// for only once one ends, in the bytes kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "scan/MatchEngine.h"
+#include "scan/PatternDatabase.h"
+
+struct hs_stream;
+
+namespace glimra::scan {
+
+class HyperscanEngine final : public MatchEngine {
+ public:
+  // firstOffset: the file offset of the first chunk's first byte. batchChunks:
+  // the chunks fed to the library in one call (1 to kMostBatchChunks); more than
+  // one saves the cost of calls, and a match is then reported up to that many
+  // chunks late.
+  static constexpr std::size_t kMostBatchChunks = 8;
+  HyperscanEngine(std::shared_ptr<const PatternDatabase> database, std::uint64_t firstOffset,
+                  std::size_t batchChunks = 1);
+  ~HyperscanEngine() override;
+  HyperscanEngine(const HyperscanEngine&) = delete;
+  HyperscanEngine& operator=(const HyperscanEngine&) = delete;
+
+  bool feed(const std::uint8_t* chunk) override;
+  bool feedLast(const std::uint8_t* chunk, std::size_t length) override;
+  std::span<const Match> found() const override { return found_; }
+  std::size_t longestMatch() const override { return database_->longestMatch(); }
+  std::size_t horizon() const override;
+
+ private:
+  // An expression's matches so far: where the next may start, and the ends the
+  // stream reported past it, not settled yet.
+  struct Track {
+    std::uint64_t from = 0;
+    std::vector<std::uint64_t> ends;
+    bool listed = false;  // among the tracks that wait
+  };
+  // A start and end found by a look at the kept bytes.
+  struct Span {
+    std::uint64_t start = 0, end = 0;
+  };
+
+  static int onEnd(unsigned id, unsigned long long from, unsigned long long to, unsigned flags,
+                   void* context);
+  // Runs the bytes kept but not yet searched through the stream; settles what
+  // can be settled (everything, at the end).
+  bool search(bool last);
+  void settle(std::size_t sought, bool last);
+  // The leftmost start of a match that ends at each end in [from, to), from
+  // offset `from` on; into spans_.
+  void looksAt(std::size_t sought, std::uint64_t from, std::uint64_t to);
+  const std::uint8_t* keptAt(std::uint64_t offset) const {
+    return kept_.data() + (offset - keptStart_);
+  }
+  void keep(const std::uint8_t* bytes, std::size_t length);
+
+  std::shared_ptr<const PatternDatabase> database_;
+  hs_stream* stream_ = nullptr;
+  hs_scratch* scratch_ = nullptr;
+  std::uint64_t firstOffset_ = 0;
+  std::size_t batchBytes_ = 0;
+  // The bytes kept: the file from keptStart_ on, as far as fed; the stream has
+  // searched them up to searched_.
+  std::vector<std::uint8_t> kept_;
+  std::uint64_t keptStart_ = 0;
+  std::uint64_t fed_ = 0;
+  std::uint64_t searched_ = 0;
+  std::vector<Track> tracks_;          // one for each sought
+  std::vector<std::size_t> waiting_;   // the tracks with ends not settled
+  std::uint64_t nextSettle_ = UINT64_MAX;  // the end of the bytes fed at which one may settle
+  std::vector<Span> spans_;
+  std::vector<std::uint8_t> backwards_;  // kept bytes in reverse, for a look backwards
+  std::vector<Match> found_;
+  bool failed_ = false;
+};
+
+}  // namespace glimra::scan

@@ -1,0 +1,30 @@
+// What the scan asks of a search, whichever engine does it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "scan/Match.h"
+
+namespace glimra::scan {
+
+class MatchEngine {
+ public:
+  virtual ~MatchEngine() = default;
+  // The next whole chunk of 80 bytes, in file order: true when matches are ready in found().
+  virtual bool feed(const std::uint8_t* chunk) = 0;
+  // The last chunk, length bytes of it (0 to 80): true when matches are ready; after it every
+  // match is out.
+  virtual bool feedLast(const std::uint8_t* chunk, std::size_t length) = 0;
+  // The matches made ready by the latest feed, in Match order. They end in chunks fed so far,
+  // not always in the latest one (an engine may report up to a few chunks late).
+  virtual std::span<const Match> found() const = 0;
+  // The longest match it can report, in bytes.
+  virtual std::size_t longestMatch() const = 0;
+  // No match that a later feed reports starts more than horizon() bytes before the end of the
+  // latest chunk fed (the longest match plus any lateness).
+  virtual std::size_t horizon() const = 0;
+};
+
+}  // namespace glimra::scan

@@ -1,0 +1,203 @@
+// Compiling the patterns for the search library.
+#include "scan/PatternDatabase.h"
+
+#include <hs.h>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "platform/process/Clock.h"
+
+namespace glimra::scan {
+namespace {
+
+constexpr std::size_t kMostLiteralPatterns = 8;
+
+std::string escaped(std::string_view bytes) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  std::string e;
+  e.reserve(4 * bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    e += "\\x";
+    e.push_back(kDigits[b >> 4]);
+    e.push_back(kDigits[b & 15]);
+  }
+  return e;
+}
+
+// The line that names a pattern the library refused, with its reason.
+std::string refusal(const control::FindPattern& pattern, std::string_view reason) {
+  // The library's own words name a flag of its interface.
+  if (reason.starts_with("Pattern matches empty buffer")) reason = "it matches the empty string";
+  const std::string what = pattern.kind == control::PatternKind::expression ? "--find-regex"
+                           : pattern.kind == control::PatternKind::bytes    ? "--find-bytes"
+                                                                            : "--find";
+  if (!pattern.origin.empty()) {
+    const std::string prefix = pattern.kind == control::PatternKind::expression ? "re:"
+                               : pattern.kind == control::PatternKind::bytes    ? "hex:"
+                                                                                : "";
+    return "glimra: " + pattern.origin + ": invalid pattern '" + prefix + pattern.typed +
+           "': " + std::string(reason);
+  }
+  return "glimra: invalid value '" + pattern.typed + "' for " + what + ": " + std::string(reason);
+}
+
+// A key for the patterns and the options that change how they compile.
+std::uint64_t keyOf(const control::CommandOptions& options) {
+  std::uint64_t key = 1469598103934665603ull;
+  const auto mix = [&key](std::string_view bytes) {
+    for (const char c : bytes) key = (key ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    key = (key ^ 0xFF) * 1099511628211ull;
+  };
+  mix(options.ignoreCase ? "i" : "-");
+  mix(options.wide ? "w" : "-");
+  for (const control::FindPattern& p : options.patterns) {
+    mix(std::string(1, static_cast<char>(p.kind)));
+    mix(p.expression);
+    mix(p.bytes);
+    mix(p.typed);
+  }
+  return key;
+}
+
+struct Kept {
+  std::uint64_t key = 0;
+  std::shared_ptr<const PatternDatabase> database;
+};
+// The database the check before the run compiled, for the run to take.
+Kept& kept() {
+  static Kept k;
+  return k;
+}
+
+}  // namespace
+
+PatternDatabase::~PatternDatabase() {
+  hs_free_database(stream_);
+  for (hs_database* d : starts_) hs_free_database(d);
+  hs_free_scratch(scratch_);
+}
+
+std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
+    const control::CommandOptions& options, std::string& problem) {
+  const std::int64_t began = platform::monotonicNanos();
+  std::shared_ptr<PatternDatabase> d(new PatternDatabase());
+  const unsigned caseless = options.ignoreCase ? HS_FLAG_CASELESS : 0;
+  for (std::size_t i = 0; i < options.patterns.size(); ++i) {
+    const control::FindPattern& p = options.patterns[i];
+    Sought s;
+    s.pattern = static_cast<std::uint32_t>(i);
+    s.flags = HS_FLAG_DOTALL;
+    if (p.kind == control::PatternKind::text) {
+      s.flags |= caseless;
+      s.everyPlace = true;
+      for (const control::PatternForm form :
+           {control::kAsGiven, control::kUtf16Le, control::kUtf16Be}) {
+        if (form != control::kAsGiven && !options.wide) break;
+        const std::string bytes = control::formBytes(p, form);
+        s.form = form;
+        s.width = static_cast<std::uint32_t>(bytes.size());
+        s.expression = escaped(bytes);
+        d->sought_.push_back(s);
+      }
+      continue;
+    }
+    s.expression = p.expression;
+    if (p.kind == control::PatternKind::bytes) {
+      s.everyPlace = p.everyPlace();
+      s.width = p.longest;
+    } else {
+      s.flags |= caseless;
+      hs_expr_info_t* info = nullptr;
+      hs_compile_error_t* error = nullptr;
+      if (hs_expression_info(s.expression.c_str(), s.flags, &info, &error) != HS_SUCCESS) {
+        problem = refusal(p, error != nullptr ? error->message : "not compiled");
+        hs_free_compile_error(error);
+        return nullptr;
+      }
+      s.width = static_cast<std::uint32_t>(std::min<std::size_t>(info->max_width, control::kLongestMatch));
+      s.cut = info->max_width > control::kLongestMatch;
+      std::free(info);
+    }
+    d->sought_.push_back(s);
+  }
+
+  std::vector<const char*> expressions;
+  std::vector<unsigned> flags, ids;
+  for (std::size_t i = 0; i < d->sought_.size(); ++i) {
+    expressions.push_back(d->sought_[i].expression.c_str());
+    flags.push_back(d->sought_[i].flags);
+    ids.push_back(static_cast<unsigned>(i));
+  }
+  hs_compile_error_t* error = nullptr;
+  if (hs_compile_multi(expressions.data(), flags.data(), ids.data(),
+                       static_cast<unsigned>(expressions.size()), HS_MODE_STREAM, nullptr,
+                       &d->stream_, &error) != HS_SUCCESS) {
+    const int at = error != nullptr ? error->expression : -1;
+    const std::string reason = error != nullptr ? error->message : "not compiled";
+    hs_free_compile_error(error);
+    problem = at >= 0 && static_cast<std::size_t>(at) < d->sought_.size()
+                  ? refusal(options.patterns[d->sought_[static_cast<std::size_t>(at)].pattern], reason)
+                  : "glimra: the patterns cannot be compiled: " + reason;
+    return nullptr;
+  }
+  if (hs_alloc_scratch(d->stream_, &d->scratch_) != HS_SUCCESS) {
+    problem = "glimra: the patterns cannot be compiled: no memory for the search";
+    return nullptr;
+  }
+  d->starts_.assign(d->sought_.size(), nullptr);
+  for (std::size_t i = 0; i < d->sought_.size(); ++i) {
+    Sought& s = d->sought_[i];
+    d->longest_ = std::max<std::size_t>(d->longest_, s.width);
+    d->wait_ = std::max<std::size_t>(d->wait_, s.everyPlace ? 0 : s.width);
+    if (s.everyPlace) continue;
+    hs_error_t compiled = hs_compile(s.expression.c_str(), s.flags | HS_FLAG_SOM_LEFTMOST,
+                                     HS_MODE_BLOCK, nullptr, &d->starts_[i], &error);
+    const std::string& reversed = options.patterns[s.pattern].reversed;
+    if (compiled != HS_SUCCESS && !reversed.empty()) {
+      hs_free_compile_error(error);
+      error = nullptr;
+      s.backwards = true;
+      compiled = hs_compile(("^(?:" + reversed + ")").c_str(), s.flags, HS_MODE_BLOCK, nullptr,
+                            &d->starts_[i], &error);
+    }
+    if (compiled != HS_SUCCESS || hs_alloc_scratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {
+      problem = refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
+      hs_free_compile_error(error);
+      return nullptr;
+    }
+  }
+  d->compileNanos_ = platform::monotonicNanos() - began;
+  return d;
+}
+
+bool needsPatternDatabase(const control::CommandOptions& options) {
+  if (options.patterns.empty()) return false;
+  if (options.wide || options.patterns.size() > kMostLiteralPatterns) return true;
+  return std::any_of(options.patterns.begin(), options.patterns.end(),
+                     [](const control::FindPattern& p) {
+                       return p.kind == control::PatternKind::expression || p.bytes.empty() ||
+                              p.bytes.size() > control::kLongestPattern;
+                     });
+}
+
+std::string checkPatterns(const control::CommandOptions& options) {
+  if (!needsPatternDatabase(options)) return {};
+  std::string problem;
+  std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
+  if (database) kept() = {keyOf(options), std::move(database)};
+  return problem;
+}
+
+std::shared_ptr<const PatternDatabase> patternDatabase(const control::CommandOptions& options,
+                                                      std::string& problem) {
+  const std::uint64_t key = keyOf(options);
+  if (kept().database && kept().key == key) return kept().database;
+  std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
+  if (database) kept() = {key, database};
+  return database;
+}
+
+}  // namespace glimra::scan

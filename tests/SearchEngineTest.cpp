@@ -1,0 +1,338 @@
+// The search engines against references that try every place: the literal
+// matcher and the search library's engine for text (wide too), byte patterns
+// with nibbles, gaps and alternatives, and regular expressions, leftmost-longest.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "control/CommandLine.h"
+#include "control/FindPatterns.h"
+#include "scan/HyperscanEngine.h"
+#include "scan/LineRoutine.h"
+#include "scan/MatchEngines.h"
+#include "scan/Matcher.h"
+#include "scan/PatternDatabase.h"
+
+namespace glimra::scan {
+namespace {
+
+using control::CommandOptions;
+using control::FindPattern;
+using control::kLongestMatch;
+
+FindPattern text(std::string_view t) { return *control::textPattern(t); }
+FindPattern hex(std::string_view h) { return *control::bytePattern(h); }
+FindPattern re(std::string_view e) { return *control::expressionPattern(e); }
+
+CommandOptions optionsOf(std::vector<FindPattern> patterns, bool ignoreCase = false,
+                         bool wide = false) {
+  CommandOptions options;
+  options.patterns = std::move(patterns);
+  options.ignoreCase = ignoreCase;
+  options.wide = wide;
+  return options;
+}
+
+std::unique_ptr<MatchEngine> libraryEngine(const CommandOptions& options, std::uint64_t first,
+                                           std::size_t batch = 1) {
+  std::string problem;
+  auto database = PatternDatabase::compile(options, problem);
+  EXPECT_TRUE(database) << problem;
+  if (!database) return nullptr;
+  return std::make_unique<HyperscanEngine>(std::move(database), first, batch);
+}
+
+// Every match the engine reports for data fed chunk by chunk, the last one
+// short, in the order reported; each feed's matches in Match order, ending in
+// bytes fed, and none starting before the horizon of the feed before.
+std::vector<Match> matchesOf(MatchEngine& engine, const std::string& data,
+                             std::uint64_t first = 0) {
+  std::vector<Match> all;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::uint64_t fedBefore = first;
+  const auto take = [&](bool any, std::uint64_t fed) {
+    EXPECT_EQ(any, !engine.found().empty());
+    const std::span<const Match> found = engine.found();
+    EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));
+    for (const Match& m : found) {
+      EXPECT_LE(m.offset + m.length, fed) << "a match past the bytes fed";
+      EXPECT_GE(m.offset + engine.horizon(), fedBefore) << "a match before the horizon";
+      EXPECT_LE(m.length, engine.longestMatch());
+      all.push_back(m);
+    }
+    fedBefore = fed;
+  };
+  std::size_t at = 0;
+  for (; at + kChunkSize <= data.size(); at += kChunkSize) {
+    take(engine.feed(bytes + at), first + at + kChunkSize);
+  }
+  take(engine.feedLast(bytes + at, data.size() - at), first + data.size());
+  return all;
+}
+
+std::vector<Match> sorted(std::vector<Match> matches) {
+  std::sort(matches.begin(), matches.end());
+  return matches;
+}
+
+bool letter(unsigned char c) { return (c | 32) >= 'a' && (c | 32) <= 'z'; }
+
+// Every place where a pattern of one length stands, in each of its forms.
+std::vector<Match> everyPlace(const std::string& data, const CommandOptions& options,
+                              std::uint64_t first = 0) {
+  std::vector<Match> all;
+  for (std::size_t j = 0; j < options.patterns.size(); ++j) {
+    const FindPattern& p = options.patterns[j];
+    const bool isText = p.kind == control::PatternKind::text;
+    for (std::uint8_t form = 0; form < (isText && options.wide ? 3 : 1); ++form) {
+      const std::string bytes = formBytes(p, static_cast<control::PatternForm>(form));
+      std::vector<std::uint8_t> masks = p.masks;
+      if (form != 0) masks.assign(bytes.size(), 0xFF);
+      for (std::size_t start = 0; start + bytes.size() <= data.size(); ++start) {
+        bool stands = true;
+        for (std::size_t i = 0; i < bytes.size() && stands; ++i) {
+          const auto d = static_cast<unsigned char>(data[start + i]);
+          const auto b = static_cast<unsigned char>(bytes[i]);
+          stands = (d & masks[i]) == b ||
+                   (options.ignoreCase && isText && letter(b) && (d | 32) == (b | 32));
+        }
+        if (stands) {
+          all.push_back({first + start, static_cast<std::uint32_t>(bytes.size()),
+                         static_cast<std::uint32_t>(j), form});
+        }
+      }
+    }
+  }
+  return sorted(all);
+}
+
+// An expression over bytes as the standard library's ECMAScript reads it: "."
+// outside a class is any byte.
+std::regex referenceOf(const std::string& expression, bool ignoreCase) {
+  std::string e;
+  bool inClass = false;
+  for (std::size_t i = 0; i < expression.size(); ++i) {
+    const char c = expression[i];
+    if (c == '\\' && i + 1 < expression.size()) {
+      e += expression.substr(i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '[') inClass = true;
+    if (c == ']') inClass = false;
+    e += !inClass && c == '.' ? std::string("[\\s\\S]") : std::string(1, c);
+  }
+  auto flags = std::regex::ECMAScript;
+  if (ignoreCase) flags |= std::regex::icase;
+  return std::regex(e, flags);
+}
+
+// An expression's matches by trying every start and end: from where the last
+// one ended, the leftmost start of a match of at most kLongestMatch bytes, and
+// its longest; an end that only a longer match reaches counts as the match of
+// its last kLongestMatch bytes.
+std::vector<Match> leftmostLongest(const std::string& data, const std::string& expression,
+                                   bool ignoreCase, std::uint32_t pattern,
+                                   std::uint64_t first = 0) {
+  const std::regex r = referenceOf(expression, ignoreCase);
+  const std::size_t n = data.size();
+  // matches[x][e - x - 1]: data[x, e) is a match.
+  std::vector<std::vector<bool>> matches(n);
+  std::vector<bool> ends(n + 1, false);
+  for (std::size_t x = 0; x < n; ++x) {
+    for (std::size_t e = x + 1; e <= n; ++e) {
+      const bool m = std::regex_match(data.begin() + static_cast<std::ptrdiff_t>(x),
+                                      data.begin() + static_cast<std::ptrdiff_t>(e), r);
+      matches[x].push_back(m);
+      if (m) ends[e] = true;
+    }
+  }
+  const auto isMatch = [&](std::size_t x, std::size_t e) { return matches[x][e - x - 1]; };
+  std::vector<Match> all;
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t bestStart = SIZE_MAX, bestEnd = 0;
+    for (std::size_t s = pos; s < n && bestStart == SIZE_MAX; ++s) {
+      for (std::size_t e = s + 1; e <= std::min(n, s + kLongestMatch); ++e) {
+        if (isMatch(s, e)) bestStart = s, bestEnd = e;
+      }
+      // A cut match starting here.
+      const std::size_t e = s + kLongestMatch;
+      if (e <= n && ends[e]) {
+        bool real = false;
+        for (std::size_t x = s; x < e && !real; ++x) real = isMatch(x, e);
+        if (!real) bestStart = s, bestEnd = std::max(bestEnd, e);
+      }
+    }
+    if (bestStart == SIZE_MAX) break;
+    all.push_back({first + bestStart, static_cast<std::uint32_t>(bestEnd - bestStart), pattern, 0});
+    pos = bestEnd;
+  }
+  return all;
+}
+
+std::string randomData(std::mt19937& random, std::size_t size, std::string_view alphabet) {
+  std::string data(size, ' ');
+  for (char& c : data) c = alphabet[random() % alphabet.size()];
+  return data;
+}
+
+// Patterns of one length, each engine, against every place: text in either
+// case, wide forms, nibbles and gaps, overlaps, 1 to 10,000 patterns.
+TEST(SearchEngine, PatternsOfOneLengthAreFoundAtEveryPlace) {
+  std::mt19937 random(34);
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t count = round < 100 ? 1 + random() % 12 : round < 119 ? 300 : 10'000;
+    const std::string alphabet = round % 2 ? std::string("aAbB\0\x41", 6) : "ab";
+    std::vector<FindPattern> patterns;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t length = 1 + random() % (round % 7 == 0 ? 150 : count > 100 ? 10 : 5);
+      if (random() % 2) {
+        patterns.push_back(text(randomData(random, length, "abAB")));
+        continue;
+      }
+      std::string h;
+      for (std::size_t i = 0; i < length; ++i) {
+        static const char* const kParts[] = {"61", "62", "41", "00", "??", "6?", "?1", "[2]"};
+        h += kParts[random() % 8];
+        h += ' ';
+      }
+      patterns.push_back(hex(h));
+    }
+    const CommandOptions options = optionsOf(patterns, round % 3 == 1, round % 4 == 2);
+    const std::string data = randomData(random, random() % 900, alphabet);
+    const std::uint64_t first = round % 5 == 0 ? (1ull << 33) + 7 : 0;
+    const std::vector<Match> expected = everyPlace(data, options, first);
+    auto engine = libraryEngine(options, first, 1 + round % 8);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(sorted(matchesOf(*engine, data, first)), expected) << "round " << round;
+    if (!needsPatternDatabase(options)) {
+      Matcher matcher(options.patterns, options.ignoreCase, first);
+      EXPECT_EQ(sorted(matchesOf(matcher, data, first)), expected) << "round " << round;
+    }
+  }
+}
+
+// A pattern split at every point of a chunk boundary, in every form, is found
+// once, with its start and its whole length.
+TEST(SearchEngine, FindsEveryFormSplitAtEveryPointOfABoundary) {
+  const std::string word = "password";
+  const CommandOptions options = optionsOf({text(word), re("[a-z]+@[a-z]+\\.com")}, false, true);
+  for (const std::string& piece :
+       {word, control::formBytes(text(word), control::kUtf16Le),
+        control::formBytes(text(word), control::kUtf16Be), std::string("joe@host.com")}) {
+    for (std::size_t before = 0; before <= piece.size(); ++before) {
+      std::string data(4 * kChunkSize, '\x01');
+      data.replace(kChunkSize - before, piece.size(), piece);
+      auto engine = makeMatchEngine(options, 0);
+      const std::vector<Match> found = matchesOf(*engine, data);
+      ASSERT_EQ(found.size(), 1u) << before;
+      EXPECT_EQ(found[0].offset, kChunkSize - before);
+      EXPECT_EQ(found[0].length, piece.size());
+    }
+  }
+}
+
+// Expressions and byte patterns whose length varies: the leftmost and then
+// longest matches, none overlapping, as trying every start and end gives them,
+// wherever the chunk boundaries fall and however many chunks are fed at once.
+TEST(SearchEngine, ExpressionsGiveTheLeftmostLongestMatches) {
+  const struct {
+    FindPattern pattern;
+    std::string alphabet;
+    bool ignoreCase = false;
+  } cases[] = {
+      {re("ab|b|abc"), "abc"},
+      {re("a+"), "ab"},
+      {re("a[ab]*b"), "abc"},
+      {re("(ab)+|ba"), "ab"},
+      {re("x.y"), std::string("xy\0\n", 4)},
+      {re("[^a]b{2,3}"), "ab"},
+      {re("\\x41\\d?B"), "AB12"},
+      {re("ab"), "aAbB", true},
+      {re("a.{0,120}b"), "aaaaaaaaaaaaaaab"},
+      {re("[a-z]+@[a-z]+\\.[a-z]{2,3}"), "ab@.xy"},
+      {hex("( 61 62 | 62 )"), "abc"},
+      {hex("61 [1-5] 62"), "abc"},
+      {hex("( 6? | 62 63 ) 63"), "abc"},
+      {hex("( 61 | 62 62 ) [2-200] 63"), "abcdddddd"},
+  };
+  std::mt19937 random(3);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern.typed);
+    for (int round = 0; round < 12; ++round) {
+      // A lead of bytes that never match puts the boundaries at every place.
+      const std::string data =
+          std::string(static_cast<std::size_t>(round * 7), '\xFE') + randomData(random, 200, c.alphabet);
+      const CommandOptions options = optionsOf({c.pattern}, c.ignoreCase);
+      const std::vector<Match> expected =
+          leftmostLongest(data, c.pattern.expression, c.ignoreCase, 0, 1000);
+      auto engine = libraryEngine(options, 1000, round % 3 == 2 ? 8 : 1);
+      ASSERT_TRUE(engine);
+      EXPECT_EQ(sorted(matchesOf(*engine, data, 1000)), expected) << "round " << round;
+    }
+  }
+}
+
+// Several kinds at once: each expression's matches are its own, the literal
+// ones overlap them freely.
+TEST(SearchEngine, KindsMixedKeepTheirOwnMatches) {
+  std::mt19937 random(9);
+  const std::vector<FindPattern> patterns = {re("a+b"), text("ab"), re("b+"), hex("61 ?2")};
+  const CommandOptions options = optionsOf(patterns);
+  for (int round = 0; round < 10; ++round) {
+    const std::string data = randomData(random, 300, "abc");
+    std::vector<Match> expected = everyPlace(data, optionsOf({text("ab"), hex("61 ?2")}));
+    for (Match& m : expected) m.pattern = m.pattern == 0 ? 1 : 3;
+    for (const std::uint32_t j : {0u, 2u}) {
+      const std::vector<Match> own = leftmostLongest(data, patterns[j].expression, false, j);
+      expected.insert(expected.end(), own.begin(), own.end());
+    }
+    auto engine = makeMatchEngine(options, 0);
+    EXPECT_EQ(sorted(matchesOf(*engine, data)), sorted(expected)) << "round " << round;
+  }
+}
+
+// Matches longer than a chunk are whole up to the bound; a longer one is cut
+// to the bound, never lost.
+TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
+  const auto run = [](const FindPattern& pattern, const std::string& data) {
+    auto engine = makeMatchEngine(optionsOf({pattern}), 0);
+    return matchesOf(*engine, data);
+  };
+  const auto m = [](std::uint64_t offset, std::uint32_t length) {
+    return Match{offset, length, 0, 0};
+  };
+  std::string tag = "xx<" + std::string(3000, 'y') + ">xx";
+  EXPECT_EQ(run(re("<[^>]*>"), tag), (std::vector<Match>{m(2, 3002)}));
+  tag = "<" + std::string(5000, 'y') + ">";
+  // The match ends at 5002; its last 4096 bytes stand for it.
+  EXPECT_EQ(run(re("<[^>]*>"), tag), (std::vector<Match>{m(5002 - 4096, 4096)}));
+  EXPECT_EQ(run(re("a+"), std::string(10'000, 'a')),
+            (std::vector<Match>{m(0, 4096), m(4096, 4096), m(8192, 1808)}));
+  std::string gap = "MZ" + std::string(4000, '\0') + "PE";
+  EXPECT_EQ(run(hex("4D 5A [3990-4092] 50 45"), gap), (std::vector<Match>{m(0, 4004)}));
+  EXPECT_EQ(run(hex("4D 5A [4000] 50 45"), gap), (std::vector<Match>{m(0, 4004)}));
+}
+
+// The literal matcher serves a few short literals; anything else takes the
+// search library.
+TEST(SearchEngine, TheChoiceOfEngine) {
+  EXPECT_EQ(makeMatchEngine(optionsOf({}), 0), nullptr);
+  EXPECT_NE(dynamic_cast<Matcher*>(makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
+            nullptr);
+  std::vector<FindPattern> nine(9, text("nine"));
+  for (const CommandOptions& o :
+       {optionsOf(nine), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
+        optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")})}) {
+    EXPECT_NE(dynamic_cast<HyperscanEngine*>(makeMatchEngine(o, 0).get()), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace glimra::scan
