@@ -28,11 +28,13 @@ control::Text shownOutputName(std::string_view typedPath);
 // always holds whole records.
 class OutputFile {
  public:
-  static constexpr std::size_t kRecordSize = 82;
+  // A record: the chunk's text line, then CR and LF.
+  static constexpr std::size_t kLineSize = kChunkSize;
+  static constexpr std::size_t kRecordSize = kLineSize + 2;
 
   explicit OutputFile(platform::FileSystem& files) : files_(files) {
-    record_[80] = 13;
-    record_[81] = 10;
+    record_[kLineSize] = '\r';
+    record_[kLineSize + 1] = '\n';
   }
 
   // The name from the input's plain form.
@@ -57,7 +59,8 @@ class OutputFile {
   // where that can be done safely.
   bool write(const TextLine& line) {
     if (line.nonBlanks == 0) return true;
-    std::memcpy(record_.data(), line.characters.data(), kChunkSize);
+    static_assert(sizeof(line.characters) == kLineSize);
+    std::memcpy(record_.data(), line.characters.data(), kLineSize);
     const support::TransferResult written = support::writeFile(
         files_, handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
     if (written.error != 0) [[unlikely]]
