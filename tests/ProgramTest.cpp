@@ -289,13 +289,13 @@ TEST(Program, ThePaceAndItsKeysSetHowLongAScanTakes) {
     std::size_t chunks;
     double seconds;
   } cases[] = {
-      {{"--pace=200"}, "", 100, 100 / 200.0},
-      {{"--pace", "25"}, "++++", 200, 196 / 400.0},  // 50, 100, 200, then 400 a second
-      {{"--pace=400"}, "--", 50, 48 / 100.0},
-      {{}, "-", 500, 499 / 1000.0},  // from full speed "-" gives 1,000 a second
+      {{"--pace=200"}, "", 50, 50 / 200.0},
+      {{"--pace", "25"}, "++++", 100, 96 / 400.0},  // 50, 100, 200, then 400 a second
+      {{"--pace=400"}, "--", 25, 23 / 100.0},
+      {{}, "-", 250, 249 / 1000.0},  // from full speed "-" gives 1,000 a second
       {{"--pace=2"}, "x*", 40, 0},   // x is ignored, * gives full speed: no wait at all
       // The same with a pattern searched for in every chunk.
-      {{"--pace", "25", "--find=none"}, "++++", 200, 196 / 400.0},
+      {{"--pace", "25", "--find=none"}, "++++", 100, 96 / 400.0},
       {{"--pace=2", "--find-bytes=00 ??"}, "x*", 40, 0},
   };
   for (const auto& c : cases) {

@@ -712,15 +712,15 @@ TEST_F(PtyRunTest, NoAnswerReachesTheShellAfterTheEnding) {
 }
 
 // A paced scan keeps its pace and brings the screen up to date between its chunks
-// whether the terminal answers or never does: every half second of a scan at ten
-// chunks a second sends output, and the records keep the pace.
+// whether the terminal answers or never does: every quarter second of a scan at
+// twenty chunks a second sends output, and the records keep the pace.
 TEST_F(PtyRunTest, APacedScanIsDrawnBetweenItsChunksWhetherTheTerminalAnswersOrNot) {
   using Clock = std::chrono::steady_clock;
   dir_.write("feed", lines(200));
   for (const bool answer : {true, false}) {
     SCOPED_TRACE(answer ? "answers" : "never answers");
     fs::remove(dir_.path() / "FEED.GL");
-    PtyOptions o = options({"feed", "/w", "--pace=10"});
+    PtyOptions o = options({"feed", "/w", "--pace=20"});
     o.answer = answer;
     PtyRun run(o);
     // Past the wait for a first answer that never comes.
@@ -729,14 +729,14 @@ TEST_F(PtyRunTest, APacedScanIsDrawnBetweenItsChunksWhetherTheTerminalAnswersOrN
     const Clock::time_point from = Clock::now();
     for (int window = 0; window < 4; ++window) {
       const std::size_t before = run.output().size();
-      pumpFor(run, milliseconds(500));
-      EXPECT_GT(run.output().size(), before) << "nothing drawn in half a second " << window;
+      pumpFor(run, milliseconds(250));
+      EXPECT_GT(run.output().size(), before) << "nothing drawn in a quarter second " << window;
     }
     const double took = std::chrono::duration<double>(Clock::now() - from).count();
     const double rate =
         static_cast<double>(sizeOf(dir_.path() / "FEED.GL") / kRecord - recordsBefore) / took;
-    EXPECT_GE(rate, 5.0);
-    EXPECT_LE(rate, 20.0);
+    EXPECT_GE(rate, 10.0);
+    EXPECT_LE(rate, 40.0);
     const std::size_t stopAt = run.output().size();
     run.type("\x1b");
     ASSERT_TRUE(waitForOutput(run, kWaitMark, stopAt)) << "Esc did not stop the scan";

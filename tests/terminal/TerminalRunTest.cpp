@@ -531,8 +531,8 @@ TEST_F(TerminalRunTest, StandardInputAsTheFileLeavesTheKeysToTheTerminal) {
 
 // ---- The pace ----
 
-// Chunks a second the progress line on row 24 counts over about a second.
-double chunksASecond(const TmuxPane& pane, const ScanInput& input) {
+// Chunks a second the progress line on row 24 counts over about the window.
+double chunksASecond(const TmuxPane& pane, const ScanInput& input, milliseconds window) {
   using Clock = std::chrono::steady_clock;
   const auto count = [&] {
     const PaneRows rows = pane.cells();
@@ -542,7 +542,7 @@ double chunksASecond(const TmuxPane& pane, const ScanInput& input) {
   std::optional<std::uint64_t> last;
   waitUntil([&] { return (first = count()).has_value(); });
   const Clock::time_point from = Clock::now();
-  std::this_thread::sleep_for(milliseconds(1000));
+  std::this_thread::sleep_for(window);
   waitUntil([&] { return (last = count()).has_value(); });
   const Clock::time_point to = Clock::now();
   if (!first || !last || *last < *first) return -1;
@@ -551,23 +551,25 @@ double chunksASecond(const TmuxPane& pane, const ScanInput& input) {
 }
 
 TEST_F(TerminalRunTest, PlusMinusAndStarChangeThePace) {
-  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=20"});
+  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=80"});
   ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
-  // Each key, then the rate it gives: loosely, within a factor of two.
+  // Each key, then the rate it gives, within half as much again either way: a key
+  // that doubled or halved the pace wrongly, or did nothing, gives twice or half the
+  // rate. The window holds 16 chunks or more at every pace.
   const struct {
     const char* key;  // none for the pace given
     double rate;      // chunks a second; 0: full speed, far above every pace here
-  } steps[] = {{nullptr, 20}, {"+", 40}, {"-", 20}, {"-", 10}, {"*", 0}, {"-", 1000}, {"+", 2000}};
+  } steps[] = {{nullptr, 80}, {"+", 160}, {"-", 80}, {"-", 40}, {"*", 0}, {"-", 1000}, {"+", 2000}};
   for (const auto& step : steps) {
-    SCOPED_TRACE(step.key ? step.key : "--pace=20");
+    SCOPED_TRACE(step.key ? step.key : "--pace=80");
     if (step.key) pane->sendKeys(step.key);
     std::this_thread::sleep_for(milliseconds(150));  // the key taken, the rows drawn
-    const double rate = chunksASecond(*pane, kZero);
+    const double rate = chunksASecond(*pane, kZero, milliseconds(400));
     if (step.rate == 0) {
       EXPECT_GT(rate, 20'000) << pane->text();
     } else {
-      EXPECT_GE(rate, step.rate / 2) << pane->text();
-      EXPECT_LE(rate, step.rate * 2) << pane->text();
+      EXPECT_GE(rate, step.rate / 1.5) << pane->text();
+      EXPECT_LE(rate, step.rate * 1.5) << pane->text();
     }
   }
   // The status row keeps its texts: the progress line and the key hint.
@@ -578,20 +580,20 @@ TEST_F(TerminalRunTest, PlusMinusAndStarChangeThePace) {
   expectGivenBack(*pane, 0);
 }
 
-// Between paced chunks the screen is brought up to date: at 20 chunks a second
+// Between paced chunks the screen is brought up to date: at 40 chunks a second
 // the count on the status row moves on many times a second, not only once in a
 // while. Loosely: a third of the counts is plenty on a loaded machine.
 TEST_F(TerminalRunTest, APacedScanIsShownAsItGoes) {
   using Clock = std::chrono::steady_clock;
-  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=20"});
+  auto pane = start({.arguments = shellQuoted(kZero.typed) + " --pace=40"});
   ASSERT_TRUE(waitForProgress(*pane, kZero)) << pane->text();
   std::set<std::uint64_t> counts;
-  const Clock::time_point end = Clock::now() + milliseconds(1500);
+  const Clock::time_point end = Clock::now() + milliseconds(750);
   while (Clock::now() < end) {
     if (const auto count = progressCount(barRow(*pane), kZero)) counts.insert(*count);
     std::this_thread::sleep_for(milliseconds(10));
   }
-  EXPECT_GE(counts.size(), 10u) << "counts seen in 1.5 s at 20 chunks a second";
+  EXPECT_GE(counts.size(), 10u) << "counts seen in 0.75 s at 40 chunks a second";
   pane->sendKeys("Escape");
   ASSERT_TRUE(waitForBar(*pane, stoppedBar(kZero))) << pane->text();
   pane->sendKeys("x");
@@ -628,8 +630,11 @@ TEST_F(TerminalRunTest, SpaceAndEscActAtOnceDuringAPacedScan) {
 }
 
 // Keys the scan ignores, typed ahead or in a stream, are taken one a chunk at the
-// pace's moments: the screen goes on showing every chunk near its moment, and no
-// stream of keys runs the scan faster than its pace.
+// pace's moments: the screen goes on showing every chunk near its moment (within a
+// period and half a second for the terminal), and no stream of keys runs the scan
+// faster than its pace. At 4 chunks a second a key that cut a wait short would
+// add a chunk of its own, and the stream lasts four periods: a key that started
+// the wait again would hold the screen still for as long.
 TEST_F(TerminalRunTest, IgnoredKeysNeitherFreezeNorSpeedAPacedScan) {
   using Clock = std::chrono::steady_clock;
   // x, Left, F5 and y as the terminal sends them.
@@ -643,8 +648,8 @@ TEST_F(TerminalRunTest, IgnoredKeysNeitherFreezeNorSpeedAPacedScan) {
     std::vector<std::vector<std::string>> keys;
     milliseconds apart;
   } cases[] = {
-      {"five keys typed ahead at 1 chunk a second", 1, {x, left, f5, y, x}, milliseconds(0)},
-      {"twenty keys in a second at 2 chunks a second", 2, twenty, milliseconds(50)},
+      {"five keys typed ahead at 4 chunks a second", 4, {x, left, f5, y, x}, milliseconds(0)},
+      {"twenty keys in a second at 4 chunks a second", 4, twenty, milliseconds(50)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -667,7 +672,9 @@ TEST_F(TerminalRunTest, IgnoredKeysNeitherFreezeNorSpeedAPacedScan) {
     // Each count the progress row shows, and when it was first seen.
     std::vector<std::pair<std::uint64_t, Clock::time_point>> seen;
     const Clock::time_point from = Clock::now();
-    const milliseconds window(4000);
+    const milliseconds window(1500);
+    const milliseconds period(1000 / c.pace);
+    const milliseconds stillest = period + milliseconds(500);
     while (Clock::now() < from + window) {
       const std::optional<std::uint64_t> count = progressCount(barRow(*pane), kZero);
       if (count && (seen.empty() || *count != seen.back().first)) {
@@ -683,11 +690,10 @@ TEST_F(TerminalRunTest, IgnoredKeysNeitherFreezeNorSpeedAPacedScan) {
       if (i > 0) {
         EXPECT_EQ(seen[i].first, seen[i - 1].first + kChunk) << "a chunk never shown";
       }
-      EXPECT_LE(seen[i].second - last, milliseconds(1500)) << "the screen stood still";
+      EXPECT_LE(seen[i].second - last, stillest) << "the screen stood still";
       last = seen[i].second;
     }
-    EXPECT_LE(Clock::now() - last, milliseconds(1500) + milliseconds(1000 / c.pace))
-        << "the screen stood still at the end";
+    EXPECT_LE(Clock::now() - last, stillest + period) << "the screen stood still at the end";
     // The chunks the window holds at the pace, and one for the chunk it began in.
     const std::uint64_t chunks = (seen.back().first - seen.front().first) / kChunk;
     EXPECT_LE(chunks, static_cast<std::uint64_t>(c.pace * window.count() / 1000 + 1));
