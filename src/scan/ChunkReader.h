@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/files/FileSystem.h"
-#include "scan/LineRoutine.h"
+#include "scan/ChunkCopy.h"
 #include "support/FileHandles.h"
 
 namespace glimra::scan {
@@ -55,12 +55,6 @@ class ChunkReader {
   support::ErrorValue skip(std::uint64_t count);
 
  private:
-  // A chunk's bytes in five moves of 16: a copy of 80 left to the compiler may
-  // become a string move, whose start-up costs more than the rest of the chunk.
-  static void copyChunk(std::uint8_t* into, const std::uint8_t* from) {
-    for (std::size_t i = 0; i < kChunkSize; i += 16) std::memcpy(into + i, from + i, 16);
-  }
-
   // A block that holds fewer bytes than asked: its bytes, then the next block's.
   support::TransferResult readOn(std::uint8_t* into, std::uint16_t want);
   // The bytes still to give or skip: those of the block up to stop_, the rest after it.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "control/FindPatterns.h"
+#include "scan/ChunkCopy.h"
 #include "scan/LineRoutine.h"
 #include "scan/Match.h"
 #include "scan/MatchEngine.h"
@@ -36,7 +37,7 @@ class Matcher final : public MatchEngine {
   // The next whole chunk of 80 bytes: true when matches end in it (found()).
   bool feed(const std::uint8_t* chunk) override {
     std::uint8_t* kept = history_[chunkIndex_ % kKeptChunks].data();
-    std::memcpy(kept, chunk, kChunkSize);
+    copyChunk(kept, chunk);
     const bool pairs = pairsIn(chunk);
     if (pairs || !pending_.empty() || everyPlace_) [[unlikely]]
       return settle(kept, kChunkSize, pairs || everyPlace_);
