@@ -22,7 +22,7 @@
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
 #include "scan/LineRoutine.h"
-#include "scan/Matcher.h"
+#include "scan/MatchEngines.h"
 #include "scan/ProgressLine.h"
 #include "support/ReferenceFilter.h"
 #include "support/RunProgram.h"
@@ -244,12 +244,17 @@ void BM_PollKeyNoKeySource(benchmark::State& state) { pollLoop(state, *benchCons
 BENCHMARK(BM_PollKeyNoKeySource);
 
 // The search of the chunks the read has just put in the cache, as the scan
-// makes it for every chunk with patterns given; patterns that the file does not
-// hold, so that the figure is the search's own.
+// makes it for every chunk with patterns given: through the engine's interface,
+// the engine the scan would choose; patterns that the file does not hold, so
+// that the figure is the search's own.
 void findIn(benchmark::State& state, const std::vector<std::string>& texts) {
-  std::vector<glimra::control::FindPattern> patterns;
-  for (const std::string& text : texts) patterns.push_back(*glimra::control::textPattern(text));
-  glimra::scan::Matcher matcher(patterns, false);
+  glimra::control::CommandOptions options;
+  for (const std::string& text : texts) {
+    options.patterns.push_back(*glimra::control::textPattern(text));
+  }
+  const std::unique_ptr<glimra::scan::MatchEngine> engine =
+      glimra::scan::makeMatchEngine(options, 0);
+  glimra::scan::MatchEngine& matcher = *engine;
   const std::uint8_t* const first = benchFile().chunk(0);
   std::size_t offset = 0;
   for (auto _ : state) {
@@ -261,6 +266,12 @@ void BM_Find8(benchmark::State& state) { findIn(state, {"pa55w0rd"}); }
 BENCHMARK(BM_Find8);
 void BM_Find8Twice(benchmark::State& state) { findIn(state, {"pa55w0rd", "Secret_K"}); }
 BENCHMARK(BM_Find8Twice);
+// Eight patterns of one length.
+void BM_FindEight(benchmark::State& state) {
+  findIn(state, {"pa55w0rd", "Secret_K", "qZx7!kWv", "_Jm3@oPq", "Vf9#rTy2", "uN4$eGh8", "Yb6%iLc1",
+                 "Kd5^wSz0"});
+}
+BENCHMARK(BM_FindEight);
 void BM_Find64(benchmark::State& state) {
   findIn(state, {"-----BEGIN GLIMRA PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEF"});
 }

@@ -10,8 +10,8 @@
 
 #include "control/FindPatterns.h"
 #include "scan/ChunkHistory.h"
+#include "scan/LiteralMatcher.h"
 #include "scan/MatchSink.h"
-#include "scan/Matcher.h"
 
 namespace glimra::scan {
 namespace {
@@ -38,12 +38,10 @@ std::string listed(const std::string& data, const std::vector<FindPattern>& patt
                    std::vector<std::string>* shownAt = nullptr) {
   ChunkHistory history;
   history.setUp(ChunkHistory::kLeastChunks, 0);
-  Matcher matcher(patterns, ignoreCase);
+  LiteralMatcher matcher(patterns, ignoreCase);
   StringOutlet outlet;
   MatchSink sink;
-  std::size_t longest = 0;
-  for (const FindPattern& p : patterns) longest = std::max(longest, p.bytes.size());
-  reach.horizon = longest - 1;
+  reach.horizon = matcher.horizon();
   sink.setUp(std::move(format), outlet, reach);
   std::size_t at = 0;
   for (; data.size() - at >= kChunkSize; at += kChunkSize) {

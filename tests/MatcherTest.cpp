@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "control/FindPatterns.h"
-#include "scan/Matcher.h"
+#include "scan/LiteralMatcher.h"
 
 namespace glimra::scan {
 
@@ -136,7 +136,7 @@ FindPattern hex(std::string_view h) { return *bytePattern(h); }
 // in the chunk where it ends.
 std::vector<Match> matchesIn(const std::string& data, const std::vector<FindPattern>& patterns,
                              bool ignoreCase = false, std::uint64_t firstOffset = 0) {
-  Matcher matcher(patterns, ignoreCase, firstOffset);
+  LiteralMatcher matcher(patterns, ignoreCase, firstOffset);
   std::vector<Match> all;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   std::size_t at = 0;
@@ -191,9 +191,7 @@ std::string filled(std::size_t size,
 
 // In the order of the places they start at, then of the patterns.
 std::vector<Match> sorted(std::vector<Match> matches) {
-  std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-    return a.offset != b.offset ? a.offset < b.offset : a.pattern < b.pattern;
-  });
+  std::sort(matches.begin(), matches.end());
   return matches;
 }
 
@@ -203,7 +201,7 @@ std::vector<std::uint64_t> offsetsOf(const std::vector<Match>& matches) {
   return offsets;
 }
 
-TEST(Matcher, FindsEachMatchWhereItStartsWhicheverChunksItSpans) {
+TEST(LiteralMatcher, FindsEachMatchWhereItStartsWhicheverChunksItSpans) {
   const std::string password = "password";
   const std::string hundred(100, 'q');
   std::string longest;
@@ -290,7 +288,7 @@ TEST(Matcher, FindsEachMatchWhereItStartsWhicheverChunksItSpans) {
   }
 }
 
-TEST(Matcher, FindsAPatternSplitAtEveryPointOfAChunkBoundary) {
+TEST(LiteralMatcher, FindsAPatternSplitAtEveryPointOfAChunkBoundary) {
   for (const std::string pattern : {"password",
                                     "\x7F"
                                     "ELF\x02\x01\x01\x00"}) {
@@ -304,13 +302,13 @@ TEST(Matcher, FindsAPatternSplitAtEveryPointOfAChunkBoundary) {
   }
 }
 
-TEST(Matcher, OffsetsCountFromTheFirstChunksOffset) {
+TEST(LiteralMatcher, OffsetsCountFromTheFirstChunksOffset) {
   const std::vector<Match> found =
       matchesIn(filled(300, {{85, "needle"}}), {text("needle")}, false, 1'000'000);
   EXPECT_EQ(offsetsOf(found), std::vector<std::uint64_t>{1'000'085});
 }
 
-TEST(Matcher, FindsWhatTryingEveryPlaceFinds) {
+TEST(LiteralMatcher, FindsWhatTryingEveryPlaceFinds) {
   std::mt19937 random(27);
   for (int round = 0; round < 300; ++round) {
     // Few byte values, so that pairs and matches are frequent.
@@ -334,6 +332,16 @@ TEST(Matcher, FindsWhatTryingEveryPlaceFinds) {
     const bool ignoreCase = round % 4 == 1;
     EXPECT_EQ(sorted(matchesIn(data, patterns, ignoreCase)), everyMatch(data, patterns, ignoreCase))
         << "round " << round;
+  }
+}
+
+TEST(Match, OrderedByOffsetThenPatternThenLengthThenForm) {
+  const std::vector<Match> inOrder = {{5, 9, 3, 2},  {6, 9, 0, 1},  {6, 9, 1, 0},
+                                      {6, 10, 1, 0}, {6, 10, 1, 2}, {7, 1, 0, 0}};
+  for (std::size_t i = 0; i < inOrder.size(); ++i) {
+    for (std::size_t j = 0; j < inOrder.size(); ++j) {
+      EXPECT_EQ(inOrder[i] < inOrder[j], i < j) << i << " " << j;
+    }
   }
 }
 

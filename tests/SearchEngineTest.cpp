@@ -14,8 +14,8 @@
 #include "control/FindPatterns.h"
 #include "scan/HyperscanEngine.h"
 #include "scan/LineRoutine.h"
+#include "scan/LiteralMatcher.h"
 #include "scan/MatchEngines.h"
-#include "scan/Matcher.h"
 #include "scan/PatternDatabase.h"
 
 namespace glimra::scan {
@@ -212,7 +212,7 @@ TEST(SearchEngine, PatternsOfOneLengthAreFoundAtEveryPlace) {
     ASSERT_TRUE(engine);
     EXPECT_EQ(sorted(matchesOf(*engine, data, first)), expected) << "round " << round;
     if (!needsPatternDatabase(options)) {
-      Matcher matcher(options.patterns, options.ignoreCase, first);
+      LiteralMatcher matcher(options.patterns, options.ignoreCase, first);
       EXPECT_EQ(sorted(matchesOf(matcher, data, first)), expected) << "round " << round;
     }
   }
@@ -324,8 +324,9 @@ TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
 // search library.
 TEST(SearchEngine, TheChoiceOfEngine) {
   EXPECT_EQ(makeMatchEngine(optionsOf({}), 0), nullptr);
-  EXPECT_NE(dynamic_cast<Matcher*>(makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
+      nullptr);
   std::vector<FindPattern> nine(9, text("nine"));
   for (const CommandOptions& o :
        {optionsOf(nine), optionsOf({text("a")}, false, true), optionsOf({re("a")}),

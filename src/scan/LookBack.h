@@ -6,7 +6,7 @@
 
 #include "control/DisplayProfile.h"
 #include "platform/terminal/KeyDecoder.h"
-#include "scan/Matcher.h"
+#include "scan/Match.h"
 #include "scan/ScanScreen.h"
 
 namespace glimra::scan {

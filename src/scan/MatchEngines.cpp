@@ -5,7 +5,7 @@
 #include <string>
 
 #include "scan/HyperscanEngine.h"
-#include "scan/Matcher.h"
+#include "scan/LiteralMatcher.h"
 #include "scan/PatternDatabase.h"
 
 namespace glimra::scan {
@@ -14,7 +14,7 @@ std::unique_ptr<MatchEngine> makeMatchEngine(const control::CommandOptions& opti
                                              std::uint64_t firstOffset) {
   if (options.patterns.empty()) return nullptr;
   if (!needsPatternDatabase(options)) {
-    return std::make_unique<Matcher>(options.patterns, options.ignoreCase, firstOffset);
+    return std::make_unique<LiteralMatcher>(options.patterns, options.ignoreCase, firstOffset);
   }
   std::string problem;
   std::shared_ptr<const PatternDatabase> database = patternDatabase(options, problem);

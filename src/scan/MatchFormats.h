@@ -13,7 +13,7 @@
 #include "platform/terminal/PlatformData.h"
 #include "platform/terminal/TextScreen.h"
 #include "scan/ChunkHistory.h"
-#include "scan/Matcher.h"
+#include "scan/Match.h"
 
 namespace glimra::scan {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/terminal/TextScreen.h"
-#include "scan/Matcher.h"
+#include "scan/Match.h"
 
 namespace glimra::scan {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "scan/ChunkHistory.h"
+#include "scan/Match.h"
 #include "scan/MatchFormats.h"
-#include "scan/Matcher.h"
 
 namespace glimra::scan {
 

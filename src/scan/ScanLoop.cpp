@@ -86,12 +86,11 @@ Outcome Scanner::setUp() {
   pace_ = Pace(session_.options.pace);
   // The offset the scan ends at: the skip and the length, the whole file at most.
   const std::uint64_t skip = session_.options.skip;
-  screen_.setUp(input_.forSystem, fileSize_, outputWanted_, ChunkHistory::kLeastChunks, skip);
   scanEnd_ = session_.options.length > control::kWholeFile - skip ? control::kWholeFile
                                                                   : skip + session_.options.length;
   // Matches are told by their offsets in the file, wherever the scan starts.
   engine_ = makeMatchEngine(session_.options, skip);
-  finding_ = engine_ != nullptr;
+  screen_.setUp(input_.forSystem, fileSize_, outputWanted_, historyChunks(), skip);
   startedAt_ = platform::monotonicNanos();
   setUpList();
   if (session_.options.skip > 0) {
@@ -108,11 +107,21 @@ Outcome Scanner::setUp() {
   return Outcome::goOn();
 }
 
+std::size_t Scanner::historyChunks() const {
+  if (!engine_) return ChunkHistory::kLeastChunks;
+  // A match's line is written once no earlier match can come: the history then
+  // reaches back over the horizon to the context before the match, and holds
+  // the rows around it.
+  const control::ListOptions& list = session_.options.list;
+  const std::uint64_t reach = engine_->horizon() + engine_->longestMatch() + 2ULL * list.context;
+  return ChunkHistory::chunksFor(reach) + 2 * std::size_t{list.rows} + 1;
+}
+
 void Scanner::setUpList() {
   const control::CommandOptions& options = session_.options;
   const control::ListOptions& list = options.list;
-  listMode_ = finding_ && list.on;
-  listing_ = listMode_ || (finding_ && session_.console.printsAfterFinalScreen());
+  listMode_ = engine_ && list.on;
+  listing_ = listMode_ || (engine_ && session_.console.printsAfterFinalScreen());
   if (!listing_) return;
   const bool several = options.patterns.size() > 1;
   MatchReach reach;
@@ -198,7 +207,7 @@ Outcome Scanner::scan() {
     screen_.show(bytesShown_);
     if (outputWanted_ && !output_.write(line)) [[unlikely]]
       return writeFailure();
-    if (finding_ && engine_->feed(chunk.data())) [[unlikely]] {
+    if (engine_ && engine_->feed(chunk.data())) [[unlikely]] {
       if (!stopAt(engine_->found())) return Outcome::abort();
     }
     if (bytesShown_ >= listDue_) [[unlikely]] {
@@ -335,7 +344,7 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   ended_ = true;
   ChunkBytes& last = screen_.next();
   // Only the bytes of the file are searched, not the blanks that pad them.
-  const bool found = finding_ && engine_->feedLast(last.data(), bytesMoved);
+  const bool found = engine_ && engine_->feedLast(last.data(), bytesMoved);
   std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   const TextLine& line = screen_.showLast(bytesMoved);
   if (outputWanted_ && !output_.write(line)) return writeFailure();
@@ -404,8 +413,8 @@ bool Scanner::stopAt(const Match& match) {
   const control::DisplayProfile& p = session_.profile;
   const int savedRow = s.cursorRow();
   const int savedColumn = s.cursorColumn();
-  // The chunk just shown stands on the two rows above the cursor; a match that
-  // ends in it may have begun chunks before.
+  // The newest chunk shown stands on the two rows above the cursor; a match may
+  // stand in it or chunks before, when it is long or the search reports it late.
   const ChunkHistory& history = screen_.history();
   lightMatch(s, match, history.offsetOf(history.count() - 1), savedRow);
   // The status row is put back as it stood, cell by cell.

@@ -14,9 +14,9 @@
 #include "scan/ChunkReader.h"
 #include "scan/ListOutput.h"
 #include "scan/LookBack.h"
+#include "scan/MatchEngine.h"
 #include "scan/MatchList.h"
 #include "scan/MatchSink.h"
-#include "scan/MatchEngine.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
 #include "scan/ScanKeys.h"
@@ -72,6 +72,9 @@ class Scanner {
   // The sink for a list of the matches, when there is one: the list mode's on
   // standard output, or the one printed after the final screen.
   void setUpList();
+  // How many chunks the history keeps: enough for the lines of the list and the
+  // lights of a stop, however late the search reports a match.
+  std::size_t historyChunks() const;
   control::Outcome scan();
   // The scan reached the bytes at which the list has lines to write, or its next
   // look at standard output's reader: false when the list mode's output failed.
@@ -85,8 +88,9 @@ class Scanner {
   // Looks back from the newest chunk, acting on key first; lit, when given, is
   // the match of the stop it looks from. False when a key stopped the scan.
   bool look(platform::KeyText key, const Match* lit);
-  // The matches that end in the chunk just shown, kept; where a key can come,
-  // the scan stops at each in turn. False when a key stopped the scan there.
+  // The matches the search made ready after the chunk just shown, kept; where a
+  // key can come, the scan stops at each in turn. False when a key stopped the
+  // scan there.
   bool stopAt(std::span<const Match> found);
   // One stop: the match lit and named on the status row until a key, with a look
   // back from there when the key moves through the rows; then the screen as it
@@ -122,8 +126,7 @@ class Scanner {
   std::uint64_t scanEnd_ = control::kWholeFile;  // the offset past the last byte it may read
   ChunkReader reader_;
   Pace pace_;
-  bool finding_ = false;
-  std::unique_ptr<MatchEngine> engine_;
+  std::unique_ptr<MatchEngine> engine_;  // null when there is nothing to find
   // The bytes scanned between two looks at whether standard output's reader is
   // still there, in the list mode: a millisecond's scan or two.
   static constexpr std::uint64_t kReaderLook = 16384 * kChunkSize;

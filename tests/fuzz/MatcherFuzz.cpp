@@ -14,7 +14,7 @@
 #include "control/CommandLine.h"
 #include "control/FindPatterns.h"
 #include "scan/HyperscanEngine.h"
-#include "scan/Matcher.h"
+#include "scan/LiteralMatcher.h"
 #include "scan/PatternDatabase.h"
 #include "support/Require.h"
 
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                     [](const FindPattern& p) { return !p.bytes.empty(); });
   if (compared) require(found == every);
   if (compared && !glimra::scan::needsPatternDatabase(options)) {
-    glimra::scan::Matcher matcher(options.patterns, options.ignoreCase, firstOffset);
+    glimra::scan::LiteralMatcher matcher(options.patterns, options.ignoreCase, firstOffset);
     require(run(matcher, data, firstOffset) == every);
   }
   return 0;

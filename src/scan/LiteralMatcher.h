@@ -1,5 +1,5 @@
-// The search of the scan: every place where a pattern's bytes stand in the
-// file, across the chunks they span.
+// The literal search: every place where a pattern's bytes stand in the file,
+// across the chunks they span.
 #pragma once
 
 #include <array>
@@ -22,17 +22,14 @@ namespace glimra::scan {
 // bytes of its own, the rarest pair it has, and only a chunk where such a pair
 // stands is looked at byte by byte. The chunks a pattern can reach back to are
 // kept, so that a match is found whichever chunks it spans; matches may
-// overlap, and each one counts where it starts.
-class Matcher final : public MatchEngine {
+// overlap, and each one counts where it starts. A match is reported with the
+// chunk it ends in, never later.
+class LiteralMatcher final : public MatchEngine {
  public:
   // ignoreCase: the letters of text patterns match in either case. firstOffset:
   // the file offset of the first chunk's first byte.
-  Matcher(const std::vector<control::FindPattern>& patterns, bool ignoreCase,
-          std::uint64_t firstOffset = 0);
-  Matcher() = default;
-
-  // Whether there is anything to look for.
-  bool active() const { return !patterns_.empty(); }
+  LiteralMatcher(const std::vector<control::FindPattern>& patterns, bool ignoreCase,
+                 std::uint64_t firstOffset = 0);
 
   // The next whole chunk of 80 bytes: true when matches end in it (found()).
   bool feed(const std::uint8_t* chunk) override {

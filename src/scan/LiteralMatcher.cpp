@@ -1,5 +1,5 @@
-// The search of the scan.
-#include "scan/Matcher.h"
+// The literal search.
+#include "scan/LiteralMatcher.h"
 
 #include <algorithm>
 #include <string_view>
@@ -55,8 +55,8 @@ int commonness(std::uint8_t b) {
 
 }  // namespace
 
-Matcher::Matcher(const std::vector<control::FindPattern>& patterns, bool ignoreCase,
-                 std::uint64_t firstOffset)
+LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns, bool ignoreCase,
+                               std::uint64_t firstOffset)
     : firstOffset_(firstOffset) {
   for (const control::FindPattern& given : patterns) {
     Sought sought;
@@ -118,7 +118,7 @@ Matcher::Matcher(const std::vector<control::FindPattern>& patterns, bool ignoreC
   }
 }
 
-bool Matcher::pairsIn(const std::uint8_t* chunk) {
+bool LiteralMatcher::pairsIn(const std::uint8_t* chunk) {
   Lanes code[kVectors];
   for (int k = 0; k < kVectors; ++k) code[k] = load(chunk + 16 * k);
   Lanes before[kVectors];
@@ -141,19 +141,19 @@ bool Matcher::pairsIn(const std::uint8_t* chunk) {
   return (halves[0] | halves[1]) != 0;
 }
 
-std::uint8_t Matcher::byteAt(std::uint64_t offset) const {
+std::uint8_t LiteralMatcher::byteAt(std::uint64_t offset) const {
   const std::uint64_t at = offset - firstOffset_;
   return history_[(at / kChunkSize) % kKeptChunks][at % kChunkSize];
 }
 
-bool Matcher::standsAt(const Sought& sought, std::uint64_t start) const {
+bool LiteralMatcher::standsAt(const Sought& sought, std::uint64_t start) const {
   for (std::size_t i = 0; i < sought.bytes.size(); ++i) {
     if ((byteAt(start + i) & sought.masks[i]) != sought.bytes[i]) return false;
   }
   return true;
 }
 
-bool Matcher::feedLast(const std::uint8_t* chunk, std::size_t length) {
+bool LiteralMatcher::feedLast(const std::uint8_t* chunk, std::size_t length) {
   length = std::min<std::size_t>(length, kChunkSize);
   std::memcpy(history_[chunkIndex_ % kKeptChunks].data(), chunk, length);
   const bool any = settle(history_[chunkIndex_ % kKeptChunks].data(), length, true);
@@ -161,7 +161,7 @@ bool Matcher::feedLast(const std::uint8_t* chunk, std::size_t length) {
   return any;
 }
 
-bool Matcher::settle(const std::uint8_t* chunk, std::size_t length, bool look) {
+bool LiteralMatcher::settle(const std::uint8_t* chunk, std::size_t length, bool look) {
   const std::uint64_t base = firstOffset_ + chunkIndex_ * kChunkSize;
   found_.clear();
   if (look) {
