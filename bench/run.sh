@@ -244,7 +244,7 @@ printf '%s\n' "${rows[@]}"
 echo "(x bare: the median of the rounds' ratios to the bare loop timed in the same round;"
 echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and"
 echo " strings >file against the bare read+write loop)"
-printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4300, 4.2 MiB), --find %s KiB (at most 4608, 4.5 MiB)\n' \
+printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4928: 4.5 MiB and the 320 KiB history), --find %s KiB (the same)\n' \
   "$peak_scan" "$peak_write" "$(median "${peaks_find[@]}")"
 echo
 printf '%-44s %14s %7s  %s\n' "" "throughput" "x dflt" "rounds' range"

@@ -77,6 +77,7 @@ inline constexpr auto kPrintedHelpLines = std::to_array<std::string_view>({
     "               (a screen, a chunk, a screen); [PgDn], [Down], [Home], [End]",
     "               move through them, [Down] on the newest reads one more chunk;",
     "               [Enter] or any other key goes on, [ESC] or [Q] stops.",
+    "               [G] asks for an offset to go to, as --skip reads it.",
 });
 
 // Tone, help text, help bar, a key, 25 rows. Gives nothing when it ran to its

@@ -38,6 +38,15 @@ support::ErrorValue ChunkReader::skip(std::uint64_t count) {
   return 0;
 }
 
+support::ErrorValue ChunkReader::seekTo(std::uint64_t offset) {
+  const support::ErrorValue sought = support::seekFile(*files_, handle_, offset);
+  if (sought == 0) {
+    at_ = end_ = block_.get();
+    ended_ = false;
+  }
+  return sought;
+}
+
 support::TransferResult ChunkReader::readOn(std::uint8_t* into, std::uint16_t want) {
   std::size_t moved = 0;
   for (;;) {

@@ -54,6 +54,11 @@ class ChunkReader {
   // seek, which is then where it was).
   support::ErrorValue skip(std::uint64_t count);
 
+  // Moves the input to offset from its start, the bytes held dropped: 0, or the
+  // system's error code (ESPIPE for an input that cannot seek, which is then where
+  // it was, its bytes held too).
+  support::ErrorValue seekTo(std::uint64_t offset);
+
  private:
   // A block that holds fewer bytes than asked: its bytes, then the next block's.
   support::TransferResult readOn(std::uint8_t* into, std::uint16_t want);

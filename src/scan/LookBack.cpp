@@ -67,7 +67,8 @@ LookBack::End LookBack::look(platform::KeyText key, std::uint64_t heldAt, const 
     } else if (!key.empty()) {
       const bool stops =
           key.length == 1 && (key.bytes[0] == 27 || key.bytes[0] == 'q' || key.bytes[0] == 'Q');
-      end = stops ? End::stop : End::goOn;
+      const bool goesTo = key.length == 1 && key.bytes[0] == 'g';
+      end = stops ? End::stop : goesTo ? End::goTo : End::goOn;
       break;
     }
     show(heldAt, lit);

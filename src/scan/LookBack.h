@@ -15,7 +15,7 @@ class LookBack {
  public:
   // How a look ends: the scan goes on, it stops, or it reads one more chunk and
   // is held again.
-  enum class End { goOn, stop, step };
+  enum class End { goOn, stop, step, goTo };
 
   // Whether key moves through the rows kept: PgUp, Up and b back (a screen, a
   // chunk, a screen), PgDn and Down forward, Home and End to either end.
@@ -25,9 +25,9 @@ class LookBack {
       : screen_(screen), profile_(profile) {}
 
   // Looks from the newest chunk read, which ends at heldAt in the file, acting on
-  // key first, until a key that does not move ends it: Esc and q stop, any other
-  // key goes on. Down on the newest chunk steps when canStep. lit, when given, is
-  // lit wherever it stands on the rows shown. The screen is then as it was.
+  // key first, until a key that does not move ends it: Esc and q stop, g asks for
+  // an offset, any other key goes on. Down on the newest chunk steps when canStep. lit, when given,
+  // is lit wherever it stands on the rows shown. The screen is then as it was.
   End look(platform::KeyText key, std::uint64_t heldAt, const Match* lit, bool canStep);
 
  private:

@@ -120,7 +120,8 @@ class RowsFormat final : public MatchFormat {
     const std::uint64_t end = m.match.offset + std::max<std::uint32_t>(m.match.length, 1);
     const std::uint64_t first = (m.match.offset - start) / kChunkSize;
     const std::uint64_t last = (end - 1 - start) / kChunkSize;
-    const std::uint64_t from = std::max(first >= rows_ ? first - rows_ : 0, history_.oldestShowable());
+    const std::uint64_t from =
+        std::max(first >= rows_ ? first - rows_ : 0, history_.oldestShowable());
     const std::uint64_t to = std::min(last + rows_, history_.count() - 1);
     out.push_back('@');
     appendOffset(out, history_.offsetOf(from), radix_);

@@ -30,15 +30,14 @@ std::uint64_t MatchSink::readyAt(const Match& match) const {
   // No later match can come before it, and the bytes after it are read.
   std::uint64_t ready = std::max(match.offset + reach_.horizon + 1, end + reach_.context);
   if (reach_.rowsWanted) {
-    const std::uint64_t last = (std::max(end, match.offset + 1) - 1 - reach_.firstOffset) / kChunkSize;
+    const std::uint64_t last =
+        (std::max(end, match.offset + 1) - 1 - reach_.firstOffset) / kChunkSize;
     ready = std::max(ready, reach_.firstOffset + (last + reach_.rows + 1) * kChunkSize);
   }
   return ready;
 }
 
-void MatchSink::updateDue() {
-  due_ = head_ == held_.size() ? UINT64_MAX : readyAt(held_[head_]);
-}
+void MatchSink::updateDue() { due_ = head_ == held_.size() ? UINT64_MAX : readyAt(held_[head_]); }
 
 bool MatchSink::settleBefore(const ChunkHistory& history, std::uint64_t scanned, bool all) {
   if (!format_ || failed_) return !failed_;

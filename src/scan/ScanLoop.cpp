@@ -8,11 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "control/ByteCount.h"
 #include "control/MessageBar.h"
 #include "platform/files/FileSystem.h"
 #include "scan/MatchEngines.h"
 #include "scan/MatchLights.h"
 #include "scan/NumberText.h"
+#include "scan/OffsetPrompt.h"
 
 namespace glimra::scan {
 namespace {
@@ -189,8 +191,10 @@ Outcome Scanner::run() {
 Outcome Scanner::scan() {
   if (const Outcome set = setUp(); !set.goesOn()) return set;
   for (;;) {
-    if (scanEnd_ - bytesShown_ < kChunkSize) [[unlikely]]
-      return readLast();
+    if (scanEnd_ - bytesShown_ < kChunkSize) [[unlikely]] {
+      if (const Outcome last = readLast(); !last.goesOn()) return last;
+      continue;  // gone elsewhere from the last chunk's stop
+    }
     ChunkBytes& chunk = screen_.next();
     support::TransferResult read = reader_.read(chunk.data(), kChunkSize);
     if (read.error != 0) [[unlikely]] {
@@ -200,7 +204,12 @@ Outcome Scanner::scan() {
         if (!rest) return Outcome::abort();
         read = *rest;
       }
-      if (read.error != 0) return readFailure(read.bytesMoved, read.error);
+      if (read.error != 0) {
+        if (const Outcome last = readFailure(read.bytesMoved, read.error); !last.goesOn()) {
+          return last;
+        }
+        continue;
+      }
     }
     bytesShown_ += kChunkSize;
     const TextLine& line = screen_.filter(chunk);
@@ -208,18 +217,18 @@ Outcome Scanner::scan() {
     if (outputWanted_ && !output_.write(line)) [[unlikely]]
       return writeFailure();
     if (engine_ && engine_->feed(chunk.data())) [[unlikely]] {
-      if (!stopAt(engine_->found())) return Outcome::abort();
+      if (!stopAt(engine_->found())) return stopped();
     }
     if (bytesShown_ >= listDue_) [[unlikely]] {
       if (!settleList()) return Outcome::abort();
     }
     if (holding_ && screen_.history().count() == holdAt_) [[unlikely]] {
       holding_ = false;
-      if (!look({}, nullptr)) return Outcome::abort();
+      if (!look({}, nullptr)) return stopped();
     }
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
-      if (!take(key)) return Outcome::abort();
+      if (!take(key)) return stopped();
     }
     if (pace_.on()) [[unlikely]]
       keepPace();
@@ -227,13 +236,24 @@ Outcome Scanner::scan() {
 }
 
 bool Scanner::take(platform::KeyText key) {
-  switch (keyAction(key)) {
+  KeyAction action = keyAction(key);
+  // Before the first chunk, and while bytes are dropped on the way to an offset,
+  // there are no rows to look at and no going elsewhere.
+  if ((action == KeyAction::look || action == KeyAction::goTo) &&
+      (screen_.history().count() == 0 || skipping_)) {
+    action = KeyAction::none;
+  }
+  switch (action) {
     case KeyAction::stop: return false;
     case KeyAction::pause: pause(); break;
     case KeyAction::faster: pace_.faster(); break;
     case KeyAction::slower: pace_.slower(); break;
     case KeyAction::fullSpeed: pace_.fullSpeed(); break;
     case KeyAction::look: return look(key, nullptr);
+    case KeyAction::goTo: {
+      const std::optional<Outcome> went = goTo();
+      return !went || went->goesOn();
+    }
     case KeyAction::none: break;
   }
   return true;
@@ -241,7 +261,12 @@ bool Scanner::take(platform::KeyText key) {
 
 bool Scanner::look(platform::KeyText key, const Match* lit) {
   // After the last chunk no chunk is left to step on to.
-  const LookBack::End end = lookBack_.look(key, bytesShown_, lit, !ended_);
+  LookBack::End end = lookBack_.look(key, bytesShown_, lit, !ended_);
+  while (end == LookBack::End::goTo) {
+    const std::optional<Outcome> went = goTo();
+    if (went) return went->goesOn();
+    end = lookBack_.look({}, bytesShown_, lit, !ended_);  // cancelled: looking again
+  }
   pace_.restart();
   if (end == LookBack::End::step) {
     // Held again once the next chunk is shown, and its matches stopped at.
@@ -287,21 +312,31 @@ bool Scanner::waitForData() {
 }
 
 Outcome Scanner::skipTo(std::uint64_t offset) {
-  bytesShown_ = offset;
   const support::ErrorValue sought = reader_.skip(offset);
+  if (sought == 0 || sought != ESPIPE) bytesShown_ = offset;
   if (sought == 0) return Outcome::goOn();
   if (sought != ESPIPE) {
     return Outcome::failure(control::Reason::errorReading, control::Subject::input, sought);
   }
+  return dropTo(offset);
+}
+
+Outcome Scanner::dropTo(std::uint64_t offset) {
+  skipping_ = true;
+  const Outcome dropped = dropBytes(offset);
+  skipping_ = false;
+  return dropped;
+}
+
+Outcome Scanner::dropBytes(std::uint64_t offset) {
   // Read in large pieces: a skip of gigabytes costs what reading them costs.
   std::array<std::uint8_t, 32768> dropped;
-  std::uint64_t left = offset;
-  while (left > 0) {
-    const auto want = static_cast<std::uint16_t>(std::min<std::uint64_t>(left, dropped.size()));
+  while (bytesShown_ < offset) {
+    const auto want =
+        static_cast<std::uint16_t>(std::min<std::uint64_t>(offset - bytesShown_, dropped.size()));
     const support::TransferResult r = reader_.read(dropped.data(), want);
-    left -= r.bytesMoved;
     // A pause shows how far the skip has come.
-    bytesShown_ = offset - left;
+    bytesShown_ += r.bytesMoved;
     if (r.error == support::kShortTransfer)
       break;  // the input ended first: the first read finds its end
     if (r.error == support::kNothingYet) {
@@ -316,6 +351,65 @@ Outcome Scanner::skipTo(std::uint64_t offset) {
   bytesShown_ = offset;
   return Outcome::goOn();
 }
+
+std::optional<Outcome> Scanner::goTo() {
+  constexpr std::string_view kNotAnOffset = "Not an offset (4096, 0x1F000, 64K, 2MB)";
+  constexpr std::string_view kOnlyForward = "A pipe goes only forward.";
+  constexpr std::string_view kCannotSeek = "The input cannot go there.";
+  OffsetPrompt prompt(screen_, session_.profile);
+  std::string typed;
+  std::string_view problem;
+  for (;;) {
+    const std::optional<std::string> answer = prompt.ask(typed, problem);
+    if (!answer) {
+      showScanBar();
+      return std::nullopt;
+    }
+    typed = *answer;
+    const std::optional<std::uint64_t> offset = control::byteCountOf(typed);
+    if (!offset) {
+      problem = kNotAnOffset;
+      continue;
+    }
+    // No further than the scan may read: the length given ends it there.
+    const std::uint64_t target = std::min(*offset, scanEnd_);
+    const support::ErrorValue sought = reader_.seekTo(target);
+    if (sought != 0 && sought != ESPIPE) {
+      problem = kCannotSeek;
+      continue;
+    }
+    if (sought == ESPIPE && target < bytesShown_) {
+      problem = kOnlyForward;
+      continue;
+    }
+    // What was scanned up to here is counted and listed once, whichever way it goes.
+    seenTo_ = std::max(seenTo_, bytesShown_);
+    showScanBar();
+    if (sought == 0) {
+      bytesShown_ = target;
+    } else if (const Outcome dropped = dropTo(target); !dropped.goesOn()) {
+      ending_ = dropped;
+      return dropped;
+    }
+    startAgain();
+    showScanBar();
+    return Outcome::goOn();
+  }
+}
+
+void Scanner::startAgain() {
+  // As a scan that started here with a skip: the left context, the history and
+  // the search begin afresh; the records and the list go on.
+  screen_.restart(bytesShown_);
+  reader_.endAfter(scanEnd_ - bytesShown_);
+  if (engine_) engine_ = makeMatchEngine(session_.options, bytesShown_);
+  holding_ = false;
+  ended_ = false;
+  restarted_ = true;
+  pace_.restart();
+}
+
+Outcome Scanner::stopped() const { return ending_ ? *ending_ : Outcome::abort(); }
 
 [[gnu::noinline]] Outcome Scanner::readLast() {
   const auto want = static_cast<std::uint16_t>(scanEnd_ - bytesShown_);
@@ -348,8 +442,9 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   const TextLine& line = screen_.showLast(bytesMoved);
   if (outputWanted_ && !output_.write(line)) return writeFailure();
-  if (found && !stopAt(engine_->found())) return Outcome::abort();
-  return Outcome::completion();
+  if (found && !stopAt(engine_->found())) return stopped();
+  // A go-to from the last chunk's stop scans on from there.
+  return found && restarted_ ? Outcome::goOn() : Outcome::completion();
 }
 
 Outcome Scanner::writeFailure() const {
@@ -380,7 +475,20 @@ void Scanner::pause() {
                             control::kAnyKey);  // at most 44 + 16
   }
   screen_.waitForKey();
+  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
+  s.moveCursor(savedRow, savedColumn);
+  showScanBar();
+  pace_.restart();
+}
+
+void Scanner::showScanBar() {
+  platform::TextScreen& s = screen_.draw();
+  const control::DisplayProfile& p = session_.profile;
+  const int savedRow = s.cursorRow();
+  const int savedColumn = s.cursorColumn();
+  s.resetTextRegion();
   s.moveCursor(p.statusRow(), 1);
+  s.setColours(p.barFg, p.barBg);
   const std::string_view line = screen_.progressLine(bytesShown_);
   // A long name and a large file: when the progress line and the key hint do not
   // fit together, the line stands alone and the scan goes on.
@@ -389,11 +497,18 @@ void Scanner::pause() {
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
-  pace_.restart();
 }
 
 bool Scanner::stopAt(std::span<const Match> found) {
+  restarted_ = false;
   for (const Match& match : found) {
+    // Bytes scanned again after a go-to back: their matches are stopped at, not
+    // counted or listed again.
+    if (match.offset < seenTo_) {
+      if (screen_.keysCanCome() && !stopAt(match)) return false;
+      if (restarted_) break;
+      continue;
+    }
     ++matchCount_;
     // The list orders the matches it holds; the lines due go out once the whole
     // feed is in.
@@ -403,6 +518,7 @@ bool Scanner::stopAt(std::span<const Match> found) {
     }
     // Where no key can come, the scan runs on past every match.
     if (screen_.keysCanCome() && !stopAt(match)) return false;
+    if (restarted_) break;  // gone elsewhere from the stop
   }
   pace_.restart();
   return true;
@@ -423,19 +539,28 @@ bool Scanner::stopAt(const Match& match) {
   for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
     status[static_cast<std::size_t>(column - 1)] = s.cell(statusRow, column);
   }
-  s.resetTextRegion();
-  s.moveCursor(statusRow, 1);
-  s.setColours(p.barFg, p.barBg);
-  const std::string offset = groupedNumber(match.offset);
-  // The pattern as long as leaves a blank at least between the two texts.
-  const std::size_t room = platform::TextScreen::kColumns - kFoundRight.size() - 1 -
-                           (kFoundAt.size() + kFoundLeft.size() + offset.size() + 1);
-  const std::string shown = control::shownPattern(session_.options.patterns[match.pattern], room);
-  control::showMessageBar(s, {kFoundLeft, shown, kFoundAt, offset, "."}, kFoundRight);
+  showFoundBar(match);
   // A stop waited on ends a step's hold: its key says whether the scan goes on.
   holding_ = false;
-  const platform::KeyText key = screen_.waitForKey();
-  const bool goesOn = LookBack::moves(key) ? look(key, &match) : keyAction(key) != KeyAction::stop;
+  bool goesOn = true;
+  for (;;) {
+    const platform::KeyText key = screen_.waitForKey();
+    if (keyAction(key) != KeyAction::goTo) {
+      goesOn = LookBack::moves(key) ? look(key, &match) : keyAction(key) != KeyAction::stop;
+      break;
+    }
+    const std::optional<Outcome> went = goTo();
+    if (went) {
+      goesOn = went->goesOn();
+      break;
+    }
+    showFoundBar(match);  // cancelled: the stop again
+  }
+  if (restarted_) {
+    // Elsewhere now: the rows of the stop are gone with its lights.
+    s.putOutLights();
+    return goesOn;
+  }
   s.putOutLights();
   for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
     const platform::Cell cell = status[static_cast<std::size_t>(column - 1)];
@@ -447,6 +572,25 @@ bool Scanner::stopAt(const Match& match) {
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.moveCursor(savedRow, savedColumn);
   return goesOn;
+}
+
+void Scanner::showFoundBar(const Match& match) {
+  platform::TextScreen& s = screen_.draw();
+  const control::DisplayProfile& p = session_.profile;
+  const int savedRow = s.cursorRow();
+  const int savedColumn = s.cursorColumn();
+  s.resetTextRegion();
+  s.moveCursor(p.statusRow(), 1);
+  s.setColours(p.barFg, p.barBg);
+  const std::string offset = groupedNumber(match.offset);
+  // The pattern as long as leaves a blank at least between the two texts.
+  const std::size_t room = platform::TextScreen::kColumns - kFoundRight.size() - 1 -
+                           (kFoundAt.size() + kFoundLeft.size() + offset.size() + 1);
+  const std::string shown = control::shownPattern(session_.options.patterns[match.pattern], room);
+  control::showMessageBar(s, {kFoundLeft, shown, kFoundAt, offset, "."}, kFoundRight);
+  s.setColours(p.textFg, p.textBg);
+  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
+  s.moveCursor(savedRow, savedColumn);
 }
 
 OutputTroubles Scanner::closeFiles() {

@@ -88,6 +88,22 @@ class Scanner {
   // Looks back from the newest chunk, acting on key first; lit, when given, is
   // the match of the stop it looks from. False when a key stopped the scan.
   bool look(platform::KeyText key, const Match* lit);
+  // The prompt for an offset, and the scan started again there: nothing when it
+  // was cancelled, the outcome that ends the scan when the way there failed or
+  // was stopped, or goOn.
+  std::optional<control::Outcome> goTo();
+  // The scan as if it had started at bytesShown_ with a skip.
+  void startAgain();
+  // Reads and drops the input's bytes up to offset (an input that ends first
+  // leaves the scan at its end), taking keys between the pieces.
+  control::Outcome dropTo(std::uint64_t offset);
+  control::Outcome dropBytes(std::uint64_t offset);
+  // The outcome of a scan stopped by a key, or the ending a go-to met.
+  control::Outcome stopped() const;
+  // The status row as the scan keeps it: its progress line and key hint.
+  void showScanBar();
+  // A stop's bar: the pattern and the offset of the match.
+  void showFoundBar(const Match& match);
   // The matches the search made ready after the chunk just shown, kept; where a
   // key can come, the scan stops at each in turn. False when a key stopped the
   // scan there.
@@ -113,7 +129,9 @@ class Scanner {
   control::Outcome readLast();
   // The output's write failed: its failure text and the system's reason.
   control::Outcome writeFailure() const;
-  // A read that did not move the whole chunk: the end of the file or a failure.
+  // A read that did not move the whole chunk: the end of the file or a failure;
+  // these two give goOn when a go-to from the last chunk's stop started the scan
+  // again elsewhere.
   control::Outcome readFailure(std::uint16_t bytesMoved, support::ErrorValue error);
 
   control::Session& session_;
@@ -130,8 +148,8 @@ class Scanner {
   // The bytes scanned between two looks at whether standard output's reader is
   // still there, in the list mode: a millisecond's scan or two.
   static constexpr std::uint64_t kReaderLook = 16384 * kChunkSize;
-  bool listing_ = false;      // the matches go to the sink
-  bool listMode_ = false;     // ... and from there to standard output
+  bool listing_ = false;                // the matches go to the sink
+  bool listMode_ = false;               // ... and from there to standard output
   std::uint64_t listDue_ = UINT64_MAX;  // bytesShown_ at which settleList has work
   std::uint64_t nextReaderLook_ = 0;
   std::int64_t startedAt_ = 0;
@@ -144,7 +162,11 @@ class Scanner {
   LookBack lookBack_{screen_, session_.profile};
   bool holding_ = false;  // a look stepped on: held again when the history counts holdAt_
   std::uint64_t holdAt_ = 0;
-  bool ended_ = false;  // the last chunk is read
+  bool skipping_ = false;     // bytes are dropped on the way to an offset
+  bool restarted_ = false;    // a go-to started the scan again since the chunk's stop began
+  std::uint64_t seenTo_ = 0;  // the furthest offset scanned before a go-to
+  std::optional<control::Outcome> ending_;  // the ending a go-to met
+  bool ended_ = false;                      // the last chunk is read
 };
 
 }  // namespace glimra::scan

@@ -123,6 +123,15 @@ class ScanScreen {
   // Puts the rows of the chunks kept, and their last progress line.
   void flush();
 
+  // The scan starts again at offset, as a scan with a skip there: the history
+  // and the left context afresh, the rows shown so far left as they stand.
+  void restart(std::uint64_t offset) {
+    flush();
+    history_.restart(offset);
+    lineRoutine_ = LineRoutine{};
+    keeping_ = false;
+  }
+
   // Looking back. The region put again from the history as it stood when chunk
   // view was the latest shown, exactly, the lights put out; the status row is
   // left to the caller. Gives the chunk whose rows stand first in the region.

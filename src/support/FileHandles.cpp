@@ -59,6 +59,11 @@ ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t co
   return error == 0 ? ErrorValue{0} : errorValue(error);
 }
 
+ErrorValue seekFile(platform::FileSystem& files, Handle handle, std::uint64_t offset) {
+  if (const int error = files.rewind(handle); error != 0) return errorValue(error);
+  return skipFile(files, handle, offset);
+}
+
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length) {
   const int error = files.truncate(handle, length);
   return error == 0 ? ErrorValue{0} : errorValue(error);

@@ -87,6 +87,11 @@ ErrorValue closeFile(platform::FileSystem& files, Handle handle);
 // for a file that cannot seek).
 ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t count);
 
+// Moves the file pointer to offset from the start, or to the end of a file that
+// holds fewer bytes; 0 or the system's error code (ESPIPE for a file that cannot
+// seek, whose pointer stays where it was).
+ErrorValue seekFile(platform::FileSystem& files, Handle handle, std::uint64_t offset);
+
 // Cuts the file back to length bytes, the file pointer left at its end; 0 or the
 // system's error code.
 ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length);

@@ -730,7 +730,8 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
       "               keys act at once.\n"
       "               [PgUp], [Up] and [B] hold the scan and show the rows before\n";
   const std::string helpLast =
-      "               [Enter] or any other key goes on, [ESC] or [Q] stops.\nshell again";
+      "               [Enter] or any other key goes on, [ESC] or [Q] stops.\n"
+      "               [G] asks for an offset to go to, as --skip reads it.\nshell again";
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
@@ -1394,6 +1395,66 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LookingBack,
                                            LookCase{"rows43", 43, "", 42, 19, 19},
                                            LookCase{"rows25mono", 25, " /M", 24, 10, 10}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// g at a stop: a bad offset is said and the prompt stays with what was typed;
+// an offset before the stop starts the scan again there, which stops at the same
+// match again (counted once); Esc at the prompt only cancels.
+TEST_F(TerminalRunTest, GoToAnOffsetStartsTheScanAgainThereAndABadOneIsSaid) {
+  writeLookFile(dir_.path() / "f.bin");
+  auto pane = start({.arguments = "f.bin --find=pass-word"});
+  const std::string found = bar(" Found \"pass-word\" at 16,010.", "[Any key]=Next  [ESC]=Quit ");
+  const std::string ask = " Go to offset: ";
+  const std::string askRight = "[Enter]=Go  [Esc]=Cancel ";
+  const auto waitBar = [&](const std::string& wanted) {
+    return waitUntil([&] { return barRow(*pane) == wanted; });
+  };
+  ASSERT_TRUE(waitBar(found)) << pane->text();
+  pane->sendKeys("g");
+  ASSERT_TRUE(waitBar(bar(ask, askRight))) << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitBar(found)) << "Esc at the prompt did more than cancel\n" << pane->text();
+  pane->tmux({"send-keys", "g", "1", "2", "Q", "Enter"});
+  ASSERT_TRUE(waitBar(bar(ask + "12Q  Not an offset (4096, 0x1F000, 64K, 2MB)", "")))
+      << pane->text();
+  pane->tmux({"send-keys", "BSpace", "BSpace", "BSpace", "0", "x", "1", "0", "0"});
+  ASSERT_TRUE(waitBar(bar(ask + "0x100", askRight))) << pane->text();
+  pane->sendKeys("Enter");
+  // The stop again, and the rows kept start at 256: the first screen from there.
+  ASSERT_TRUE(waitBar(found)) << pane->text();
+  pane->sendKeys("Home");
+  ASSERT_TRUE(waitBar(bar(" Held at 16,096; rows 256-976.", "[Esc]=Quit  [Enter]=Go on ")))
+      << pane->text();
+  // Its first 64 bytes are letters, which show as they are.
+  EXPECT_EQ(rowText(pane->cells()[2]).substr(0, 64), dir_.read("f.bin").substr(256, 64));
+  pane->sendKeys("n");
+  ASSERT_TRUE(waitBar(bar(" Reached end of: F.BIN"))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+  EXPECT_NE(pane->text().find("glimra: 1 match\n"), std::string::npos) << pane->text();
+}
+
+// On a pipe g goes only forward: an offset behind the scan is said, one ahead is
+// reached by reading and dropping the bytes before it.
+TEST_F(TerminalRunTest, GoToOnAPipeGoesOnlyForward) {
+  EndlessFeed feed(dir_.path() / kFeed.typed);
+  auto pane = start({.arguments = kFeed.typed});
+  std::optional<std::uint64_t> count = waitForProgress(*pane, kFeed);
+  ASSERT_TRUE(count) << pane->text();
+  pane->tmux({"send-keys", "g", "8", "0", "Enter"});
+  ASSERT_TRUE(waitUntil([&] {
+    return barRow(*pane) == bar(" Go to offset: 80  A pipe goes only forward.", "");
+  })) << pane->text();
+  const std::uint64_t ahead = *count + (64 << 20);  // far more than the scan reads meanwhile
+  pane->tmux({"send-keys", "BSpace", "BSpace"});
+  pane->tmux({"send-keys", "-l", std::to_string(ahead)});
+  pane->sendKeys("Enter");
+  ASSERT_TRUE(waitForCountPast(*pane, kFeed, ahead)) << pane->text();
+  EXPECT_GE(feed.readAtLeast(), ahead);
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, stoppedBar(kFeed))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
 
 }  // namespace
 }  // namespace glimra::terminal_testing
