@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -144,19 +145,18 @@ TEST(OptionsAgreement, NoLongOptionIsDescribedThatTheProgramDoesNotRead) {
   }
 }
 
-// What bash's completion of glimra offers for the words typed, the last one the word
-// being completed, in the current directory.
-std::vector<std::string> bashCompletes(const std::vector<std::string>& words) {
-  std::string script = "source '" + (fs::path(GLIMRA_COMPLETIONS_DIR) / "glimra").string() +
-                       "' && complete -p glimra && COMP_WORDS=(";
-  for (const std::string& word : words) script += " '" + word + "'";
-  script += " ) && COMP_CWORD=" + std::to_string(words.size() - 1) +
-            " && _glimra && printf '%s\\n' \"${COMPREPLY[@]}\"";
+// Text in single quotes for sh: a quote ends, is escaped, begins again.
+std::string shellQuoted(const std::string& text) {
   std::string quoted = "'";
-  for (const char c : script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  const std::string command = "bash --norc --noprofile -c " + quoted + "' 2>&1";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The lines a shell command prints, standard error too, and then "status N" when it
+// did not end with 0.
+std::vector<std::string> linesOf(const std::string& command) {
   std::vector<std::string> lines;
-  FILE* out = ::popen(command.c_str(), "r");
+  FILE* out = ::popen((command + " 2>&1").c_str(), "r");
   if (out == nullptr) return {"popen failed"};
   std::string line;
   for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
@@ -172,15 +172,38 @@ std::vector<std::string> bashCompletes(const std::vector<std::string>& words) {
   return lines;
 }
 
+std::string completionFile(const char* name) {
+  return (fs::path(GLIMRA_COMPLETIONS_DIR) / name).string();
+}
+
+// What bash's completion of glimra offers for the words typed, the last one the word
+// being completed, in the current directory.
+std::vector<std::string> bashCompletes(const std::vector<std::string>& words) {
+  std::string script =
+      "source " + shellQuoted(completionFile("glimra")) + " && complete -p glimra && COMP_WORDS=(";
+  for (const std::string& word : words) script += " " + shellQuoted(word);
+  script += " ) && COMP_CWORD=" + std::to_string(words.size() - 1) +
+            " && _glimra && printf '%s\\n' \"${COMPREPLY[@]}\"";
+  return linesOf("bash --norc --noprofile -c " + shellQuoted(script));
+}
+
+// The table's options that begin with prefix, sorted.
+std::vector<std::string> optionsBeginning(std::string_view prefix) {
+  std::vector<std::string> names;
+  for (const control::OptionName& option : control::knownOptionNames()) {
+    if (option.name.starts_with(prefix)) names.emplace_back(option.name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST(OptionsAgreement, BashCompletesTheOptionsAndTheFilesThatFollowThem) {
   TempDir dir;
   dir.write("core.bin", "x");
   dir.write("-find.txt", "x");
   // The options bash should offer for --fi: every one of the table's that begins so.
   std::vector<std::string> findOptions = {"complete -o filenames -F _glimra glimra"};
-  for (const control::OptionName& option : control::knownOptionNames()) {
-    if (option.name.starts_with("--fi")) findOptions.emplace_back(option.name);
-  }
+  for (const std::string& name : optionsBeginning("--fi")) findOptions.push_back(name);
   ASSERT_GE(findOptions.size(), 3u) << "--find and --find-bytes";
   const std::vector<std::string> fileOnly = {"complete -o filenames -F _glimra glimra", "core.bin"};
   const struct {
@@ -205,6 +228,39 @@ TEST(OptionsAgreement, BashCompletesTheOptionsAndTheFilesThatFollowThem) {
     std::sort(expected.begin() + 1, expected.end());
     EXPECT_EQ(offered, expected);
   }
+}
+
+// fish completes from its file as bash does, and zsh's file gives _arguments one
+// spec an option, in the table's order (the values' descriptions hold quotes and
+// colons that each shell must be given escaped).
+TEST(OptionsAgreement, FishCompletesTheFindOptionsAndZshGetsASpecAnOption) {
+  const bool fish = std::system("command -v fish >/dev/null 2>&1") == 0;
+  const bool zsh = std::system("command -v zsh >/dev/null 2>&1") == 0;
+  if (!fish || !zsh) GTEST_SKIP() << "needs fish and zsh (tools/install-deps tests)";
+  const std::string script =
+      "source " + shellQuoted(completionFile("glimra.fish")) + "; and complete -C 'glimra --fi'";
+  std::vector<std::string> offered;
+  for (const std::string& line : linesOf("fish --no-config -c " + shellQuoted(script))) {
+    offered.push_back(line.substr(0, line.find('\t')));
+  }
+  std::sort(offered.begin(), offered.end());
+  EXPECT_EQ(offered, optionsBeginning("--fi"));
+
+  // _arguments stood in for: each spec it is given, on a line of its own.
+  const std::vector<std::string> specs =
+      linesOf("zsh -f -c " + shellQuoted("_arguments() { print -rl -- \"$@\"; }; source " +
+                                         shellQuoted(completionFile("_glimra"))));
+  const std::vector<control::OptionName> options = control::knownOptionNames();
+  ASSERT_EQ(specs.size(), options.size() + 2) << ::testing::PrintToString(specs);
+  EXPECT_EQ(specs.front(), "-S");
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const std::string& spec = specs[i + 1];
+    const std::string start = "*" + std::string(options[i].name);
+    EXPECT_TRUE(spec == start || spec.starts_with(start + "=:") || spec.starts_with(start + "+:"))
+        << spec;
+    EXPECT_EQ(spec.ends_with(":_files"), options[i].takesValue) << spec;
+  }
+  EXPECT_EQ(specs.back(), "*:file:_files");
 }
 
 }  // namespace
