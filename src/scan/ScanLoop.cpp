@@ -21,6 +21,8 @@ namespace {
 
 using control::Outcome;
 
+constexpr std::size_t kListReadSize = 64 << 10;
+
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
 // The bar of a stop at a match.
@@ -84,7 +86,10 @@ Outcome Scanner::setUp() {
   if (opened.error != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
-  reader_.setUp(inputHandle_, session_.options.readSize);
+  // Nothing is shown in the list mode: unless a read size is given, the input is
+  // read a block a call there, as fast as the system gives it.
+  const std::uint32_t readSize = session_.options.readSize;
+  reader_.setUp(inputHandle_, readSize == 0 && session_.options.list.on ? kListReadSize : readSize);
   pace_ = Pace(session_.options.pace);
   // The offset the scan ends at: the skip and the length, the whole file at most.
   const std::uint64_t skip = session_.options.skip;

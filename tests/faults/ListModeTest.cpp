@@ -72,6 +72,7 @@ TEST(ListMode, ListsTheMatchesAloneWithAGrepStatus) {
     std::string err;
   } cases[] = {
       {{"--list", "--find=passwd", "notes"}, 0, offset + "\tpasswd\n", ""},
+      {{"--list", "--find=passwd", "notes", "--read-size=80"}, 0, offset + "\tpasswd\n", ""},
       {{"notes", "-l", "-f", "shadow"}, 1, "", ""},
       {{"-l", "-i", "-f", "PASSWD\nROOT\\", "core", "--radix=x"},
        0,
