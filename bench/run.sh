@@ -135,6 +135,7 @@ peaks_scan=()
 peaks_write=()
 peaks_find=()
 peaks_big=()
+peaks_list=()
 for ((r = 0; r < runs; r++)); do
   f=$work/rounds/$r
   echo "bare=$(seconds_of "$bare" "$data")" >>"$f"
@@ -161,6 +162,11 @@ for ((r = 0; r < runs; r++)); do
   if [[ $has_rg != 0 ]]; then
     echo "rg=$(seconds_of sh -c "rg -a -b -o -F password $data >/dev/null || true")" >>"$f"
   fi
+  # With one read a chunk, as the bare loop reads ("lib" in either case stands
+  # about 100,000 times in the file), and the list's peak with a context.
+  echo "list80=$(seconds_of sh -c "'$glimra' --list --read-size=80 --find=password $data >/dev/null || true")" >>"$f"
+  echo "listctx80=$(seconds_of sh -c "'$glimra' --list --read-size=80 --context=64 -i --find=lib $data >/dev/null")" >>"$f"
+  peaks_list+=("$(/usr/bin/time -f %M "${pin[@]}" "$glimra" --list --context=64 -i --find=lib "$data" 2>&1 >/dev/null)")
   if [[ $tools != 0 ]]; then
     echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
     echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
@@ -213,6 +219,9 @@ row "glimra --pace=1000000, then * (full speed)" "$size" unpaced bare 1
 row "glimra --find=password in tmux 80x25" "$size" find8 bare 1
 row "glimra, 2 patterns of 8 bytes, no drawing" "$size" find8x2 bare 1
 row "glimra, a pattern of 64 bytes, no drawing" "$size" find64 bare 1
+row "glimra --list --find=password (64K a read)" "$size" list bare 1
+row "glimra --list --read-size=80, the same" "$size" list80 bare 1
+row "the same, --context=64 -i --find=lib" "$size" listctx80 bare 1
 if [[ $tools != 0 ]]; then
   row "strings -a >/dev/null" "$size" strings bare 1
   row "xxd, first 256 MiB" "$head_size" xxd bare "$head_share"
@@ -246,6 +255,8 @@ echo " xxd and hexdump against the bare loop's time for 256 MiB; the /W rows and
 echo " strings >file against the bare read+write loop)"
 printf 'glimra peak resident set: scan %s KiB, /W %s KiB (target at most 4928: 4.5 MiB and the 320 KiB history), --find %s KiB (the same)\n' \
   "$peak_scan" "$peak_write" "$(median "${peaks_find[@]}")"
+printf 'glimra --list --context=64 -i --find=lib peak resident set: %s KiB (at most 4608, 4.5 MiB)\n' \
+  "$(median "${peaks_list[@]}")"
 echo
 printf '%-44s %14s %7s  %s\n' "" "throughput" "x dflt" "rounds' range"
 printf '%s\n' "${read_rows[@]}"

@@ -68,7 +68,8 @@ Text expectedTail(const std::vector<std::string>& words, const ListedPaths& file
 }
 
 // The words: every argument but the options before the first "--", the value
-// after an option that takes one (pace, skip, length, read size, a pattern), and
+// after an option that takes one (pace, skip, length, read size, a pattern, the
+// list mode's radix, context and rows), and
 // that "--".
 std::vector<std::string_view> expectedWords(const std::vector<std::string_view>& arguments) {
   std::vector<std::string_view> words;
@@ -81,7 +82,8 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
       words.push_back(a);
     } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
                a == "-n" || a == "--read-size" || a == "-b" || a == "--output" || a == "-o" ||
-               a == "--find" || a == "-f" || a == "--find-bytes") {
+               a == "--find" || a == "-f" || a == "--find-bytes" || a == "--radix" ||
+               a == "--context" || a == "-C" || a == "--rows") {
       ++i;
     }
   }
@@ -171,7 +173,18 @@ void checkValues(const std::vector<std::string>& arguments) {
   std::uint64_t length = glimra::control::kWholeFile;
   std::uint32_t readSize = 0;
   std::string output;
+  glimra::control::ListOptions list;
   bool bad = false;
+  // Digits alone, from 0 to most.
+  const auto smallCount = [](const std::string& value, std::uint32_t most) {
+    std::uint64_t n = 0;
+    for (const char c : value) {
+      if (c < '0' || c > '9') return std::optional<std::uint32_t>{};
+      n = std::min<std::uint64_t>(n * 10 + static_cast<std::uint64_t>(c - '0'), 1u << 30);
+    }
+    if (value.empty() || n > most) return std::optional<std::uint32_t>{};
+    return std::optional<std::uint32_t>(static_cast<std::uint32_t>(n));
+  };
   const auto valueOf = [&](std::size_t& i, std::string_view longName, std::string_view shortName,
                            std::string& value) {
     const std::string& a = arguments[i];
@@ -212,6 +225,29 @@ void checkValues(const std::vector<std::string>& arguments) {
       if (!bad) readSize = static_cast<std::uint32_t>(*count);
       continue;
     }
+    const std::string& a = arguments[i];
+    if (a == "--list" || a == "-l" || a == "--json") {
+      list.on = true;
+      if (a == "--json") list.form = glimra::control::ListOptions::Form::json;
+      continue;
+    }
+    if (valueOf(i, "--radix", "--radix", value)) {
+      using Radix = glimra::control::ListOptions::Radix;
+      list.on = true;
+      bad = bad || (value != "d" && value != "x" && value != "o");
+      if (!bad) list.radix = value == "d" ? Radix::decimal : value == "x" ? Radix::hex : Radix::octal;
+      continue;
+    }
+    const bool context = valueOf(i, "--context", "-C", value);
+    if (context || valueOf(i, "--rows", "--rows", value)) {
+      if (bad) break;
+      list.on = true;
+      const std::optional<std::uint32_t> n = smallCount(value, context ? 65536 : 1000);
+      bad = !n;
+      if (n) (context ? list.context : list.rows) = *n;
+      (context ? list.contextGiven : list.rowsGiven) = true;
+      continue;
+    }
     if (valueOf(i, "--output", "-o", value)) {
       bad = bad || value.empty();
       if (!bad) output = value;
@@ -245,6 +281,11 @@ void checkValues(const std::vector<std::string>& arguments) {
   require(read.options.readSize == (bad ? 0 : readSize));
   require(read.options.outputPath == (bad ? "" : output));
   require(read.options.outputWanted == (!bad && !output.empty()));
+  const glimra::control::ListOptions& got = read.options.list;
+  if (bad) list = {};
+  require(got.on == list.on && got.form == list.form && got.radix == list.radix);
+  require(got.context == list.context && got.contextGiven == list.contextGiven);
+  require(got.rows == list.rows && got.rowsGiven == list.rowsGiven);
 }
 
 }  // namespace
