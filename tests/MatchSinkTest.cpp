@@ -71,7 +71,7 @@ FindPattern text(const std::string& t) { return *control::textPattern(t); }
 TEST(MatchSink, ListsInOffsetOrderWhicheverChunkAMatchEndsIn) {
   std::string data(160, ' ');
   data.replace(77, 5, "ABCDE");
-  EXPECT_EQ(listed(data, {text("ABCD"), text("BCDE"), text("C")}, false, batchFormat(true), {}),
+  EXPECT_EQ(listed(data, {text("ABCD"), text("BCDE"), text("C")}, false, batchFormat({.shown = true}), {}),
             "77: 1: ABCD\n78: 2: BCDE\n79: 3: C\n");
 }
 
@@ -112,7 +112,7 @@ TEST(MatchSink, ListsWhatTryingEveryPlaceFindsInOrder) {
       expected += std::to_string(m.offset) + ": " + std::to_string(m.pattern + 1) + ": " +
                   data.substr(m.offset, m.length) + "\n";
     }
-    EXPECT_EQ(listed(data, patterns, false, batchFormat(true), {}), expected) << "round " << round;
+    EXPECT_EQ(listed(data, patterns, false, batchFormat({.shown = true}), {}), expected) << "round " << round;
   }
 }
 
@@ -128,7 +128,7 @@ TEST(MatchSink, ALineWithContextWaitsForTheBytesAfterIt) {
   MatchReach reach;
   reach.context = 90;
   const std::string lines = listed(data, {text("key")}, false,
-                                   listFormat(control::ListOptions::Radix::decimal, false, true),
+                                   listFormat(control::ListOptions::Radix::decimal, {}, true),
                                    reach, &shown);
   const std::string first = "2\t..\tkey\t" + std::string(90, '.') + "\n";
   const std::string second = "100\t" + std::string(90, '.') + "\tkey\t" + std::string(90, '.') + "\n";

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "control/FindPatterns.h"
 #include "platform/charset/Cp437.h"
 #include "scan/LineRoutine.h"
 #include "scan/MatchText.h"
@@ -20,14 +21,28 @@ void appendNumber(std::string& out, std::uint64_t value) {
   out.append(digits, written.ptr);
 }
 
+// The name of a form of a text pattern.
+std::string_view formName(std::uint8_t form) {
+  switch (form) {
+    case control::kUtf16Le: return "utf-16le";
+    case control::kUtf16Be: return "utf-16be";
+    default: return "text";
+  }
+}
+
+void appendPattern(std::string& out, const Match& match, PatternField field) {
+  appendNumber(out, match.pattern + 1);
+  if (field.forms && match.form != control::kAsGiven) out.append(":").append(formName(match.form));
+}
+
 class BatchFormat final : public MatchFormat {
  public:
-  explicit BatchFormat(bool several) : several_(several) {}
+  explicit BatchFormat(PatternField pattern) : pattern_(pattern) {}
   void line(const SettledMatch& m, std::string& out) override {
     appendNumber(out, m.match.offset);
     out.append(": ");
-    if (several_) {
-      appendNumber(out, m.match.pattern + 1);
+    if (pattern_.shown) {
+      appendPattern(out, m.match, pattern_);
       out.append(": ");
     }
     appendEscaped(out, m.bytes);
@@ -35,18 +50,18 @@ class BatchFormat final : public MatchFormat {
   }
 
  private:
-  bool several_;
+  PatternField pattern_;
 };
 
 class ListFormat final : public MatchFormat {
  public:
-  ListFormat(Radix radix, bool several, bool context)
-      : radix_(radix), several_(several), context_(context) {}
+  ListFormat(Radix radix, PatternField pattern, bool context)
+      : radix_(radix), pattern_(pattern), context_(context) {}
   void line(const SettledMatch& m, std::string& out) override {
     appendOffset(out, m.match.offset, radix_);
     out.push_back('\t');
-    if (several_) {
-      appendNumber(out, m.match.pattern + 1);
+    if (pattern_.shown) {
+      appendPattern(out, m.match, pattern_);
       out.push_back('\t');
     }
     if (context_) {
@@ -63,13 +78,13 @@ class ListFormat final : public MatchFormat {
 
  private:
   Radix radix_;
-  bool several_;
+  PatternField pattern_;
   bool context_;
 };
 
 class JsonFormat final : public MatchFormat {
  public:
-  explicit JsonFormat(bool context) : context_(context) {}
+  JsonFormat(bool forms, bool context) : forms_(forms), context_(context) {}
   void line(const SettledMatch& m, std::string& out) override {
     out.append("{\"type\":\"match\",\"offset\":");
     appendNumber(out, m.match.offset);
@@ -77,6 +92,7 @@ class JsonFormat final : public MatchFormat {
     appendNumber(out, m.match.length);
     out.append(",\"pattern\":");
     appendNumber(out, m.match.pattern + 1);
+    if (forms_) out.append(",\"form\":\"").append(formName(m.match.form)).append("\"");
     out.append(",\"match\":");
     appendJsonBytes(out, m.bytes);
     if (context_) {
@@ -98,6 +114,7 @@ class JsonFormat final : public MatchFormat {
   }
 
  private:
+  bool forms_;
   bool context_;
 };
 
@@ -174,16 +191,16 @@ class RowsFormat final : public MatchFormat {
 
 }  // namespace
 
-std::unique_ptr<MatchFormat> batchFormat(bool severalPatterns) {
-  return std::make_unique<BatchFormat>(severalPatterns);
+std::unique_ptr<MatchFormat> batchFormat(PatternField pattern) {
+  return std::make_unique<BatchFormat>(pattern);
 }
 
-std::unique_ptr<MatchFormat> listFormat(Radix radix, bool severalPatterns, bool withContext) {
-  return std::make_unique<ListFormat>(radix, severalPatterns, withContext);
+std::unique_ptr<MatchFormat> listFormat(Radix radix, PatternField pattern, bool withContext) {
+  return std::make_unique<ListFormat>(radix, pattern, withContext);
 }
 
-std::unique_ptr<MatchFormat> jsonFormat(bool withContext) {
-  return std::make_unique<JsonFormat>(withContext);
+std::unique_ptr<MatchFormat> jsonFormat(bool forms, bool withContext) {
+  return std::make_unique<JsonFormat>(forms, withContext);
 }
 
 std::unique_ptr<MatchFormat> rowsFormat(std::unique_ptr<MatchFormat> lines,

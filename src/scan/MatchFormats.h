@@ -42,18 +42,27 @@ class MatchFormat {
   virtual void summary(const ScanSummary&, std::string&) {}
 };
 
+// Which pattern matched, for the lines: its number (from 1, in the order
+// given) where there are several patterns or forms, and with forms (wide text)
+// the form too, as "2", "2:utf-16le" or "2:utf-16be".
+struct PatternField {
+  bool shown = false;
+  bool forms = false;
+};
+
 // The list after the final screen: "OFFSET: BYTES" in decimal, "OFFSET: N: BYTES"
-// with several patterns (N from 1, in the order given), the bytes escaped.
-std::unique_ptr<MatchFormat> batchFormat(bool severalPatterns);
+// with the pattern field, the bytes escaped.
+std::unique_ptr<MatchFormat> batchFormat(PatternField pattern);
 
 // The list mode's lines, fields parted by tabs: the offset in the radix, the
-// pattern's number with several patterns, and the bytes escaped; with a context,
-// the bytes before and after around them.
-std::unique_ptr<MatchFormat> listFormat(control::ListOptions::Radix radix, bool severalPatterns,
+// pattern field where it is shown, and the bytes escaped; with a context, the
+// bytes before and after around them.
+std::unique_ptr<MatchFormat> listFormat(control::ListOptions::Radix radix, PatternField pattern,
                                         bool withContext);
 
-// One JSON object a match, and a summary object at the end.
-std::unique_ptr<MatchFormat> jsonFormat(bool withContext);
+// One JSON object a match, with its form where there are forms, and a summary
+// object at the end.
+std::unique_ptr<MatchFormat> jsonFormat(bool forms, bool withContext);
 
 // Under each line of lines, the image and text rows of the match's chunks and
 // of rows chunks either side, as the screen draws them, a line of "^" under the

@@ -130,20 +130,22 @@ void Scanner::setUpList() {
   listMode_ = engine_ && list.on;
   listing_ = listMode_ || (engine_ && session_.console.printsAfterFinalScreen());
   if (!listing_) return;
-  const bool several = options.patterns.size() > 1;
+  // With wide text a pattern matches in several forms: the lines say which.
+  const PatternField pattern{.shown = options.patterns.size() > 1 || options.wide,
+                             .forms = options.wide};
   MatchReach reach;
   reach.horizon = engine_->horizon();
   reach.firstOffset = options.skip;
   if (!listMode_) {
     list_.open();
-    sink_.setUp(batchFormat(several), list_, reach);
+    sink_.setUp(batchFormat(pattern), list_, reach);
   } else {
     reach.context = list.context;
     reach.rows = list.rows;
     reach.rowsWanted = list.rowsGiven;
     std::unique_ptr<MatchFormat> format = list.form == control::ListOptions::Form::json
-                                              ? jsonFormat(list.contextGiven)
-                                              : listFormat(list.radix, several, list.contextGiven);
+                                              ? jsonFormat(options.wide, list.contextGiven)
+                                              : listFormat(list.radix, pattern, list.contextGiven);
     if (list.rowsGiven) {
       format = rowsFormat(std::move(format), screen_.history(), list.rows, list.radix,
                           session_.profile, session_.console.platformData());

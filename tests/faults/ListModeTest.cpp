@@ -64,6 +64,7 @@ TEST(ListMode, ListsTheMatchesAloneWithAGrepStatus) {
   const std::string notes = "2024: release notes for passwd handling\n1999: 42 fixed\n";
   dir.write("notes", notes);
   dir.write("core", withText(300, 150, "Passwd\nroot\\x"));
+  dir.write("wide", std::string("ab a\0b\0 \0a\0b", 12));
   const std::string offset = std::to_string(notes.find("passwd"));
   const struct {
     std::vector<std::string> arguments;
@@ -81,6 +82,10 @@ TEST(ListMode, ListsTheMatchesAloneWithAGrepStatus) {
       {{"-l", "-f", "root", "--find-bytes=0a", "core", "--radix=o"},
        0,
        "0234\t2\t\\x0a\n0235\t1\troot\n",
+       ""},
+      {{"-l", "--wide", "-f", "ab", "wide"},
+       0,
+       "0\t1\tab\n3\t1:utf-16le\ta\\x00b\\x00\n8\t1:utf-16be\t\\x00a\\x00b\n",
        ""},
       {{"--list", "-f", "x", "missing"},
        2,
