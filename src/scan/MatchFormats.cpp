@@ -120,15 +120,8 @@ class JsonFormat final : public MatchFormat {
 
 class RowsFormat final : public MatchFormat {
  public:
-  RowsFormat(std::unique_ptr<MatchFormat> lines, const ChunkHistory& history, std::uint32_t rows,
-             Radix radix, const control::DisplayProfile& profile,
-             const platform::PlatformData& data)
-      : lines_(std::move(lines)),
-        history_(history),
-        rows_(rows),
-        radix_(radix),
-        profile_(profile),
-        data_(data) {}
+  RowsFormat(std::unique_ptr<MatchFormat> lines, const ChunkHistory& history, const RowsLook& look)
+      : lines_(std::move(lines)), history_(history), look_(look) {}
 
   void line(const SettledMatch& m, std::string& out) override {
     lines_->line(m, out);
@@ -137,11 +130,11 @@ class RowsFormat final : public MatchFormat {
     const std::uint64_t end = m.match.offset + std::max<std::uint32_t>(m.match.length, 1);
     const std::uint64_t first = (m.match.offset - start) / kChunkSize;
     const std::uint64_t last = (end - 1 - start) / kChunkSize;
-    const std::uint64_t from =
-        std::max(first >= rows_ ? first - rows_ : 0, history_.oldestShowable());
-    const std::uint64_t to = std::min(last + rows_, history_.count() - 1);
+    const std::uint32_t rows = look_.rows;
+    const std::uint64_t from = std::max(first >= rows ? first - rows : 0, history_.oldestShowable());
+    const std::uint64_t to = std::min(last + rows, history_.count() - 1);
     out.push_back('@');
-    appendOffset(out, history_.offsetOf(from), radix_);
+    appendOffset(out, history_.offsetOf(from), look_.radix);
     out.push_back('\n');
     // Each chunk's text line is filtered again from its bytes, with the left
     // context that the chunk before it carries.
@@ -152,16 +145,18 @@ class RowsFormat final : public MatchFormat {
       const ChunkBytes& bytes = history_.chunk(chunk);
       routine.filter(bytes.data(), text);
       screen_.moveCursor(1, 1);
-      showChunkLines(screen_, data_, profile_, bytes.data(), text);
-      appendRow(1, out);
-      appendRow(2, out);
+      showChunkLines(screen_, look_.data, look_.profile, bytes.data(), text);
+      // The match's cells in this chunk, [litFrom, litTo).
       const std::uint64_t chunkStart = history_.offsetOf(chunk);
       const std::uint64_t chunkEnd = chunkStart + kChunkSize;
-      if (m.match.offset < chunkEnd && end > chunkStart) {
-        const std::uint64_t litFrom = std::max(m.match.offset, chunkStart) - chunkStart;
-        const std::uint64_t litTo = std::min(end, chunkEnd) - chunkStart;
-        out.append(litFrom, ' ');
-        out.append(litTo - litFrom, '^');
+      const bool touched = m.match.offset < chunkEnd && end > chunkStart;
+      const int litFrom = touched ? static_cast<int>(std::max(m.match.offset, chunkStart) - chunkStart) : 0;
+      const int litTo = touched ? static_cast<int>(std::min(end, chunkEnd) - chunkStart) : 0;
+      appendRow(1, true, litFrom, litTo, out);
+      appendRow(2, false, litFrom, litTo, out);
+      if (touched) {
+        out.append(static_cast<std::size_t>(litFrom), ' ');
+        out.append(static_cast<std::size_t>(litTo - litFrom), '^');
         out.push_back('\n');
       }
     }
@@ -169,23 +164,28 @@ class RowsFormat final : public MatchFormat {
   void summary(const ScanSummary& s, std::string& out) override { lines_->summary(s, out); }
 
  private:
-  // A row of the scratch screen as UTF-8, all 80 cells, so that the "^" line
-  // stands under its cells.
-  void appendRow(int row, std::string& out) const {
+  // A row of the scratch screen in the locale's glyphs, all 80 cells, so that
+  // the "^" line stands under its cells. On a terminal the image row is in
+  // reverse video, and the match's cells are lit as the stop lights them: their
+  // colours swapped again, bold and underlined (in the text row only where they
+  // are readable).
+  void appendRow(int row, bool image, int litFrom, int litTo, std::string& out) const {
     const platform::Cell* cells = screen_.rowCells(row);
-    char glyph[4];
+    const bool colours = look_.colours;
+    if (colours && image) out.append("\033[7m");
     for (int c = 0; c < platform::TextScreen::kColumns; ++c) {
-      out.append(glyph, platform::writeGlyphUtf8(glyph, cells[c].code));
+      const bool lit = colours && c >= litFrom && c < litTo && (image || cells[c].code != ' ');
+      if (lit) out.append(image ? "\033[27;1;4m" : "\033[7;1;4m");
+      out.append(look_.glyphs[cells[c].code]);
+      if (lit) out.append(image ? "\033[22;24;7m" : "\033[m");
     }
+    if (colours && image) out.append("\033[m");
     out.push_back('\n');
   }
 
   std::unique_ptr<MatchFormat> lines_;
   const ChunkHistory& history_;
-  std::uint32_t rows_;
-  Radix radix_;
-  const control::DisplayProfile& profile_;
-  const platform::PlatformData& data_;
+  RowsLook look_;
   platform::TextScreen screen_;
 };
 
@@ -204,10 +204,8 @@ std::unique_ptr<MatchFormat> jsonFormat(bool forms, bool withContext) {
 }
 
 std::unique_ptr<MatchFormat> rowsFormat(std::unique_ptr<MatchFormat> lines,
-                                        const ChunkHistory& history, std::uint32_t rows,
-                                        Radix radix, const control::DisplayProfile& profile,
-                                        const platform::PlatformData& data) {
-  return std::make_unique<RowsFormat>(std::move(lines), history, rows, radix, profile, data);
+                                        const ChunkHistory& history, const RowsLook& look) {
+  return std::make_unique<RowsFormat>(std::move(lines), history, look);
 }
 
 }  // namespace glimra::scan

@@ -3,6 +3,7 @@
 // of the screen under a line.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -64,14 +65,23 @@ std::unique_ptr<MatchFormat> listFormat(control::ListOptions::Radix radix, Patte
 // object at the end.
 std::unique_ptr<MatchFormat> jsonFormat(bool forms, bool withContext);
 
+// How the rows under a line look: the chunks either side, the radix of the
+// block's offset, the glyph of each screen code as plain text, and whether the
+// match is lit in colours (standard output is a terminal).
+struct RowsLook {
+  std::uint32_t rows = 0;
+  control::ListOptions::Radix radix = control::ListOptions::Radix::decimal;
+  const control::DisplayProfile& profile;
+  const platform::PlatformData& data;
+  std::array<std::string, 256> glyphs;
+  bool colours = false;
+};
+
 // Under each line of lines, the image and text rows of the match's chunks and
 // of rows chunks either side, as the screen draws them, a line of "^" under the
 // match's cells; the block opens with "@" and the offset of its first chunk.
 // The chunks come from the history.
 std::unique_ptr<MatchFormat> rowsFormat(std::unique_ptr<MatchFormat> lines,
-                                        const ChunkHistory& history, std::uint32_t rows,
-                                        control::ListOptions::Radix radix,
-                                        const control::DisplayProfile& profile,
-                                        const platform::PlatformData& data);
+                                        const ChunkHistory& history, const RowsLook& look);
 
 }  // namespace glimra::scan

@@ -11,6 +11,7 @@
 #include "control/ByteCount.h"
 #include "control/MessageBar.h"
 #include "platform/files/FileSystem.h"
+#include "platform/terminal/TerminalGlyphs.h"
 #include "scan/MatchEngines.h"
 #include "scan/MatchLights.h"
 #include "scan/NumberText.h"
@@ -147,8 +148,13 @@ void Scanner::setUpList() {
                                               ? jsonFormat(options.wide, list.contextGiven)
                                               : listFormat(list.radix, pattern, list.contextGiven);
     if (list.rowsGiven) {
-      format = rowsFormat(std::move(format), screen_.history(), list.rows, list.radix,
-                          session_.profile, session_.console.platformData());
+      const RowsLook look{.rows = list.rows,
+                          .radix = list.radix,
+                          .profile = session_.profile,
+                          .data = session_.console.platformData(),
+                          .glyphs = platform::plainGlyphs(),
+                          .colours = session_.files.standardOutputIsTerminal()};
+      format = rowsFormat(std::move(format), screen_.history(), look);
     }
     sink_.setUp(std::move(format), listOutput_, reach);
   }

@@ -196,6 +196,27 @@ assert texts > 100, texts
   EXPECT_EQ(std::system("python3 check.py all lines.json"), 0) << dir.read("lines.json");
 }
 
+// The locale the program's runs get, for the object's lifetime.
+class LocaleForRuns {
+ public:
+  explicit LocaleForRuns(const char* name) {
+    if (const char* was = std::getenv("LC_ALL")) previous_ = was;
+    ::setenv("LC_ALL", name, 1);
+  }
+  ~LocaleForRuns() {
+    if (previous_.empty()) {
+      ::unsetenv("LC_ALL");
+    } else {
+      ::setenv("LC_ALL", previous_.c_str(), 1);
+    }
+  }
+  LocaleForRuns(const LocaleForRuns&) = delete;
+  LocaleForRuns& operator=(const LocaleForRuns&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 // The rows under a match across a chunk boundary are the rows the screen shows
 // of those chunks, cell for cell, and the "^" stand under the match's cells.
 TEST(ListMode, RowsAreTheScreensRowsWithTheMatchMarked) {
@@ -207,6 +228,7 @@ TEST(ListMode, RowsAreTheScreensRowsWithTheMatchMarked) {
   const ProcessRun screened = runBinary({"f.bin"});
   ASSERT_TRUE(screened.exitedWith(0));
   const std::vector<std::string> screen = linesOf(screened.out);
+  const LocaleForRuns utf8("C.UTF-8");
   const ProcessRun run = runBinary({"f.bin", "--rows=1", "-f", "needle"});
   ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
   const std::vector<std::string> lines = linesOf(run.out);
@@ -229,6 +251,16 @@ TEST(ListMode, RowsAreTheScreensRowsWithTheMatchMarked) {
   }
   EXPECT_EQ(lines[6], std::string(77, ' ') + "^^^");
   EXPECT_EQ(lines[9], "^^^");
+
+  // Under a locale that is not UTF-8 a glyph it lacks is the stand-in, one byte a cell.
+  const LocaleForRuns ascii("C");
+  const ProcessRun plain = runBinary({"f.bin", "--rows=1", "-f", "needle"});
+  ASSERT_TRUE(plain.exitedWith(0)) << plain.status << plain.err;
+  const std::vector<std::string> plainLines = linesOf(plain.out);
+  ASSERT_EQ(plainLines.size(), lines.size());
+  EXPECT_EQ(plainLines[2], std::string(20, '?') + "a  b c de" + std::string(51, '?'));
+  EXPECT_EQ(plainLines[3], std::string(23, ' ') + "b c de" + std::string(51, ' '));  // "a" stands alone
+  EXPECT_EQ(plainLines[6], lines[6]);
 }
 
 // A sparse file of 100 GiB with one match at its start: once the reader of the

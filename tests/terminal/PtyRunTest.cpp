@@ -749,3 +749,35 @@ TEST_F(PtyRunTest, APacedScanIsDrawnBetweenItsChunksWhetherTheTerminalAnswersOrN
 
 }  // namespace
 }  // namespace glimra::terminal_testing
+
+namespace glimra::terminal_testing {
+namespace {
+
+// The list mode on a terminal takes nothing of it: no request, no screen of
+// its own, only the lines; the rows light the match as the stop does, the
+// image row in reverse video.
+TEST(PtyListMode, TakesNoTerminalAndLightsTheMatchInTheRows) {
+  testing::ScratchDir dir;
+  std::string bytes(160, '\x01');
+  bytes.replace(90, 6, "needle");
+  testing::writeWhole(dir.path() / "f.bin", bytes);
+  PtyOptions o;
+  o.arguments = {"f.bin", "--rows=0", "-f", "needle"};
+  o.dir = dir.path();
+  PtyRun run(o);
+  const std::optional<int> status = run.waitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  run.pump();
+  const std::string& out = run.output();
+  EXPECT_EQ(run.statusRequests(), 0);
+  EXPECT_EQ(out.find("\033[?1049h"), std::string::npos) << "the alternate screen was taken";
+  EXPECT_EQ(out.rfind("90\tneedle\r\n@80\r\n\033[7m", 0), 0u) << out;
+  EXPECT_NE(out.find("\033[27;1;4mn\033[22;24;7m\033[27;1;4me\033[22;24;7m"), std::string::npos)
+      << "the image row's cells of the match";
+  EXPECT_NE(out.find("\033[7;1;4mn\033[m\033[7;1;4me\033[m"), std::string::npos)
+      << "the text row's cells of the match";
+  EXPECT_NE(out.find("\r\n" + std::string(10, ' ') + "^^^^^^\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace glimra::terminal_testing

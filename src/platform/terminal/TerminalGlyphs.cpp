@@ -1,9 +1,12 @@
 // Choosing the glyphs for the terminal's character set.
 #include "platform/terminal/TerminalGlyphs.h"
 
+#include <langinfo.h>
 #include <wchar.h>
 
 #include <climits>
+#include <clocale>
+#include <cstring>
 #include <cwchar>
 
 #include "platform/charset/Cp437.h"
@@ -39,6 +42,34 @@ GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale, StandIn
     }
   }
   return table;
+}
+
+std::array<std::string, 256> plainGlyphs() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string previous = current != nullptr ? current : "C";
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  const bool utf8 = codeset != nullptr &&
+                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  std::array<std::string, 256> glyphs;
+  const GlyphTable eightBit = utf8 ? GlyphTable{} : eightBitGlyphs(localeHasGlyph);
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    std::string& glyph = glyphs[c];
+    if (utf8) {
+      appendGlyphUtf8(glyph, c);
+      continue;
+    }
+    const Glyph& chosen = eightBit[c];
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t length =
+        chosen.lineDrawing ? static_cast<std::size_t>(-1)
+                           : std::wcrtomb(bytes, chosen.character, &state);
+    glyph = length == 1 ? std::string(bytes, 1) : std::string(1, static_cast<char>(kStandInGlyph));
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  return glyphs;
 }
 
 bool localeHasGlyph(char32_t character) {

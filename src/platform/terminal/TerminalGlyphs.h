@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace glimra::platform {
 
@@ -33,6 +34,12 @@ GlyphTable unicodeGlyphs();
 // the stand-in or the look-alike (a blank for the blanks).
 GlyphTable eightBitGlyphs(const std::function<bool(char32_t)>& inLocale,
                           StandIn standIn = StandIn::forData);
+
+// The screen codes' glyphs as plain text for the user's locale (LC_CTYPE as the
+// environment sets it, looked at and put back): UTF-8 under a UTF-8 locale; else
+// each glyph in the locale's own character set where it has it, the stand-in
+// otherwise (a line-drawing character is no plain text).
+std::array<std::string, 256> plainGlyphs();
 
 // Whether the character set of the current locale (LC_CTYPE) has the character
 // as one byte that a terminal shows in one cell: no control, C1 included.
