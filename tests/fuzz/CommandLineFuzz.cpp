@@ -82,7 +82,8 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
       words.push_back(a);
     } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
                a == "-n" || a == "--read-size" || a == "-b" || a == "--output" || a == "-o" ||
-               a == "--find" || a == "-f" || a == "--find-bytes" || a == "--radix" ||
+               a == "--find" || a == "-f" || a == "--find-bytes" || a == "--find-regex" ||
+               a == "-e" || a == "--find-file" || a == "-F" || a == "--radix" ||
                a == "--context" || a == "-C" || a == "--rows") {
       ++i;
     }
@@ -251,6 +252,15 @@ void checkValues(const std::vector<std::string>& arguments) {
     if (valueOf(i, "--output", "-o", value)) {
       bad = bad || value.empty();
       if (!bad) output = value;
+      continue;
+    }
+    if (valueOf(i, "--find-regex", "-e", value)) {
+      if (bad) break;
+      bad = !glimra::control::expressionPattern(value);
+      continue;
+    }
+    if (valueOf(i, "--find-file", "-F", value)) {
+      bad = bad || value.empty();
       continue;
     }
     const bool findingText = !skipping && !measuring && valueOf(i, "--find", "-f", value);
