@@ -77,6 +77,49 @@ TEST(Find, AMatchInTheLastShortChunkIsLitOnItsRows) {
   EXPECT_EQ(litCells(waits[0]), joined({cells(7, 46, 49), cells(8, 46, 49)}));
 }
 
+// g at a stop goes to an offset (a key typed ahead is taken after each chunk, as
+// in the test above). Back: the matches there are stopped at again
+// but counted and listed once. Forward: the matches of the stop's chunk after it,
+// found already, are still listed, and the scan goes on from the offset.
+TEST(Find, AGoToFromAStopListsEachMatchOnce) {
+  const struct {
+    std::string keys;
+    std::vector<std::string> bars;  // the stops'
+  } cases[] = {
+      {"g0\r.xy..z",
+       {" Found \"cat\" at 10.", " Found \"cat\" at 10.", " Found \"dog\" at 30.",
+        " Found \"cat\" at 205."}},
+      {"g200\r.z", {" Found \"cat\" at 10.", " Found \"cat\" at 205."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    TempDir dir;
+    std::string bytes(210, ' ');
+    bytes.replace(10, 3, "cat");
+    bytes.replace(30, 3, "dog");
+    bytes.replace(205, 3, "cat");
+    dir.write("f.bin", bytes);
+    const RunResult run = runGlimra({"f.bin", "--find", "cat", "-f", "dog"}, {.keys = c.keys});
+    EXPECT_EQ(run.status, 0);
+    const auto& waits = run.console->screensAtWaits();
+    std::vector<std::string> stops;
+    for (const auto& wait : waits) {
+      const std::string row = rowCodes(wait, 24);
+      if (row.starts_with(" Found ")) stops.push_back(row);
+    }
+    ASSERT_EQ(stops.size(), c.bars.size()) << [&] {
+      std::string all;
+      for (const auto& wait : waits) all += rowCodes(wait, 24) + "\n";
+      return all;
+    }();
+    for (std::size_t i = 0; i < c.bars.size(); ++i) {
+      EXPECT_EQ(stops[i], bar(c.bars[i], kFoundRight)) << i;
+    }
+    EXPECT_EQ(rowCodes(waits.back(), 24), bar(" Reached end of: F.BIN" + kNul, kAnyKey));
+    EXPECT_EQ(run.console->printedAfter(), "10: 1: cat\n30: 2: dog\n205: 1: cat\n");
+  }
+}
+
 // Each match is a stop of its own, in the order they end, several in one chunk
 // too; a key typed ahead is taken at each stop, and Esc, q or Q at a stop ends
 // the scan with the abort ending, the records up to that chunk written.
@@ -118,7 +161,8 @@ TEST(Find, EachMatchIsAStopAndEscOrQThereAborts) {
     EXPECT_EQ(rowCodes(waits.back(), 24), bar(c.ending, kAnyKey));
     EXPECT_EQ(dir.read("F.GL").size(), 82 * c.records);
     // Every match is listed for scripts, however the scan ended.
-    EXPECT_EQ(run.console->printedAfter(), c.bars.size() == 3 ? "10: 1: cat\n30: 2: dog\n205: 1: cat\n"
+    EXPECT_EQ(run.console->printedAfter(), c.bars.size() == 3
+                                               ? "10: 1: cat\n30: 2: dog\n205: 1: cat\n"
                                            : c.bars.size() == 2 ? "10: 1: cat\n30: 2: dog\n"
                                                                 : "10: 1: cat\n");
   }
@@ -141,7 +185,9 @@ TEST(Find, TheListIsInOffsetOrderWhereverTheMatchesEnd) {
     std::vector<std::string> patterns;
     std::string list;
   } cases[] = {
-      {spanning, {"--find=" + longer, "-f", "og"}, "40: 1: " + longer + "\n41: 2: og\n250: 2: og\n"},
+      {spanning,
+       {"--find=" + longer, "-f", "og"},
+       "40: 1: " + longer + "\n41: 2: og\n250: 2: og\n"},
       {boundary, {"-f", "ABCD", "-f", "BCDE", "-f", "C"}, "77: 1: ABCD\n78: 2: BCDE\n79: 3: C\n"},
   };
   for (const auto& c : cases) {

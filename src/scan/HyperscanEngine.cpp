@@ -64,7 +64,8 @@ void HyperscanEngine::keep(const std::uint8_t* bytes, std::size_t length) {
   if (fed_ - keptStart_ + length > kept_.size()) {
     // What a start may still be looked for in, and what the stream has not seen.
     const std::uint64_t keep = 2 * database_->longestWait() + batchBytes_ + 2 * kChunkSize;
-    const std::uint64_t start = std::max(keptStart_, std::min(searched_, fed_ - std::min(fed_, keep)));
+    const std::uint64_t start =
+        std::max(keptStart_, std::min(searched_, fed_ - std::min(fed_, keep)));
     std::memmove(kept_.data(), keptAt(start), fed_ - start);
     keptStart_ = start;
   }
@@ -144,7 +145,8 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
       backwards_.assign(std::reverse_iterator(keptAt(end)), std::reverse_iterator(keptAt(from)));
       spans.clear();
       if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
-                  static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look) != HS_SUCCESS)
+                  static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan,
+                  &look) != HS_SUCCESS)
         failed_ = true;
       if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
     }
@@ -206,8 +208,8 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
       nextSettle_ = std::min(nextSettle_, best.start + width);
       return;
     }
-    found_.push_back({best.start, static_cast<std::uint32_t>(best.end - best.start), s.pattern,
-                      s.form});
+    found_.push_back(
+        {best.start, static_cast<std::uint32_t>(best.end - best.start), s.pattern, s.form});
     t.from = best.end;
   }
 }

@@ -73,8 +73,8 @@ class HyperscanEngine final : public MatchEngine {
   std::uint64_t keptStart_ = 0;
   std::uint64_t fed_ = 0;
   std::uint64_t searched_ = 0;
-  std::vector<Track> tracks_;          // one for each sought
-  std::vector<std::size_t> waiting_;   // the tracks with ends not settled
+  std::vector<Track> tracks_;              // one for each sought
+  std::vector<std::size_t> waiting_;       // the tracks with ends not settled
   std::uint64_t nextSettle_ = UINT64_MAX;  // the end of the bytes fed at which one may settle
   std::vector<Span> spans_;
   std::vector<std::uint8_t> backwards_;  // kept bytes in reverse, for a look backwards

@@ -71,7 +71,9 @@ LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns
     // The rarest pair of neighbouring bytes that must match, the later one on a
     // tie; else the rarest byte alone. A byte of which only a nibble must match
     // is no key.
-    const auto fixed = [&](std::size_t i) { return sought.masks[i] == 0xFF || sought.masks[i] == 0xDF; };
+    const auto fixed = [&](std::size_t i) {
+      return sought.masks[i] == 0xFF || sought.masks[i] == 0xDF;
+    };
     const auto keyByte = [&](std::size_t i) {
       return static_cast<std::uint8_t>(sought.bytes[i] | (sought.masks[i] == 0xDF ? 0x20 : 0));
     };

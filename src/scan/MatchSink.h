@@ -52,6 +52,12 @@ class MatchSink {
   // The input ended (or the scan stopped) at history.endOffset(): every match
   // held goes out, with what context there is, then the summary.
   bool finish(const ChunkHistory& history, const ScanSummary& summary);
+  // The scan leaves the bytes the history holds for others (it goes to an
+  // offset): every match held goes out, with what context there is. False when
+  // the outlet failed.
+  bool flush(const ChunkHistory& history) {
+    return settleBefore(history, history.endOffset(), true);
+  }
 
   // The bytes scanned at which settle next has a line to write; UINT64_MAX for none.
   std::uint64_t due() const { return due_; }

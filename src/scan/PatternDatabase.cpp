@@ -117,7 +117,8 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
         hs_free_compile_error(error);
         return nullptr;
       }
-      s.width = static_cast<std::uint32_t>(std::min<std::size_t>(info->max_width, control::kLongestMatch));
+      s.width = static_cast<std::uint32_t>(
+          std::min<std::size_t>(info->max_width, control::kLongestMatch));
       s.cut = info->max_width > control::kLongestMatch;
       std::free(info);
     }
@@ -138,9 +139,10 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     const int at = error != nullptr ? error->expression : -1;
     const std::string reason = error != nullptr ? error->message : "not compiled";
     hs_free_compile_error(error);
-    problem = at >= 0 && static_cast<std::size_t>(at) < d->sought_.size()
-                  ? refusal(options.patterns[d->sought_[static_cast<std::size_t>(at)].pattern], reason)
-                  : "glimra: the patterns cannot be compiled: " + reason;
+    problem =
+        at >= 0 && static_cast<std::size_t>(at) < d->sought_.size()
+            ? refusal(options.patterns[d->sought_[static_cast<std::size_t>(at)].pattern], reason)
+            : "glimra: the patterns cannot be compiled: " + reason;
     return nullptr;
   }
   if (hs_alloc_scratch(d->stream_, &d->scratch_) != HS_SUCCESS) {
@@ -164,7 +166,8 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
                             &d->starts_[i], &error);
     }
     if (compiled != HS_SUCCESS || hs_alloc_scratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {
-      problem = refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
+      problem =
+          refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
       hs_free_compile_error(error);
       return nullptr;
     }
@@ -192,7 +195,7 @@ std::string checkPatterns(const control::CommandOptions& options) {
 }
 
 std::shared_ptr<const PatternDatabase> patternDatabase(const control::CommandOptions& options,
-                                                      std::string& problem) {
+                                                       std::string& problem) {
   const std::uint64_t key = keyOf(options);
   if (kept().database && kept().key == key) return kept().database;
   std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);

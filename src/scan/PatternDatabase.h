@@ -79,6 +79,6 @@ std::string checkPatterns(const control::CommandOptions& options);
 // The database compiled for these options, from the check when it compiled the
 // same patterns; else compiled now. Null only when they cannot be compiled.
 std::shared_ptr<const PatternDatabase> patternDatabase(const control::CommandOptions& options,
-                                                      std::string& problem);
+                                                       std::string& problem);
 
 }  // namespace glimra::scan

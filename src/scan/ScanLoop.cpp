@@ -181,7 +181,7 @@ void Scanner::finishList() {
   const ChunkHistory& history = screen_.history();
   ScanSummary summary;
   summary.matches = matchCount_;
-  summary.bytes = history.endOffset() - session_.options.skip;
+  summary.bytes = bytesBefore_ + (history.endOffset() - history.offsetOf(0));
   summary.seconds = static_cast<double>(platform::monotonicNanos() - startedAt_) / 1e9;
   (void)sink_.finish(history, summary);
 }
@@ -395,8 +395,6 @@ std::optional<Outcome> Scanner::goTo() {
       problem = kOnlyForward;
       continue;
     }
-    // What was scanned up to here is counted and listed once, whichever way it goes.
-    seenTo_ = std::max(seenTo_, bytesShown_);
     showScanBar();
     if (sought == 0) {
       bytesShown_ = target;
@@ -404,15 +402,30 @@ std::optional<Outcome> Scanner::goTo() {
       ending_ = dropped;
       return dropped;
     }
-    startAgain();
+    // A list whose reader left ends the scan, as it does between chunks.
+    const bool listed = startAgain();
     showScanBar();
-    return Outcome::goOn();
+    if (!listed) ending_ = Outcome::abort();
+    return ending_ ? *ending_ : Outcome::goOn();
   }
 }
 
-void Scanner::startAgain() {
+bool Scanner::startAgain() {
   // As a scan that started here with a skip: the left context, the history and
-  // the search begin afresh; the records and the list go on.
+  // the search begin afresh; the records and the list go on, the list's lines
+  // of the bytes left behind written first, while the history holds them.
+  const ChunkHistory& history = screen_.history();
+  // The matches the search still holds in the bytes left behind are counted and
+  // listed; what was scanned up to here is counted and listed once, whichever way
+  // the scan goes.
+  for (std::size_t k = stopping_ + 1; k < stops_.size(); ++k) keep(stops_[k], seenTo_);
+  if (engine_ && !ended_ && engine_->feedLast(screen_.next().data(), 0)) {
+    for (const Match& match : engine_->found()) keep(match, seenTo_);
+  }
+  seenTo_ = std::max(seenTo_, history.endOffset());
+  bytesBefore_ += history.endOffset() - history.offsetOf(0);
+  const bool listed = !listing_ || sink_.flush(history);
+  if (listing_) listDue_ = listMode_ ? std::min(sink_.due(), nextReaderLook_) : sink_.due();
   screen_.restart(bytesShown_);
   reader_.endAfter(scanEnd_ - bytesShown_);
   if (engine_) engine_ = makeMatchEngine(session_.options, bytesShown_);
@@ -420,6 +433,7 @@ void Scanner::startAgain() {
   ended_ = false;
   restarted_ = true;
   pace_.restart();
+  return listed;
 }
 
 Outcome Scanner::stopped() const { return ending_ ? *ending_ : Outcome::abort(); }
@@ -513,28 +527,36 @@ void Scanner::showScanBar() {
 }
 
 bool Scanner::stopAt(std::span<const Match> found) {
+  // A copy: a go-to from a stop starts a new search, and the matches after that
+  // stop, found already, are still counted and listed.
+  stops_.assign(found.begin(), found.end());
   restarted_ = false;
-  for (const Match& match : found) {
-    // Bytes scanned again after a go-to back: their matches are stopped at, not
-    // counted or listed again.
-    if (match.offset < seenTo_) {
-      if (screen_.keysCanCome() && !stopAt(match)) return false;
-      if (restarted_) break;
-      continue;
-    }
-    ++matchCount_;
-    // The list orders the matches it holds; the lines due go out once the whole
-    // feed is in.
-    if (listing_) {
-      sink_.add({&match, 1});
-      listDue_ = std::min(listDue_, sink_.due());
-    }
+  bool goesOn = true;
+  for (stopping_ = 0; stopping_ < stops_.size(); ++stopping_) {
+    keep(stops_[stopping_], seenTo_);
     // Where no key can come, the scan runs on past every match.
-    if (screen_.keysCanCome() && !stopAt(match)) return false;
+    if (screen_.keysCanCome() && !stopAt(stops_[stopping_])) {
+      goesOn = false;
+      break;
+    }
     if (restarted_) break;  // gone elsewhere from the stop
   }
+  stops_.clear();
   pace_.restart();
-  return true;
+  return goesOn;
+}
+
+void Scanner::keep(const Match& match, std::uint64_t seen) {
+  // Bytes scanned again after a go-to back: their matches are stopped at, not
+  // counted or listed again.
+  if (match.offset < seen) return;
+  ++matchCount_;
+  // The list orders the matches it holds; the lines due go out once the whole
+  // feed is in.
+  if (listing_) {
+    sink_.add({&match, 1});
+    listDue_ = std::min(listDue_, sink_.due());
+  }
 }
 
 bool Scanner::stopAt(const Match& match) {

@@ -92,8 +92,9 @@ class Scanner {
   // was cancelled, the outcome that ends the scan when the way there failed or
   // was stopped, or goOn.
   std::optional<control::Outcome> goTo();
-  // The scan as if it had started at bytesShown_ with a skip.
-  void startAgain();
+  // The scan as if it had started at bytesShown_ with a skip; false when the
+  // list's lines of what was left could not be written.
+  bool startAgain();
   // Reads and drops the input's bytes up to offset (an input that ends first
   // leaves the scan at its end), taking keys between the pieces.
   control::Outcome dropTo(std::uint64_t offset);
@@ -102,6 +103,9 @@ class Scanner {
   control::Outcome stopped() const;
   // The status row as the scan keeps it: its progress line and key hint.
   void showScanBar();
+  // A match found: counted, and kept for the list, unless it starts before seen,
+  // in bytes scanned before.
+  void keep(const Match& match, std::uint64_t seen);
   // A stop's bar: the pattern and the offset of the match.
   void showFoundBar(const Match& match);
   // The matches the search made ready after the chunk just shown, kept; where a
@@ -162,9 +166,12 @@ class Scanner {
   LookBack lookBack_{screen_, session_.profile};
   bool holding_ = false;  // a look stepped on: held again when the history counts holdAt_
   std::uint64_t holdAt_ = 0;
-  bool skipping_ = false;     // bytes are dropped on the way to an offset
-  bool restarted_ = false;    // a go-to started the scan again since the chunk's stop began
-  std::uint64_t seenTo_ = 0;  // the furthest offset scanned before a go-to
+  std::vector<Match> stops_;       // the matches of the feed being stopped at
+  std::size_t stopping_ = 0;       // the one stopped at now
+  std::uint64_t bytesBefore_ = 0;  // scanned before the latest go-to
+  bool skipping_ = false;          // bytes are dropped on the way to an offset
+  bool restarted_ = false;         // a go-to started the scan again since the chunk's stop began
+  std::uint64_t seenTo_ = 0;       // the furthest offset scanned before a go-to
   std::optional<control::Outcome> ending_;  // the ending a go-to met
   bool ended_ = false;                      // the last chunk is read
 };

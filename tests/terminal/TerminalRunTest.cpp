@@ -1381,6 +1381,8 @@ TEST_P(LookingBack, PutsTheRowsAgainAsFirstDrawnAndStepsOnAChunkAtATime) {
   })) << pane->text();
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);
+  // The count after the run, as a run never held gives it.
+  EXPECT_NE(pane->text().find("glimra: 1 match\n"), std::string::npos) << pane->text();
 
   ScratchDir plain;
   writeLookFile(plain.path() / "f.bin");
@@ -1430,6 +1432,7 @@ TEST_F(TerminalRunTest, GoToAnOffsetStartsTheScanAgainThereAndABadOneIsSaid) {
   ASSERT_TRUE(waitBar(bar(" Reached end of: F.BIN"))) << pane->text();
   pane->sendKeys("x");
   expectGivenBack(*pane, 0);
+  // The match found again is counted once.
   EXPECT_NE(pane->text().find("glimra: 1 match\n"), std::string::npos) << pane->text();
 }
 
