@@ -67,10 +67,19 @@ Text expectedTail(const std::vector<std::string>& words, const ListedPaths& file
   return tail;
 }
 
+// Whether an argument is an option that takes a value, which then comes in the next
+// argument: which ones do is the options table's to say, so that a new option
+// needs no change here.
+bool takesValue(std::string_view argument) {
+  static const std::vector<glimra::control::OptionName> options =
+      glimra::control::knownOptionNames();
+  return std::any_of(options.begin(), options.end(), [&](const auto& option) {
+    return option.takesValue && option.name == argument;
+  });
+}
+
 // The words: every argument but the options before the first "--", the value
-// after an option that takes one (pace, skip, length, read size, a pattern, the
-// list mode's radix, context and rows), and
-// that "--".
+// after an option that takes one, and that "--".
 std::vector<std::string_view> expectedWords(const std::vector<std::string_view>& arguments) {
   std::vector<std::string_view> words;
   bool ended = false;
@@ -80,11 +89,7 @@ std::vector<std::string_view> expectedWords(const std::vector<std::string_view>&
       ended = true;
     } else if (ended || a.size() < 2 || a[0] != '-') {
       words.push_back(a);
-    } else if (a == "--pace" || a == "-p" || a == "--skip" || a == "-s" || a == "--length" ||
-               a == "-n" || a == "--read-size" || a == "-b" || a == "--output" || a == "-o" ||
-               a == "--find" || a == "-f" || a == "--find-bytes" || a == "--find-regex" ||
-               a == "-e" || a == "--find-file" || a == "-F" || a == "--radix" ||
-               a == "--context" || a == "-C" || a == "--rows") {
+    } else if (takesValue(a)) {
       ++i;
     }
   }
