@@ -22,10 +22,13 @@
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
 #include "scan/LineRoutine.h"
+#include "scan/HyperscanEngine.h"
 #include "scan/MatchEngines.h"
+#include "scan/PatternDatabase.h"
 #include "scan/ProgressLine.h"
 #include "support/ReferenceFilter.h"
 #include "support/RunProgram.h"
+#include "Words.h"
 
 namespace {
 
@@ -276,6 +279,69 @@ void BM_Find64(benchmark::State& state) {
   findIn(state, {"-----BEGIN GLIMRA PRIVATE KEY-----\nMIIEvQIBADANBgkqhkiG9w0BAQEF"});
 }
 BENCHMARK(BM_Find64);
+
+// The search library's engine (or the one makeMatchEngine chooses) over the
+// same chunks, fed one chunk at a time or eight: literals, made-up words by the
+// thousand, expressions, wide text.
+glimra::control::CommandOptions patternOptions(int kind, bool wide) {
+  glimra::control::CommandOptions options;
+  options.wide = wide;
+  const auto words = [&](std::size_t n) {
+    for (const std::string& w : glimra::bench::madeUpWords(n)) {
+      options.patterns.push_back(*glimra::control::textPattern(w));
+    }
+  };
+  switch (kind) {
+    case 1: options.patterns.push_back(*glimra::control::textPattern("pa55w0rd")); break;
+    case 2: words(2); break;
+    case 3: words(3); break;
+    case 8: words(8); break;
+    case 10: words(10); break;
+    case 1000: words(1000); break;
+    case 100000: words(100000); break;
+    default:
+      for (const char* e : {"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}",
+                            "https?://[A-Za-z0-9./?=&%_-]+",
+                            "(?:\\d{1,3}\\.){3}\\d{1,3}", "[A-Za-z_][A-Za-z0-9_]{2,}=[^\\s\\x00]{1,64}"}) {
+        options.patterns.push_back(*glimra::control::expressionPattern(e));
+      }
+  }
+  return options;
+}
+// range(0): the patterns; range(1): chunks a call (0: the engine makeMatchEngine
+// chooses); range(2): --wide.
+void BM_Engine(benchmark::State& state) {
+  const auto options = patternOptions(static_cast<int>(state.range(0)), state.range(2) != 0);
+  std::unique_ptr<glimra::scan::MatchEngine> engine;
+  if (state.range(1) == 0) {
+    engine = glimra::scan::makeMatchEngine(options, 0);
+  } else {
+    std::string problem;
+    auto database = glimra::scan::PatternDatabase::compile(options, problem);
+    if (!database) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+    state.counters["compile_ms"] = static_cast<double>(database->compileNanos()) / 1e6;
+    engine = std::make_unique<glimra::scan::HyperscanEngine>(database, 0,
+                                                             static_cast<std::size_t>(state.range(1)));
+  }
+  const std::uint8_t* const first = benchFile().chunk(0);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(engine->feed(first + offset));
+    offset = offset == 255 * kChunk ? 0 : offset + kChunk;
+  }
+}
+BENCHMARK(BM_Engine)
+    ->ArgNames({"patterns", "batch", "wide"})
+    ->Args({1, 0, 0})->Args({1, 1, 0})->Args({1, 8, 0})
+    ->Args({2, 0, 0})->Args({2, 8, 0})->Args({3, 0, 0})->Args({3, 8, 0})
+    ->Args({8, 0, 0})->Args({8, 1, 0})->Args({8, 8, 0})
+    ->Args({1000, 1, 0})->Args({1000, 8, 0})
+    ->Args({100000, 1, 0})->Args({100000, 8, 0})
+    ->Args({4, 1, 0})->Args({4, 8, 0})
+    ->Args({10, 1, 1})->Args({10, 8, 1});
 
 // The whole program on the file; one iteration is a whole run, and the figure
 // is per chunk. The test console takes the slow poll every chunk; the other

@@ -257,6 +257,8 @@ TEST(SearchEngine, ExpressionsGiveTheLeftmostLongestMatches) {
       {re("ab"), "aAbB", true},
       {re("a.{0,120}b"), "aaaaaaaaaaaaaaab"},
       {re("[a-z]+@[a-z]+\\.[a-z]{2,3}"), "ab@.xy"},
+      // The library finds no starts for this one: each place is tried.
+      {re("[ab][ab]{2,}=[^\\s]{1,64}"), "ab= "},
       {hex("( 61 62 | 62 )"), "abc"},
       {hex("61 [1-5] 62"), "abc"},
       {hex("( 6? | 62 63 ) 63"), "abc"},
@@ -320,16 +322,14 @@ TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
   EXPECT_EQ(run(hex("4D 5A [4000] 50 45"), gap), (std::vector<Match>{m(0, 4004)}));
 }
 
-// The literal matcher serves a few short literals; anything else takes the
+// The literal matcher serves one short literal; anything else takes the
 // search library.
 TEST(SearchEngine, TheChoiceOfEngine) {
   EXPECT_EQ(makeMatchEngine(optionsOf({}), 0), nullptr);
-  EXPECT_NE(
-      dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
-      nullptr);
-  std::vector<FindPattern> nine(9, text("nine"));
+  EXPECT_NE(dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf({hex("4? 00")}), 0).get()),
+            nullptr);
   for (const CommandOptions& o :
-       {optionsOf(nine), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
+       {optionsOf({text("a"), text("b")}), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
         optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")})}) {
     EXPECT_NE(dynamic_cast<HyperscanEngine*>(makeMatchEngine(o, 0).get()), nullptr);
   }

@@ -137,6 +137,36 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
   Look look{&spans};
   spans_.clear();
   if (to <= from) return;
+  if (database_->sought()[sought].anchored) {
+    // Each place from `from` on in turn, until every end has its leftmost start.
+    const std::vector<std::uint64_t>& ends = tracks_[sought].ends;
+    std::vector<std::uint64_t> open;
+    for (const std::uint64_t end : ends) {
+      if (end > from && end <= to) open.push_back(end);
+    }
+    std::vector<std::uint64_t> startOf(open.size(), UINT64_MAX);
+    std::size_t left = open.size();
+    for (std::uint64_t x = from; x < to && left > 0; ++x) {
+      if (x >= open.back()) break;
+      spans.clear();
+      if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(x)),
+                  static_cast<unsigned>(open.back() - x), 0, scratch_, onSpan, &look) != HS_SUCCESS)
+        failed_ = true;
+      for (const auto& span : spans) {
+        const auto at = std::lower_bound(open.begin(), open.end(), x + span.second);
+        if (at == open.end() || *at != x + span.second) continue;
+        std::uint64_t& start = startOf[static_cast<std::size_t>(at - open.begin())];
+        if (start == UINT64_MAX) {
+          start = x;
+          --left;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < open.size(); ++k) {
+      if (startOf[k] != UINT64_MAX) spans_.push_back({startOf[k], open[k]});
+    }
+    return;
+  }
   if (database_->sought()[sought].backwards) {
     // Each end the stream reported, read backwards to `from`: the longest
     // match of the reversed expression gives the leftmost start.

@@ -10,8 +10,10 @@
 
 namespace glimra::scan {
 
-// The chunks the search library is fed at a time.
-inline constexpr std::size_t kSearchBatchChunks = 1;
+// The chunks the search library is fed at a time: each call costs about what
+// searching 80 bytes for a thousand words does, so eight chunks a call cut the
+// search's cost by two to five, and a match is found up to seven chunks late.
+inline constexpr std::size_t kSearchBatchChunks = 8;
 
 // The engine for the options' patterns, its offsets counted from firstOffset:
 // the literal matcher for a few short patterns of one length, else the search

@@ -12,7 +12,7 @@
 namespace glimra::scan {
 namespace {
 
-constexpr std::size_t kMostLiteralPatterns = 8;
+constexpr std::size_t kMostLiteralPatterns = 1;
 
 std::string escaped(std::string_view bytes) {
   constexpr char kDigits[] = "0123456789abcdef";
@@ -100,6 +100,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
         s.form = form;
         s.width = static_cast<std::uint32_t>(bytes.size());
         s.expression = escaped(bytes);
+        s.literal = bytes;
         d->sought_.push_back(s);
       }
       continue;
@@ -108,6 +109,10 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     if (p.kind == control::PatternKind::bytes) {
       s.everyPlace = p.everyPlace();
       s.width = p.longest;
+      if (!p.bytes.empty() && std::all_of(p.masks.begin(), p.masks.end(),
+                                          [](std::uint8_t m) { return m == 0xFF; })) {
+        s.literal = p.bytes;
+      }
     } else {
       s.flags |= caseless;
       hs_expr_info_t* info = nullptr;
@@ -133,9 +138,25 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     ids.push_back(static_cast<unsigned>(i));
   }
   hs_compile_error_t* error = nullptr;
-  if (hs_compile_multi(expressions.data(), flags.data(), ids.data(),
-                       static_cast<unsigned>(expressions.size()), HS_MODE_STREAM, nullptr,
-                       &d->stream_, &error) != HS_SUCCESS) {
+  // Literals alone compile many times faster as such.
+  const bool literals = std::all_of(d->sought_.begin(), d->sought_.end(),
+                                    [](const Sought& s) { return !s.literal.empty(); });
+  std::vector<std::size_t> lengths;
+  if (literals) {
+    for (std::size_t i = 0; i < d->sought_.size(); ++i) {
+      expressions[i] = d->sought_[i].literal.data();
+      lengths.push_back(d->sought_[i].literal.size());
+      flags[i] &= HS_FLAG_CASELESS;
+    }
+  }
+  const hs_error_t compiled =
+      literals ? hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
+                                      static_cast<unsigned>(expressions.size()), HS_MODE_STREAM,
+                                      nullptr, &d->stream_, &error)
+               : hs_compile_multi(expressions.data(), flags.data(), ids.data(),
+                                  static_cast<unsigned>(expressions.size()), HS_MODE_STREAM,
+                                  nullptr, &d->stream_, &error);
+  if (compiled != HS_SUCCESS) {
     const int at = error != nullptr ? error->expression : -1;
     const std::string reason = error != nullptr ? error->message : "not compiled";
     hs_free_compile_error(error);
@@ -158,11 +179,13 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     hs_error_t compiled = hs_compile(s.expression.c_str(), s.flags | HS_FLAG_SOM_LEFTMOST,
                                      HS_MODE_BLOCK, nullptr, &d->starts_[i], &error);
     const std::string& reversed = options.patterns[s.pattern].reversed;
-    if (compiled != HS_SUCCESS && !reversed.empty()) {
+    if (compiled != HS_SUCCESS) {
       hs_free_compile_error(error);
       error = nullptr;
-      s.backwards = true;
-      compiled = hs_compile(("^(?:" + reversed + ")").c_str(), s.flags, HS_MODE_BLOCK, nullptr,
+      s.backwards = !reversed.empty();
+      s.anchored = !s.backwards;
+      const std::string& e = s.backwards ? reversed : s.expression;
+      compiled = hs_compile(("^(?:" + e + ")").c_str(), s.flags, HS_MODE_BLOCK, nullptr,
                             &d->starts_[i], &error);
     }
     if (compiled != HS_SUCCESS || hs_alloc_scratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {

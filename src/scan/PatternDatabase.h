@@ -25,10 +25,14 @@ struct Sought {
   std::uint32_t width = 0;  // every place: the match's length; else the longest match it can make
   bool cut = false;         // its matches may be longer than the longest a match is reported
   std::string expression;   // over bytes, as the library reads it
+  std::string literal;      // its bytes, when it is one literal
   unsigned flags = 0;
   // Its starts are found backwards from each end, by the reversed expression
   // anchored there (the library cannot find the starts of some long gaps).
   bool backwards = false;
+  // Its starts are found by trying each place with the expression anchored there
+  // (the library cannot find the starts of some bounded repeats).
+  bool anchored = false;
 };
 
 class PatternDatabase {
@@ -45,7 +49,7 @@ class PatternDatabase {
   const std::vector<Sought>& sought() const { return sought_; }
   const hs_database* stream() const { return stream_; }
   // The start-finding database of sought i (backwards: of its reversed
-  // expression); null for one that counts every place.
+  // expression; anchored: of it anchored); null for one that counts every place.
   const hs_database* starts(std::size_t i) const { return starts_[i]; }
   // A scratch space big enough for every database, to clone.
   const hs_scratch* scratch() const { return scratch_; }
