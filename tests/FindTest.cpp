@@ -63,6 +63,48 @@ TEST(Find, AStopLightsTheMatchInEveryChunkItTouchesUntilTheNextKey) {
   EXPECT_EQ(rowCodes(waits[1], 24), bar(" Reached end of: F.BIN" + kNul, kAnyKey));
 }
 
+// An expression's match and a wide text's are lit cell by cell across the
+// boundary where they stand, although the search finds them chunks later; the
+// bar names the pattern.
+TEST(Find, ExpressionAndWideMatchesAreLitWhereTheyStand) {
+  const struct {
+    std::vector<std::string> patterns;
+    std::string piece;
+    std::size_t at;
+    std::string bar;
+    std::vector<std::string> lit;
+  } cases[] = {
+      {{"-e", "pass-?w[a-z]+d"},
+       "pass-word",
+       76,
+       " Found /pass-?w[a-z]+d/ at 76.",
+       joined({cells(3, 77, 80), cells(4, 77, 80), cells(5, 1, 5), cells(6, 2, 5)})},
+      {{"--find=password", "--wide"},
+       std::string("p\0a\0s\0s\0w\0o\0r\0d\0", 16),
+       74,
+       " Found \"password\" at 74.",
+       joined({cells(3, 75, 80), {"4:75", "4:77", "4:79"}, cells(5, 1, 10),
+               {"6:1", "6:3", "6:5", "6:7", "6:9"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bar);
+    TempDir dir;
+    std::string bytes(400, '\x01');
+    bytes.replace(c.at, c.piece.size(), c.piece);
+    dir.write("f.bin", bytes);
+    std::vector<std::string> arguments = {"f.bin"};
+    arguments.insert(arguments.end(), c.patterns.begin(), c.patterns.end());
+    // The polls after the five chunks take a key each; the stop and the ending one.
+    const RunResult run = runGlimra(arguments, {.keys = ".....xx"});
+    EXPECT_EQ(run.status, 0);
+    const auto& waits = run.console->screensAtWaits();
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(rowCodes(waits[0], 24), bar(c.bar, kFoundRight));
+    EXPECT_EQ(litCells(waits[0]), c.lit);
+    EXPECT_TRUE(litCells(waits[1]).empty());
+  }
+}
+
 // A match in the last, short chunk is lit on that chunk's own rows.
 TEST(Find, AMatchInTheLastShortChunkIsLitOnItsRows) {
   TempDir dir;

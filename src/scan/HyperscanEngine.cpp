@@ -99,11 +99,13 @@ int HyperscanEngine::onEnd(unsigned id, unsigned long long, unsigned long long t
   Track& t = engine.tracks_[id];
   if (end <= t.from || (!t.ends.empty() && t.ends.back() >= end)) return 0;
   t.ends.push_back(end);
+  // The first end of a track looks at once; the later ones wait for the look it
+  // set, which takes in every end come by then.
   if (!t.listed) {
     t.listed = true;
     engine.waiting_.push_back(id);
+    engine.nextSettle_ = 0;
   }
-  engine.nextSettle_ = 0;  // a new end: look again
   return 0;
 }
 
