@@ -164,36 +164,33 @@ TEST(Find, AGoToFromAStopListsEachMatchOnce) {
 
 // Each match is a stop of its own, in the order they end, several in one chunk
 // too; a key typed ahead is taken at each stop, and Esc, q or Q at a stop ends
-// the scan with the abort ending, the records up to that chunk written. Two
-// patterns are searched eight chunks at a time: the first two matches are
-// found once the eighth chunk is shown, after seven polls.
+// the scan with the abort ending, the records up to that chunk written.
 TEST(Find, EachMatchIsAStopAndEscOrQThereAborts) {
-  const std::string polls(7, '.');
   const struct {
     std::string keys;
     std::vector<std::string> bars;  // the stops'
     std::string ending;
     std::size_t records;
   } cases[] = {
-      // Two stops after the eighth chunk, a poll after each full chunk, a stop
+      // Two stops after the first chunk, a poll after each full chunk, a stop
       // at the last.
-      {polls + "xy...z",
-       {" Found \"cat\" at 10.", " Found \"dog\" at 30.", " Found \"cat\" at 805."},
+      {"xy..z",
+       {" Found \"cat\" at 10.", " Found \"dog\" at 30.", " Found \"cat\" at 205."},
        " Reached end of: F.BIN" + kNul,
        2},
-      {polls + "x\x1b",
+      {"x\x1b",
        {" Found \"cat\" at 10.", " Found \"dog\" at 30."},
        " F.BIN" + kNul + "terminated by user.",
        1},
-      {polls + "q", {" Found \"cat\" at 10."}, " F.BIN" + kNul + "terminated by user.", 1},
+      {"q", {" Found \"cat\" at 10."}, " F.BIN" + kNul + "terminated by user.", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
     TempDir dir;
-    std::string bytes(810, ' ');
+    std::string bytes(210, ' ');
     bytes.replace(10, 3, "cat");
     bytes.replace(30, 3, "dog");
-    bytes.replace(805, 3, "cat");  // in the last, short chunk
+    bytes.replace(205, 3, "cat");  // in the last, short chunk
     dir.write("f.bin", bytes);
     const RunResult run =
         runGlimra({"f.bin", "/w", "--find", "cat", "-f", "dog"}, {.keys = c.keys});
@@ -207,7 +204,7 @@ TEST(Find, EachMatchIsAStopAndEscOrQThereAborts) {
     EXPECT_EQ(dir.read("F.GL").size(), 82 * c.records);
     // Every match is listed for scripts, however the scan ended.
     EXPECT_EQ(run.console->printedAfter(), c.bars.size() == 3
-                                               ? "10: 1: cat\n30: 2: dog\n805: 1: cat\n"
+                                               ? "10: 1: cat\n30: 2: dog\n205: 1: cat\n"
                                            : c.bars.size() == 2 ? "10: 1: cat\n30: 2: dog\n"
                                                                 : "10: 1: cat\n");
   }

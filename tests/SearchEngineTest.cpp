@@ -322,14 +322,15 @@ TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
   EXPECT_EQ(run(hex("4D 5A [4000] 50 45"), gap), (std::vector<Match>{m(0, 4004)}));
 }
 
-// The literal matcher serves one short literal; anything else takes the
-// search library.
+// The literal matcher serves one or two short literals; anything else takes
+// the search library.
 TEST(SearchEngine, TheChoiceOfEngine) {
   EXPECT_EQ(makeMatchEngine(optionsOf({}), 0), nullptr);
-  EXPECT_NE(dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf({hex("4? 00")}), 0).get()),
+  EXPECT_NE(dynamic_cast<LiteralMatcher*>(
+                makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
             nullptr);
   for (const CommandOptions& o :
-       {optionsOf({text("a"), text("b")}), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
+       {optionsOf({text("a"), text("b"), text("c")}), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
         optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")})}) {
     EXPECT_NE(dynamic_cast<HyperscanEngine*>(makeMatchEngine(o, 0).get()), nullptr);
   }

@@ -12,7 +12,7 @@
 namespace glimra::scan {
 namespace {
 
-constexpr std::size_t kMostLiteralPatterns = 1;
+constexpr std::size_t kMostLiteralPatterns = 2;
 
 std::string escaped(std::string_view bytes) {
   constexpr char kDigits[] = "0123456789abcdef";
