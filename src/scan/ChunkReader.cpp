@@ -41,7 +41,7 @@ support::ErrorValue ChunkReader::skip(std::uint64_t count) {
 support::ErrorValue ChunkReader::seekTo(std::uint64_t offset) {
   const support::ErrorValue sought = support::seekFile(*files_, handle_, offset);
   if (sought == 0) {
-    at_ = end_ = block_.get();
+    at_ = stop_ = end_ = block_.get();
     ended_ = false;
   }
   return sought;

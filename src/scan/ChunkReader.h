@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 
 #include "platform/files/FileSystem.h"
 #include "scan/ChunkCopy.h"
@@ -43,6 +44,14 @@ class ChunkReader {
       return {want, 0};
     }
     return readOn(into, want);
+  }
+
+  // The chunk the latest read gave and the bytes after it that the block holds
+  // for the scan, where that chunk stands whole in the block; else nothing (one
+  // read a chunk, or a chunk that two reads made).
+  std::span<const std::uint8_t> chunkAndAhead() const {
+    if (block_ == nullptr || at_ - block_.get() < static_cast<std::ptrdiff_t>(kChunkSize)) return {};
+    return {at_ - kChunkSize, stop_};
   }
 
   // From here on at most bytes more are given or skipped, the rest of a chunk

@@ -81,6 +81,24 @@ bool HyperscanEngine::feed(const std::uint8_t* chunk) {
   return search(false);
 }
 
+std::size_t HyperscanEngine::chunksAhead() const {
+  // A few kilobytes a call: the call's own cost is spread thin, and the matches
+  // held until their chunks are shown stay few.
+  constexpr std::size_t kChunksAhead = 64;
+  static_assert(kChunksAhead * kChunkSize * 4 <= kKeptBytes, "the bytes kept take a call's whole");
+  if (batchBytes_ != kChunkSize) return 1;  // it reports late already
+  for (const Sought& s : database_->sought()) {
+    if (!s.everyPlace) return 1;  // settled later than its end
+  }
+  return kChunksAhead;
+}
+
+bool HyperscanEngine::feedChunks(const std::uint8_t* chunks, std::size_t count) {
+  found_.clear();
+  keep(chunks, count * kChunkSize);
+  return search(false);
+}
+
 bool HyperscanEngine::feedLast(const std::uint8_t* chunk, std::size_t length) {
   found_.clear();
   keep(chunk, std::min<std::size_t>(length, kChunkSize));

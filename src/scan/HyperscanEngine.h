@@ -31,6 +31,10 @@ class HyperscanEngine final : public MatchEngine {
 
   bool feed(const std::uint8_t* chunk) override;
   bool feedLast(const std::uint8_t* chunk, std::size_t length) override;
+  // Where only fixed-width patterns are sought, each match is ready as its end is
+  // searched: many chunks then go to the library in one call.
+  std::size_t chunksAhead() const override;
+  bool feedChunks(const std::uint8_t* chunks, std::size_t count) override;
   std::span<const Match> found() const override { return found_; }
   std::size_t longestMatch() const override { return database_->longestMatch(); }
   std::size_t horizon() const override;

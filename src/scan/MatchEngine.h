@@ -25,6 +25,18 @@ class MatchEngine {
   // No match that a later feed reports starts more than horizon() bytes before the end of the
   // latest chunk fed (the longest match plus any lateness).
   virtual std::size_t horizon() const = 0;
+
+  // The most whole chunks one feedChunks may take. More than 1 only for an engine that makes
+  // every match ready with the feed of the chunk it ends in, never later, and costs less fed
+  // many chunks at once: the scan may then feed it the chunks a block holds before it shows
+  // them, and stop at each match once its chunk is shown.
+  virtual std::size_t chunksAhead() const { return 1; }
+  // count whole chunks (1 to chunksAhead()), one after the other in memory and in file order:
+  // true when matches are ready in found(), those of all count chunks, in Match order.
+  virtual bool feedChunks(const std::uint8_t* chunks, std::size_t count) {
+    (void)count;
+    return feed(chunks);
+  }
 };
 
 }  // namespace glimra::scan

@@ -105,6 +105,10 @@ Outcome Scanner::setUp() {
     if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
   }
   reader_.endAfter(scanEnd_ - bytesShown_);
+  // With a block read ahead, an engine that makes each match ready with its own
+  // chunk is fed the chunks the block holds before they are shown.
+  ahead_ = engine_ && session_.options.readSize > 0 ? engine_->chunksAhead() : 1;
+  searchAfresh();
   // Only once the input is open, looked at and at its first chunk is the output
   // made: the create tells whether the output would be the input, and a skip that
   // fails or is stopped leaves an existing output as it was.
@@ -229,8 +233,8 @@ Outcome Scanner::scan() {
     screen_.show(bytesShown_);
     if (outputWanted_ && !output_.write(line)) [[unlikely]]
       return writeFailure();
-    if (engine_ && engine_->feed(chunk.data())) [[unlikely]] {
-      if (!stopAt(engine_->found())) return stopped();
+    if (engine_ && (ahead_ == 1 ? engine_->feed(chunk.data()) : searchAhead(chunk))) [[unlikely]] {
+      if (!stopAt(ahead_ == 1 ? engine_->found() : std::span<const Match>(due_))) return stopped();
     }
     if (bytesShown_ >= listDue_) [[unlikely]] {
       if (!settleList()) return Outcome::abort();
@@ -246,6 +250,46 @@ Outcome Scanner::scan() {
     if (pace_.on()) [[unlikely]]
       keepPace();
   }
+}
+
+void Scanner::searchAfresh() {
+  fedTo_ = bytesShown_;
+  held_.clear();
+  heldEnd_ = UINT64_MAX;
+}
+
+bool Scanner::searchAhead(const ChunkBytes& chunk) {
+  if (fedTo_ >= bytesShown_ && heldEnd_ > bytesShown_) [[likely]]
+    return false;
+  return searchOn(chunk);
+}
+
+[[gnu::noinline]] bool Scanner::searchOn(const ChunkBytes& chunk) {
+  if (fedTo_ < bytesShown_) {
+    // Every chunk fed before is shown, and so are the matches it made ready: the
+    // chunk just shown and the whole chunks after it in the block go in one call.
+    const std::span<const std::uint8_t> held = reader_.chunkAndAhead();
+    const std::size_t count = held.empty() ? 1 : std::min(ahead_, held.size() / kChunkSize);
+    if (engine_->feedChunks(held.empty() ? chunk.data() : held.data(), count)) {
+      const std::span<const Match> found = engine_->found();
+      held_.insert(held_.end(), found.begin(), found.end());
+    }
+    fedTo_ += count * kChunkSize;
+  }
+  // The matches that end in the chunk just shown, in their order; the rest wait
+  // for theirs.
+  due_.clear();
+  heldEnd_ = UINT64_MAX;
+  std::erase_if(held_, [this](const Match& m) {
+    const std::uint64_t end = m.offset + m.length;
+    if (end <= bytesShown_) {
+      due_.push_back(m);
+      return true;
+    }
+    heldEnd_ = std::min(heldEnd_, end);
+    return false;
+  });
+  return !due_.empty();
 }
 
 bool Scanner::take(platform::KeyText key) {
@@ -429,6 +473,7 @@ bool Scanner::startAgain() {
   screen_.restart(bytesShown_);
   reader_.endAfter(scanEnd_ - bytesShown_);
   if (engine_) engine_ = makeMatchEngine(session_.options, bytesShown_);
+  searchAfresh();
   holding_ = false;
   ended_ = false;
   restarted_ = true;

@@ -112,6 +112,12 @@ class Scanner {
   // key can come, the scan stops at each in turn. False when a key stopped the
   // scan there.
   bool stopAt(std::span<const Match> found);
+  // With chunks fed ahead: the matches that end in the chunk just shown, in due_;
+  // true when there are any. Feeds the engine on when the chunks fed are all shown.
+  bool searchAhead(const ChunkBytes& chunk);
+  bool searchOn(const ChunkBytes& chunk);
+  // The search starts at bytesShown_, nothing fed or held.
+  void searchAfresh();
   // One stop: the match lit and named on the status row until a key, with a look
   // back from there when the key moves through the rows; then the screen as it
   // was. False when a key stopped the scan.
@@ -149,6 +155,15 @@ class Scanner {
   ChunkReader reader_;
   Pace pace_;
   std::unique_ptr<MatchEngine> engine_;  // null when there is nothing to find
+  // The chunks one feed of the engine takes: more than 1 when it is fed ahead of
+  // the chunks shown; then the end of the bytes fed, the matches they made ready
+  // that end in chunks not shown yet (in their order) and the least of those ends,
+  // and the matches due at the chunk just shown.
+  std::size_t ahead_ = 1;
+  std::uint64_t fedTo_ = 0;
+  std::vector<Match> held_;
+  std::uint64_t heldEnd_ = UINT64_MAX;
+  std::vector<Match> due_;
   // The bytes scanned between two looks at whether standard output's reader is
   // still there, in the list mode: a millisecond's scan or two.
   static constexpr std::uint64_t kReaderLook = 16384 * kChunkSize;

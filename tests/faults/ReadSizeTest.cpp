@@ -118,28 +118,30 @@ Seen seenOf(const std::string& bytes, Source source, const std::vector<std::stri
 }
 
 // Every length that matters at the edges of chunks and blocks, from every kind
-// of input, whole and with a skip and a length (a pipe's skip reads and drops),
-// and each read size: the same screen, list, count and records as one read a
-// chunk, byte for byte.
+// of input, whole, with a skip and a length (a pipe's skip reads and drops) and
+// with the search library, and each read size: the same screen, list, count and records as one read
+// a chunk, byte for byte.
 TEST(ReadSize, EveryLengthAndInputGivesTheFinalScreenListCountAndRecordsOfOneReadAChunk) {
   const std::size_t sizes[] = {80, 81, 4096, 1u << 20};
   const char* const names[] = {"file", "pipe", "FIFO"};
-  const std::vector<std::string> ranges[] = {{}, {"-s", "4097", "-n", "1048661"}};
+  // Whole; a range; the search library (its fixed-width patterns fed the chunks a
+  // block holds before they are shown).
+  const std::vector<std::string> variants[] = {{}, {"-s", "4097", "-n", "1048661"}, {"--wide"}};
   for (const Source source : {Source::file, Source::pipe, Source::fifo}) {
     SCOPED_TRACE(names[static_cast<int>(source)]);
     std::vector<std::size_t> lengths = {0, 79, 80, 81, 12'345};
     for (const std::size_t size : sizes) lengths.insert(lengths.end(), {2 * size, size + 1});
     for (const std::size_t length : lengths) {
       const std::string bytes = mixedBytes(length);
-      for (const std::vector<std::string>& range : ranges) {
-        SCOPED_TRACE(std::to_string(length) + " bytes" + (range.empty() ? "" : ", a range"));
-        const Seen expected = seenOf(bytes, source, range);
+      for (const std::vector<std::string>& variant : variants) {
+        SCOPED_TRACE(std::to_string(length) + " bytes " + ::testing::PrintToString(variant));
+        const Seen expected = seenOf(bytes, source, variant);
         ASSERT_TRUE(expected.exited0) << expected.err;
         ASSERT_NE(expected.out.find(" Reached end of: "), std::string::npos) << expected.out;
         EXPECT_TRUE(expected.err.starts_with("glimra: ")) << expected.err;
         for (const std::size_t size : sizes) {
           SCOPED_TRACE("read " + std::to_string(size) + " a call");
-          std::vector<std::string> sized = range;
+          std::vector<std::string> sized = variant;
           sized.push_back("--read-size=" + std::to_string(size));
           const Seen seen = seenOf(bytes, source, sized);
           EXPECT_TRUE(seen.exited0) << seen.err;
@@ -222,9 +224,9 @@ void expectSameScreens(const std::vector<platform::TextScreen>& seen,
 }
 
 // Keys typed ahead, the stops at the matches and the pause act on the same
-// chunks whatever the read size: the screen at every chunk's poll, at every wait
-// (the pause, each stop, the ending), the records and the status are those of one
-// read a chunk.
+// chunks whatever the read size and whichever search runs: the screen at every chunk's poll, at
+// every wait (the pause, each stop, the ending), the records and the status are those of one read a
+// chunk.
 TEST(ReadSize, EveryChunkStopPauseAndKeyShowsAsWithOneReadAChunk) {
   const std::string bytes = mixedBytes(9'000, 5);
   const struct {
@@ -241,27 +243,33 @@ TEST(ReadSize, EveryChunkStopPauseAndKeyShowsAsWithOneReadAChunk) {
        {"-s", "85", "-n", "7001", "-f", "KEY"}},
       {"no key", "", {"-f", "KEY"}},
   };
+  // The literal search; the search library with fixed-width patterns only (fed
+  // the chunks a block holds before they are shown); and with an expression too.
+  const std::vector<std::string> searches[] = {{}, {"--wide"}, {"--wide", "-e", "Y[a.]+b"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    dir.write("f.bin", bytes);
-    std::vector<std::string> arguments = {"f.bin", "/w"};
-    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
-    const RunResult expected = runGlimra(arguments, {.keys = c.keys, .recordPolls = true});
-    const std::string records = dir.read("F.GL");
-    ASSERT_FALSE(records.empty());
-    ASSERT_GT(expected.console->screensAtPolls().size(), 10u);
-    for (const char* size : {"80", "81", "4K", "1M"}) {
-      SCOPED_TRACE(size);
-      std::vector<std::string> sized = arguments;
-      sized.push_back(std::string("--read-size=") + size);
-      const RunResult run = runGlimra(sized, {.keys = c.keys, .recordPolls = true});
-      EXPECT_EQ(run.status, expected.status);
-      expectSameScreens(run.console->screensAtPolls(), expected.console->screensAtPolls(),
-                        "the poll");
-      expectSameScreens(run.console->screensAtWaits(), expected.console->screensAtWaits(),
-                        "the wait");
-      EXPECT_TRUE(dir.read("F.GL") == records) << "the records differ";
+    for (const std::vector<std::string>& search : searches) {
+      SCOPED_TRACE(std::string(c.what) + (search.empty() ? "" : ", " + search.back()));
+      TempDir dir;
+      dir.write("f.bin", bytes);
+      std::vector<std::string> arguments = {"f.bin", "/w"};
+      arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+      arguments.insert(arguments.end(), search.begin(), search.end());
+      const RunResult expected = runGlimra(arguments, {.keys = c.keys, .recordPolls = true});
+      const std::string records = dir.read("F.GL");
+      ASSERT_FALSE(records.empty());
+      ASSERT_GT(expected.console->screensAtPolls().size(), 10u);
+      for (const char* size : {"80", "81", "4K", "1M"}) {
+        SCOPED_TRACE(size);
+        std::vector<std::string> sized = arguments;
+        sized.push_back(std::string("--read-size=") + size);
+        const RunResult run = runGlimra(sized, {.keys = c.keys, .recordPolls = true});
+        EXPECT_EQ(run.status, expected.status);
+        expectSameScreens(run.console->screensAtPolls(), expected.console->screensAtPolls(),
+                          "the poll");
+        expectSameScreens(run.console->screensAtWaits(), expected.console->screensAtWaits(),
+                          "the wait");
+        EXPECT_TRUE(dir.read("F.GL") == records) << "the records differ";
+      }
     }
   }
 }
