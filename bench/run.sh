@@ -127,6 +127,14 @@ tools=${GLIMRA_BENCH_TOOLS:-1}
 has_rg=0
 command -v rg >/dev/null && has_rg=1  # ripgrep, when there, beside the list
 find64='-----BEGIN RSA PRIVATE KEY-----MIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH'  # 64 bytes
+# The pattern files of the runs with many patterns.
+strings -n 7 "$data" | grep -E '^[a-z]{7,12}$' | LC_ALL=C sort -u | head -1000 >words.txt || true
+cat >exprs.txt <<'EOF'
+re:[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,6}
+re:https?://[A-Za-z0-9./?=&%_-]+
+re:[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}
+re:[A-Za-z_][A-Za-z0-9_]{2,20}=[A-Za-z0-9/._-]{1,40}
+EOF
 # Per round: name=seconds lines in $work/rounds/N; the floors first.
 rm -rf "$work/rounds"
 mkdir -p "$work/rounds"
@@ -167,6 +175,12 @@ for ((r = 0; r < runs; r++)); do
   echo "list80=$(seconds_of sh -c "'$glimra' --list --read-size=80 --find=password $data >/dev/null || true")" >>"$f"
   echo "listctx80=$(seconds_of sh -c "'$glimra' --list --read-size=80 --context=64 -i --find=lib $data >/dev/null")" >>"$f"
   peaks_list+=("$(/usr/bin/time -f %M "${pin[@]}" "$glimra" --list --context=64 -i --find=lib "$data" 2>&1 >/dev/null)")
+  # Many patterns: 1000 words of the data itself, and four expressions; one read a
+  # chunk against a megabyte a read.
+  for set in words exprs; do
+    echo "$set=$(seconds_of sh -c "'$glimra' $data --list --read-size=80 -F $set.txt </dev/null >/dev/null || true")" >>"$f"
+    echo "${set}1m=$(seconds_of sh -c "'$glimra' $data --read-size=1M --list -F $set.txt </dev/null >/dev/null || true")" >>"$f"
+  done
   if [[ $tools != 0 ]]; then
     echo "strings=$(seconds_of sh -c "strings -a $data >/dev/null")" >>"$f"
     echo "xxd=$(seconds_of sh -c "xxd -l $head_size $data >/dev/null")" >>"$f"
@@ -237,10 +251,12 @@ rows=()
 row "glimra --read-size=1M, no drawing" "$size" plain1m plain 1
 row "glimra --read-size=1M in tmux 80x25" "$size" tmux1m tmux 1
 row "glimra --read-size=1M, the 2 patterns" "$size" find8x21m find8x2 1
-row "glimra --read-size=1M --list --find=password" "$size" list1m list 1
+row "glimra --read-size=1M --list --find=password" "$size" list1m list80 1
 if [[ $has_rg != 0 ]]; then
   row "  the same, x rg -a -b -o -F password" "$size" list1m rg 1
 fi
+row "glimra --read-size=1M --list, 1000 words" "$size" words1m words 1
+row "glimra --read-size=1M --list, 4 expressions" "$size" exprs1m exprs 1
 read_rows=("${rows[@]}")
 rows=("${big_rows[@]}")
 peak_scan=$(median "${peaks_scan[@]}")
@@ -261,7 +277,8 @@ echo
 printf '%-44s %14s %7s  %s\n' "" "throughput" "x dflt" "rounds' range"
 printf '%s\n' "${read_rows[@]}"
 echo "(x dflt: the median of the rounds' ratios of the same command without --read-size,"
-echo " timed in the same round, to the command with it; x rg: of rg's time to glimra's)"
+echo " timed in the same round, to the command with it, --read-size=80 for the lists;"
+echo " x rg: of rg's time to glimra's)"
 printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most 4608 + 1024, 4.5 MiB and the block)\n' \
   "$(median "${peaks_big[@]}")"
 
