@@ -30,6 +30,9 @@ class ChunkReader {
   // The input to read, and the block size: 0 for one read a call.
   void setUp(support::Handle handle, std::size_t blockSize);
 
+  // Whether it reads a block a call.
+  bool readsBlocks() const { return block_ != nullptr; }
+
   // Reads want bytes into into, as readFile does.
   support::TransferResult read(std::uint8_t* into, std::uint16_t want) {
     if (block_ == nullptr) [[likely]]

@@ -107,7 +107,7 @@ Outcome Scanner::setUp() {
   reader_.endAfter(scanEnd_ - bytesShown_);
   // With a block read ahead, an engine that makes each match ready with its own
   // chunk is fed the chunks the block holds before they are shown.
-  ahead_ = engine_ && session_.options.readSize > 0 ? engine_->chunksAhead() : 1;
+  ahead_ = engine_ && reader_.readsBlocks() ? engine_->chunksAhead() : 1;
   searchAfresh();
   // Only once the input is open, looked at and at its first chunk is the output
   // made: the create tells whether the output would be the input, and a skip that
