@@ -31,19 +31,21 @@ std::optional<Outcome> runEnding(Session& session, const Outcome& outcome, const
     s.putText(note.message);
     s.putText(note.name);
   }
-  s.moveCursor(p.statusRow(), 1);
-  s.setColours(p.barFg, p.barBg);
   const std::string_view name = names.input.shown;
-  bool fits = false;
-  if (failure) {
-    fits = showMessageBar(s, {" GLIMRAing:  ", name}, kAnyKey);
-  } else if (outcome.how == How::completion) {
-    fits = showMessageBar(s, {" Reached end of: ", name}, kAnyKey);
-  } else {
-    fits = showMessageBar(s, {" ", name, "terminated by user."}, kAnyKey);
+  {
+    // The key is waited for at the end of the bar.
+    const OnBar on(s, p, p.statusRow());
+    bool fits = false;
+    if (failure) {
+      fits = showMessageBar(s, {" GLIMRAing:  ", name}, kAnyKey);
+    } else if (outcome.how == How::completion) {
+      fits = showMessageBar(s, {" Reached end of: ", name}, kAnyKey);
+    } else {
+      fits = showMessageBar(s, {" ", name, "terminated by user."}, kAnyKey);
+    }
+    if (!fits) return Outcome::failure(Reason::barDoesNotFit, Subject::input);
+    session.console.waitForKey();
   }
-  if (!fits) return Outcome::failure(Reason::barDoesNotFit, Subject::input);
-  session.console.waitForKey();
   if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
   return std::nullopt;
 }

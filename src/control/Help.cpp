@@ -9,10 +9,12 @@ std::optional<Outcome> showHelp(Session& session) {
   auto& s = session.screen();
   session.alertTone();
   for (std::string_view line : kHelpLines) s.putLine(line);
-  s.moveCursor(session.profile.statusRow(), 1);
-  s.setColours(session.profile.barFg, session.profile.barBg);
-  showMessageBar(s, {" Format:  GLIMRA [filename] [/25] [/M] [/W]"}, kAnyKey);  // always fits
-  session.console.waitForKey();
+  {
+    // The key is waited for at the end of the bar.
+    const OnBar on(s, session.profile, session.profile.statusRow());
+    showMessageBar(s, {" Format:  GLIMRA [filename] [/25] [/M] [/W]"}, kAnyKey);  // always fits
+    session.console.waitForKey();
+  }
   if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
   return std::nullopt;
 }

@@ -1,4 +1,4 @@
-// The message bar.
+// The bars of the frame.
 #include "control/MessageBar.h"
 
 namespace glimra::control {
@@ -8,6 +8,24 @@ constexpr std::string_view kBlanks =
     "                                                                                ";
 static_assert(kBlanks.size() == platform::TextScreen::kColumns);
 }  // namespace
+
+OnBar::OnBar(platform::TextScreen& screen, const DisplayProfile& profile, int row)
+    : screen_(screen),
+      top_(screen.regionTop()),
+      bottom_(screen.regionBottom()),
+      row_(screen.cursorRow()),
+      column_(screen.cursorColumn()),
+      colours_(screen.colours()) {
+  screen.resetTextRegion();
+  screen.moveCursor(row, 1);
+  screen.setColours(profile.barFg, profile.barBg);
+}
+
+OnBar::~OnBar() {
+  screen_.setAttribute(colours_);
+  screen_.setTextRegion(top_, bottom_);
+  screen_.moveCursor(row_, column_);
+}
 
 bool showMessageBar(platform::TextScreen& screen, std::initializer_list<std::string_view> left,
                     std::string_view right) {
@@ -21,6 +39,12 @@ bool showMessageBar(platform::TextScreen& screen, std::initializer_list<std::str
   screen.putText(kBlanks.substr(0, static_cast<std::size_t>(blanks)));
   screen.putText(right);
   return true;
+}
+
+bool drawBar(platform::TextScreen& screen, const DisplayProfile& profile, int row,
+             std::initializer_list<std::string_view> left, std::string_view right) {
+  const OnBar on(screen, profile, row);
+  return showMessageBar(screen, left, right);
 }
 
 }  // namespace glimra::control

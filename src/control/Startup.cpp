@@ -10,12 +10,9 @@ void drawFrame(Session& session) {
   auto& s = session.screen();
   const DisplayProfile& p = session.profile;
   s.clearScreen();
-  s.setColours(p.barFg, p.barBg);
   // Both rows are bars without a right text: 80 columns each.
-  s.moveCursor(DisplayProfile::kTitleRow, 1);
-  showMessageBar(s, {kBanner}, {});
-  s.moveCursor(p.statusRow(), 1);
-  showMessageBar(s, {}, {});
+  drawBar(s, p, DisplayProfile::kTitleRow, {kBanner}, {});
+  drawBar(s, p, p.statusRow(), {}, {});
   s.setColours(p.textFg, p.textBg);
   s.moveCursor(DisplayProfile::kRegionTop, 1);
 }

@@ -83,12 +83,8 @@ void LookBack::show(std::uint64_t heldAt, const Match* lit) {
   const std::uint64_t top = screen_.showAsAt(view_);
   platform::TextScreen& s = screen_.draw();
   const ChunkHistory& history = screen_.history();
-  const int cursorRow = s.cursorRow();
-  const int cursorColumn = s.cursorColumn();
-  if (lit != nullptr) lightMatch(s, *lit, history.offsetOf(view_), cursorRow);
-  s.resetTextRegion();
-  s.moveCursor(profile_.statusRow(), 1);
-  s.setColours(profile_.barFg, profile_.barBg);
+  if (lit != nullptr) lightMatch(s, *lit, history.offsetOf(view_), s.cursorRow());
+  const control::OnBar on(s, profile_, profile_.statusRow());
   // Large offsets leave out the key hint, and then where the scan stands.
   const std::string rows =
       groupedNumber(history.offsetOf(top)) + "-" + groupedNumber(history.offsetOf(view_)) + ".";
@@ -101,9 +97,6 @@ void LookBack::show(std::uint64_t heldAt, const Match* lit) {
   } else {
     control::showMessageBar(s, {" Rows ", rows}, {});
   }
-  s.setColours(profile_.textFg, profile_.textBg);
-  s.setTextRegion(control::DisplayProfile::kRegionTop, profile_.regionBottom());
-  s.moveCursor(cursorRow, cursorColumn);
 }
 
 }  // namespace glimra::scan

@@ -1,6 +1,7 @@
 // The progress line.
 #include "scan/ProgressLine.h"
 
+#include "control/MessageBar.h"
 #include "scan/NumberText.h"
 
 namespace glimra::scan {
@@ -23,15 +24,9 @@ std::string_view ProgressLine::text(std::uint64_t bytesShown) {
 
 void ProgressLine::write(platform::TextScreen& s, const control::DisplayProfile& p,
                          std::uint64_t bytesShown) {
-  const int savedRow = s.cursorRow();
-  const int savedColumn = s.cursorColumn();
-  s.resetTextRegion();
-  s.moveCursor(p.statusRow(), 1);
-  s.setColours(p.barFg, p.barBg);
+  // Over the left of the bar: the key hint on its right stays.
+  const control::OnBar on(s, p, p.statusRow());
   s.putText(text(bytesShown));
-  s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
-  s.moveCursor(savedRow, savedColumn);
 }
 
 }  // namespace glimra::scan

@@ -13,7 +13,6 @@
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/TerminalGlyphs.h"
 #include "scan/MatchEngines.h"
-#include "scan/MatchLights.h"
 #include "scan/NumberText.h"
 #include "scan/OffsetPrompt.h"
 
@@ -26,49 +25,65 @@ constexpr std::size_t kListReadSize = 64 << 10;
 
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
-// The bar of a stop at a match.
-constexpr std::string_view kFoundLeft = " Found ";
-constexpr std::string_view kFoundAt = " at ";
-constexpr std::string_view kFoundRight = "[Any key]=Next  [ESC]=Quit ";
-
 }  // namespace
 
 Outcome Scanner::setUp() {
+  if (const Outcome shown = showName(); !shown.goesOn()) return shown;
+  if (const Outcome named = nameOutput(); !named.goesOn()) return named;
+  if (const Outcome opened = openInput(); !opened.goesOn()) return opened;
+  setUpScan();
+  if (session_.options.skip > 0) {
+    if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
+  }
+  reader_.endAfter(scanEnd_ - bytesShown_);
+  // With a block read ahead, an engine that makes each match ready with its own
+  // chunk is fed the chunks the block holds before they are shown.
+  ahead_ = engine_ && reader_.readsBlocks() ? engine_->chunksAhead() : 1;
+  searchAfresh();
+  return createOutput();
+}
+
+Outcome Scanner::showName() {
   platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
   control::Text& name = input_.plain;
   name = session_.options.fileName;
-  outputWanted_ = session_.options.outputWanted;
-
-  s.moveCursor(p.statusRow(), 1);
-  s.setColours(p.barFg, p.barBg);
   if (name.size() > control::kLongestName) {
     if (name.size() > control::kShownWhole) {
       name = "... " + name.substr(name.size() - control::kShownTail);
     }
+    // The name alone, without the bar's blanks and hint: the ending's bar follows.
+    const control::OnBar on(s, p, p.statusRow());
     s.putText(" ");
     s.putText("GLIMRAing:  ");
     s.putText(name);
     return Outcome::failure(control::Reason::nameTooLong, control::Subject::input);
   }
-  control::showMessageBar(s, {" GLIMRAing:  ", name}, kScanRight);  // at most 40 + 25
+  control::drawBar(s, p, p.statusRow(), {" GLIMRAing:  ", name}, kScanRight);  // at most 40 + 25
   s.setColours(p.textFg, p.textBg);
   s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
   s.putLine("");
+  return Outcome::goOn();
+}
 
+Outcome Scanner::nameOutput() {
+  outputWanted_ = session_.options.outputWanted;
   const std::string& outputPath = session_.options.outputPath;
   if (outputWanted_ && !outputPath.empty()) {
     output_.nameGiven(outputPath);
   } else if (outputWanted_) {
-    output_.name(name);
-    if (output_.name().plain == name) {
+    output_.name(input_.plain);
+    if (output_.name().plain == input_.plain) {
       return Outcome::failure(control::Reason::outputIsInput, control::Subject::input);
     }
   }
+  return Outcome::goOn();
+}
 
+Outcome Scanner::openInput() {
   const bool standardInput = session_.options.standardInput;
-  const platform::LengthResult probe =
-      standardInput ? session_.files.probeStandardInput() : session_.files.probeLength(name);
+  const platform::LengthResult probe = standardInput ? session_.files.probeStandardInput()
+                                                     : session_.files.probeLength(input_.plain);
   if (probe.error != 0) {
     return Outcome::failure(control::Reason::sizeUnknown, control::Subject::input, probe.error);
   }
@@ -87,6 +102,10 @@ Outcome Scanner::setUp() {
   if (opened.error != 0) {
     return Outcome::failure(control::Reason::unableToOpen, control::Subject::input, opened.error);
   }
+  return Outcome::goOn();
+}
+
+void Scanner::setUpScan() {
   // Nothing is shown in the list mode: unless a read size is given, the input is
   // read a block a call there, as fast as the system gives it.
   const std::uint32_t readSize = session_.options.readSize;
@@ -101,14 +120,9 @@ Outcome Scanner::setUp() {
   screen_.setUp(input_.forSystem, fileSize_, outputWanted_, historyChunks(), skip);
   startedAt_ = platform::monotonicNanos();
   setUpList();
-  if (session_.options.skip > 0) {
-    if (const Outcome skipped = skipTo(session_.options.skip); !skipped.goesOn()) return skipped;
-  }
-  reader_.endAfter(scanEnd_ - bytesShown_);
-  // With a block read ahead, an engine that makes each match ready with its own
-  // chunk is fed the chunks the block holds before they are shown.
-  ahead_ = engine_ && reader_.readsBlocks() ? engine_->chunksAhead() : 1;
-  searchAfresh();
+}
+
+Outcome Scanner::createOutput() {
   // Only once the input is open, looked at and at its first chunk is the output
   // made: the create tells whether the output would be the input, and a skip that
   // fails or is stopped leaves an existing output as it was.
@@ -529,26 +543,23 @@ Outcome Scanner::writeFailure() const {
 void Scanner::pause() {
   platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
-  const int savedRow = s.cursorRow();
-  const int savedColumn = s.cursorColumn();
-  s.resetTextRegion();
-  s.moveCursor(p.statusRow(), 1);
-  s.setColours(p.barFg, p.barBg);
-  // Where the rows stand: the offset of the newest chunk shown, where it fits.
-  const ChunkHistory& history = screen_.history();
-  const std::string row =
-      history.count() > 0 ? groupedNumber(history.offsetOf(history.count() - 1)) : std::string();
-  constexpr std::string_view kRowAt = "paused by user; last row at ";
-  const std::size_t length = 1 + input_.shown().size() + kRowAt.size() + row.size() + 1;
-  if (!row.empty() && length + control::kAnyKey.size() <= platform::TextScreen::kColumns) {
-    control::showMessageBar(s, {" ", input_.shown(), kRowAt, row, "."}, control::kAnyKey);
-  } else {
-    control::showMessageBar(s, {" ", input_.shown(), "paused by user."},
-                            control::kAnyKey);  // at most 44 + 16
+  {
+    // The key is waited for at the end of the bar.
+    const control::OnBar on(s, p, p.statusRow());
+    // Where the rows stand: the offset of the newest chunk shown, where it fits.
+    const ChunkHistory& history = screen_.history();
+    const std::string row =
+        history.count() > 0 ? groupedNumber(history.offsetOf(history.count() - 1)) : std::string();
+    constexpr std::string_view kRowAt = "paused by user; last row at ";
+    const std::size_t length = 1 + input_.shown().size() + kRowAt.size() + row.size() + 1;
+    if (!row.empty() && length + control::kAnyKey.size() <= platform::TextScreen::kColumns) {
+      control::showMessageBar(s, {" ", input_.shown(), kRowAt, row, "."}, control::kAnyKey);
+    } else {
+      control::showMessageBar(s, {" ", input_.shown(), "paused by user."},
+                              control::kAnyKey);  // at most 44 + 16
+    }
+    screen_.waitForKey();
   }
-  screen_.waitForKey();
-  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
-  s.moveCursor(savedRow, savedColumn);
   showScanBar();
   pace_.restart();
 }
@@ -556,19 +567,11 @@ void Scanner::pause() {
 void Scanner::showScanBar() {
   platform::TextScreen& s = screen_.draw();
   const control::DisplayProfile& p = session_.profile;
-  const int savedRow = s.cursorRow();
-  const int savedColumn = s.cursorColumn();
-  s.resetTextRegion();
-  s.moveCursor(p.statusRow(), 1);
-  s.setColours(p.barFg, p.barBg);
   const std::string_view line = screen_.progressLine(bytesShown_);
   // A long name and a large file: when the progress line and the key hint do not
   // fit together, the line stands alone and the scan goes on.
   const bool hintFits = line.size() + kScanRight.size() <= platform::TextScreen::kColumns;
-  control::showMessageBar(s, {line}, hintFits ? kScanRight : std::string_view{});
-  s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
-  s.moveCursor(savedRow, savedColumn);
+  control::drawBar(s, p, p.statusRow(), {line}, hintFits ? kScanRight : std::string_view{});
 }
 
 bool Scanner::stopAt(std::span<const Match> found) {
@@ -606,20 +609,9 @@ void Scanner::keep(const Match& match, std::uint64_t seen) {
 
 bool Scanner::stopAt(const Match& match) {
   platform::TextScreen& s = screen_.draw();
-  const control::DisplayProfile& p = session_.profile;
-  const int savedRow = s.cursorRow();
-  const int savedColumn = s.cursorColumn();
-  // The newest chunk shown stands on the two rows above the cursor; a match may
-  // stand in it or chunks before, when it is long or the search reports it late.
   const ChunkHistory& history = screen_.history();
-  lightMatch(s, match, history.offsetOf(history.count() - 1), savedRow);
-  // The status row is put back as it stood, cell by cell.
-  const int statusRow = p.statusRow();
-  std::array<platform::Cell, platform::TextScreen::kColumns> status;
-  for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
-    status[static_cast<std::size_t>(column - 1)] = s.cell(statusRow, column);
-  }
-  showFoundBar(match);
+  const control::FindPattern& pattern = session_.options.patterns[match.pattern];
+  stop_.show(s, match, pattern, history.offsetOf(history.count() - 1));
   // A stop waited on ends a step's hold: its key says whether the scan goes on.
   holding_ = false;
   bool goesOn = true;
@@ -634,43 +626,15 @@ bool Scanner::stopAt(const Match& match) {
       goesOn = went->goesOn();
       break;
     }
-    showFoundBar(match);  // cancelled: the stop again
+    stop_.showBar(screen_.draw(), match, pattern);  // cancelled: the stop again
   }
   if (restarted_) {
     // Elsewhere now: the rows of the stop are gone with its lights.
-    s.putOutLights();
+    stop_.leave(s);
     return goesOn;
   }
-  s.putOutLights();
-  for (int column = 1; column <= platform::TextScreen::kColumns; ++column) {
-    const platform::Cell cell = status[static_cast<std::size_t>(column - 1)];
-    s.moveCursor(statusRow, column);
-    s.setColours(cell.attribute & 15, cell.attribute >> 4);
-    s.putText(std::string_view(reinterpret_cast<const char*>(&cell.code), 1));
-  }
-  s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
-  s.moveCursor(savedRow, savedColumn);
+  stop_.putBack(s);
   return goesOn;
-}
-
-void Scanner::showFoundBar(const Match& match) {
-  platform::TextScreen& s = screen_.draw();
-  const control::DisplayProfile& p = session_.profile;
-  const int savedRow = s.cursorRow();
-  const int savedColumn = s.cursorColumn();
-  s.resetTextRegion();
-  s.moveCursor(p.statusRow(), 1);
-  s.setColours(p.barFg, p.barBg);
-  const std::string offset = groupedNumber(match.offset);
-  // The pattern as long as leaves a blank at least between the two texts.
-  const std::size_t room = platform::TextScreen::kColumns - kFoundRight.size() - 1 -
-                           (kFoundAt.size() + kFoundLeft.size() + offset.size() + 1);
-  const std::string shown = control::shownPattern(session_.options.patterns[match.pattern], room);
-  control::showMessageBar(s, {kFoundLeft, shown, kFoundAt, offset, "."}, kFoundRight);
-  s.setColours(p.textFg, p.textBg);
-  s.setTextRegion(control::DisplayProfile::kRegionTop, p.regionBottom());
-  s.moveCursor(savedRow, savedColumn);
 }
 
 OutputTroubles Scanner::closeFiles() {

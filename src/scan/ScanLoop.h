@@ -17,6 +17,7 @@
 #include "scan/MatchEngine.h"
 #include "scan/MatchList.h"
 #include "scan/MatchSink.h"
+#include "scan/MatchStop.h"
 #include "scan/OutputFile.h"
 #include "scan/Pace.h"
 #include "scan/ScanKeys.h"
@@ -68,7 +69,14 @@ class Scanner {
   const ListOutput& listOutput() const { return listOutput_; }
 
  private:
+  // The set-up in its order: the name on the status row, the output's name, the
+  // input looked at and opened, the scan's parts, the skip, the output made.
   control::Outcome setUp();
+  control::Outcome showName();
+  control::Outcome nameOutput();
+  control::Outcome openInput();
+  void setUpScan();
+  control::Outcome createOutput();
   // The sink for a list of the matches, when there is one: the list mode's on
   // standard output, or the one printed after the final screen.
   void setUpList();
@@ -106,8 +114,6 @@ class Scanner {
   // A match found: counted, and kept for the list, unless it starts before seen,
   // in bytes scanned before.
   void keep(const Match& match, std::uint64_t seen);
-  // A stop's bar: the pattern and the offset of the match.
-  void showFoundBar(const Match& match);
   // The matches the search made ready after the chunk just shown, kept; where a
   // key can come, the scan stops at each in turn. False when a key stopped the
   // scan there.
@@ -179,6 +185,7 @@ class Scanner {
   OutputFile output_;
   ScanScreen screen_;
   LookBack lookBack_{screen_, session_.profile};
+  MatchStop stop_{session_.profile};
   bool holding_ = false;  // a look stepped on: held again when the history counts holdAt_
   std::uint64_t holdAt_ = 0;
   std::vector<Match> stops_;       // the matches of the feed being stopped at

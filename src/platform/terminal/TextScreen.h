@@ -37,6 +37,9 @@ class TextScreen {
   // Blanks rows 1 to screenRows - 1 in the current colours; the last row keeps its cells.
   void clearScreen();
   void setColours(int fg, int bg) { attribute_ = makeAttribute(fg, bg); }
+  // The colours the next character is written in, as a cell's attribute.
+  std::uint8_t colours() const { return attribute_; }
+  void setAttribute(std::uint8_t attribute) { attribute_ = attribute; }
 
   // Rows and columns count from 1; positions off the screen are clamped onto it.
   void moveCursor(int row, int column) {
