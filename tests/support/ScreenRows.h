@@ -85,6 +85,30 @@ inline std::uint8_t currentAttribute(const platform::TextScreen& screen) {
   return probe.cell(row, column).attribute;
 }
 
+// One run of cells in one attribute as rowColours gives it: "1f*80".
+inline std::string colourRun(std::uint8_t attribute, int cells) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  return std::string{kHex[attribute >> 4], kHex[attribute & 15], '*'} + std::to_string(cells);
+}
+inline std::string colourRun(int fg, int bg, int cells = 80) {
+  return colourRun(platform::makeAttribute(fg, bg), cells);
+}
+
+// A row's colours, a run of cells at a time, the runs joined by blanks:
+// "1f*80", "4e*21 0e*59".
+inline std::string rowColours(const platform::TextScreen& screen, int row) {
+  std::string out;
+  for (int c = 1; c <= 80;) {
+    const std::uint8_t attribute = screen.cell(row, c).attribute;
+    int end = c;
+    while (end <= 80 && screen.cell(row, end).attribute == attribute) ++end;
+    if (!out.empty()) out.push_back(' ');
+    out += colourRun(attribute, end - c);
+    c = end;
+  }
+  return out;
+}
+
 // Whether a row's cells from and to a column all have the colours.
 inline bool rowHasAttribute(const platform::TextScreen& screen, int row, int fg, int bg,
                             int from = 1, int to = 80) {
