@@ -26,30 +26,49 @@ struct Colours {
 
 int statusRow(const platform::TextScreen& s) { return s.screenRows() - 1; }
 
-// A stop's bar is in the bar colours, and once the key is taken the status row
-// is put back cell by cell in the colours it had, while the chunks' rows keep
-// theirs under the lights.
-TEST(BarColours, TheStopsBarAndTheStatusRowPutBackAfterIt) {
+// A scan that stops at a match across its first two chunks: a key after the
+// first chunk, one at the stop.
+RunResult stopRun(platform::Adapter adapter) {
+  TempDir dir;
+  std::string bytes(400, '\x01');
+  bytes.replace(76, 9, "pass-word");
+  dir.write("f.bin", bytes);
+  RunResult run = runGlimra({"f.bin", "--find=pass-word"},
+                            {.keys = "ax", .adapter = adapter, .recordPolls = true});
+  EXPECT_EQ(run.console->screensAtWaits().size(), 2u);
+  EXPECT_GE(run.console->screensAtPolls().size(), 2u);
+  return run;
+}
+
+// A stop's bar is in the bar colours, over the chunks' rows in theirs.
+TEST(BarColours, TheStopsBar) {
   for (const platform::Adapter adapter : kEveryAdapter) {
     SCOPED_TRACE(static_cast<int>(adapter));
     const Colours want(adapter);
-    TempDir dir;
-    std::string bytes(400, '\x01');
-    bytes.replace(76, 9, "pass-word");
-    dir.write("f.bin", bytes);
-    const RunResult run = runGlimra({"f.bin", "--find=pass-word"},
-                                    {.keys = "ax", .adapter = adapter, .recordPolls = true});
-    const auto& waits = run.console->screensAtWaits();
-    const auto& polls = run.console->screensAtPolls();
-    ASSERT_EQ(waits.size(), 2u);
-    ASSERT_GE(polls.size(), 2u);
-    const platform::TextScreen& stop = waits[0];
+    const RunResult run = stopRun(adapter);
+    ASSERT_EQ(run.console->screensAtWaits().size(), 2u);
+    const platform::TextScreen& stop = run.console->screensAtWaits()[0];
     const int row = statusRow(stop);
     ASSERT_EQ(rowCodes(stop, row), bar(" Found \"pass-word\" at 76.", kFoundRight));
     EXPECT_EQ(rowColours(stop, row), want.bar) << "the stop's bar";
     EXPECT_EQ(rowColours(stop, 3), want.image);
     EXPECT_EQ(rowColours(stop, 4), want.text);
-    // Before the stop, after it, and at the ending.
+  }
+}
+
+// Once the stop's key is taken the status row is put back cell by cell in the
+// colours it had before the stop; the ending's bar follows in the bar colours.
+TEST(BarColours, TheStatusRowPutBackAfterAStop) {
+  for (const platform::Adapter adapter : kEveryAdapter) {
+    SCOPED_TRACE(static_cast<int>(adapter));
+    const Colours want(adapter);
+    const RunResult run = stopRun(adapter);
+    const auto& waits = run.console->screensAtWaits();
+    const auto& polls = run.console->screensAtPolls();
+    ASSERT_EQ(waits.size(), 2u);
+    ASSERT_GE(polls.size(), 2u);
+    const int row = statusRow(polls[1]);
+    ASSERT_EQ(rowCodes(polls[1], row), bar(" F.BIN" + kNul + "\xaf 160 of 400 bytes.", kScanRight));
     EXPECT_EQ(rowColours(polls[0], row), want.bar) << "the status row before the stop";
     EXPECT_EQ(rowColours(polls[1], row), want.bar) << "the status row put back after the stop";
     EXPECT_EQ(rowColours(waits[1], row), want.bar) << "the ending's bar";

@@ -31,20 +31,12 @@ std::optional<std::string> OffsetPrompt::ask(std::string typed, std::string_view
 
 void OffsetPrompt::show(std::string_view typed, std::string_view problem) {
   platform::TextScreen& s = screen_.draw();
-  const int row = s.cursorRow();
-  const int column = s.cursorColumn();
-  s.resetTextRegion();
-  s.moveCursor(profile_.statusRow(), 1);
-  s.setColours(profile_.barFg, profile_.barBg);
   // A problem said takes the hint's place.
   if (problem.empty()) {
-    control::showMessageBar(s, {kAsk, typed}, kRight);
+    control::drawBar(s, profile_, profile_.statusRow(), {kAsk, typed}, kRight);
   } else {
-    control::showMessageBar(s, {kAsk, typed, "  ", problem}, {});
+    control::drawBar(s, profile_, profile_.statusRow(), {kAsk, typed, "  ", problem}, {});
   }
-  s.setColours(profile_.textFg, profile_.textBg);
-  s.setTextRegion(control::DisplayProfile::kRegionTop, profile_.regionBottom());
-  s.moveCursor(row, column);
 }
 
 }  // namespace glimra::scan
