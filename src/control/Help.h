@@ -78,6 +78,8 @@ inline constexpr auto kPrintedHelpLines = std::to_array<std::string_view>({
     "               move through them, [Down] on the newest reads one more chunk;",
     "               [Enter] or any other key goes on, [ESC] or [Q] stops.",
     "               [G] asks for an offset to go to, as --skip reads it.",
+    "               Held or at a stop, [Shift+N] or [P] shows the match before,",
+    "               and [N] goes on to the next.",
 });
 
 // Tone, help text, help bar, a key, 25 rows. Gives nothing when it ran to its

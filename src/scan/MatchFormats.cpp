@@ -131,7 +131,8 @@ class RowsFormat final : public MatchFormat {
     const std::uint64_t first = (m.match.offset - start) / kChunkSize;
     const std::uint64_t last = (end - 1 - start) / kChunkSize;
     const std::uint32_t rows = look_.rows;
-    const std::uint64_t from = std::max(first >= rows ? first - rows : 0, history_.oldestShowable());
+    const std::uint64_t from =
+        std::max(first >= rows ? first - rows : 0, history_.oldestShowable());
     const std::uint64_t to = std::min(last + rows, history_.count() - 1);
     out.push_back('@');
     appendOffset(out, history_.offsetOf(from), look_.radix);
@@ -150,7 +151,8 @@ class RowsFormat final : public MatchFormat {
       const std::uint64_t chunkStart = history_.offsetOf(chunk);
       const std::uint64_t chunkEnd = chunkStart + kChunkSize;
       const bool touched = m.match.offset < chunkEnd && end > chunkStart;
-      const int litFrom = touched ? static_cast<int>(std::max(m.match.offset, chunkStart) - chunkStart) : 0;
+      const int litFrom =
+          touched ? static_cast<int>(std::max(m.match.offset, chunkStart) - chunkStart) : 0;
       const int litTo = touched ? static_cast<int>(std::min(end, chunkEnd) - chunkStart) : 0;
       appendRow(1, true, litFrom, litTo, out);
       appendRow(2, false, litFrom, litTo, out);

@@ -109,8 +109,8 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     if (p.kind == control::PatternKind::bytes) {
       s.everyPlace = p.everyPlace();
       s.width = p.longest;
-      if (!p.bytes.empty() && std::all_of(p.masks.begin(), p.masks.end(),
-                                          [](std::uint8_t m) { return m == 0xFF; })) {
+      if (!p.bytes.empty() &&
+          std::all_of(p.masks.begin(), p.masks.end(), [](std::uint8_t m) { return m == 0xFF; })) {
         s.literal = p.bytes;
       }
     } else {

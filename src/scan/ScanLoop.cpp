@@ -331,12 +331,19 @@ bool Scanner::take(platform::KeyText key) {
 }
 
 bool Scanner::look(platform::KeyText key, const Match* lit) {
-  // After the last chunk no chunk is left to step on to.
-  LookBack::End end = lookBack_.look(key, bytesShown_, lit, !ended_);
+  LookBack::Scene scene;
+  scene.heldAt = bytesShown_;
+  scene.lit = lit;
+  scene.canStep = !ended_;  // after the last chunk none is left to step on to
+  scene.matches = recent_;
+  scene.showBar = [this](platform::TextScreen& s, const Match& match) {
+    stop_.showBar(s, match, session_.options.patterns[match.pattern]);
+  };
+  LookBack::End end = lookBack_.look(key, scene);
   while (end == LookBack::End::goTo) {
     const std::optional<Outcome> went = goTo();
     if (went) return went->goesOn();
-    end = lookBack_.look({}, bytesShown_, lit, !ended_);  // cancelled: looking again
+    end = lookBack_.look({}, scene);  // cancelled: looking again
   }
   pace_.restart();
   if (end == LookBack::End::step) {
@@ -485,6 +492,7 @@ bool Scanner::startAgain() {
   const bool listed = !listing_ || sink_.flush(history);
   if (listing_) listDue_ = listMode_ ? std::min(sink_.due(), nextReaderLook_) : sink_.due();
   screen_.restart(bytesShown_);
+  recent_.clear();
   reader_.endAfter(scanEnd_ - bytesShown_);
   if (engine_) engine_ = makeMatchEngine(session_.options, bytesShown_);
   searchAfresh();
@@ -578,6 +586,7 @@ bool Scanner::stopAt(std::span<const Match> found) {
   // A copy: a go-to from a stop starts a new search, and the matches after that
   // stop, found already, are still counted and listed.
   stops_.assign(found.begin(), found.end());
+  remember(found);
   restarted_ = false;
   bool goesOn = true;
   for (stopping_ = 0; stopping_ < stops_.size(); ++stopping_) {
@@ -592,6 +601,23 @@ bool Scanner::stopAt(std::span<const Match> found) {
   stops_.clear();
   pace_.restart();
   return goesOn;
+}
+
+void Scanner::remember(std::span<const Match> found) {
+  const ChunkHistory& history = screen_.history();
+  if (recent_.size() >= kRecentMatches) {
+    // The matches before the rows kept are dropped but the latest of them, which
+    // tells that there was one.
+    const auto gone =
+        std::lower_bound(recent_.begin(), recent_.end(), Match{.offset = history.oldestOffset()});
+    if (gone - recent_.begin() > 1) recent_.erase(recent_.begin(), gone - 1);
+    if (recent_.size() >= kRecentMatches)
+      recent_.erase(recent_.begin(), recent_.begin() + kRecentMatches / 2);
+  }
+  // An engine may report a match late: each goes where it belongs in Match order.
+  for (const Match& match : found) {
+    recent_.insert(std::upper_bound(recent_.begin(), recent_.end(), match), match);
+  }
 }
 
 void Scanner::keep(const Match& match, std::uint64_t seen) {

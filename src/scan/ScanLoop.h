@@ -111,6 +111,8 @@ class Scanner {
   control::Outcome stopped() const;
   // The status row as the scan keeps it: its progress line and key hint.
   void showScanBar();
+  // The matches found, for N to go back to: those in the rows kept.
+  void remember(std::span<const Match> found);
   // A match found: counted, and kept for the list, unless it starts before seen,
   // in bytes scanned before.
   void keep(const Match& match, std::uint64_t seen);
@@ -188,6 +190,9 @@ class Scanner {
   MatchStop stop_{session_.profile};
   bool holding_ = false;  // a look stepped on: held again when the history counts holdAt_
   std::uint64_t holdAt_ = 0;
+  // The matches in the rows kept, in Match order, at most kRecentMatches.
+  static constexpr std::size_t kRecentMatches = 65536;
+  std::vector<Match> recent_;
   std::vector<Match> stops_;       // the matches of the feed being stopped at
   std::size_t stopping_ = 0;       // the one stopped at now
   std::uint64_t bytesBefore_ = 0;  // scanned before the latest go-to

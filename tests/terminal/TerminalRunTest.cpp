@@ -731,7 +731,10 @@ TEST_F(TerminalRunTest, TheFlagsPrintTheHelpOrTheVersionAndLeaveItInThePane) {
       "               [PgUp], [Up] and [B] hold the scan and show the rows before\n";
   const std::string helpLast =
       "               [Enter] or any other key goes on, [ESC] or [Q] stops.\n"
-      "               [G] asks for an offset to go to, as --skip reads it.\nshell again";
+      "               [G] asks for an offset to go to, as --skip reads it.\n"
+      "               Held or at a stop, [Shift+N] or [P] shows the match before,\n"
+      "               and [N] goes on to the next.\n"
+      "shell again";
   for (const char* flag : {"--help", "-h", "--version", "-V"}) {
     SCOPED_TRACE(flag);
     for (const char* file : {"done", "status", "pid", "after"}) fs::remove(dir_.path() / file);
@@ -1397,6 +1400,65 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LookingBack,
                                            LookCase{"rows43", 43, "", 42, 19, 19},
                                            LookCase{"rows25mono", 25, " /M", 24, 10, 10}),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// N at a stop shows the match before, which scrolled off long ago, as its own
+// stop showed it, cell by cell with its lights, and its bar; N again says there is
+// none before it; n goes on with the scan.
+TEST_F(TerminalRunTest, NGoesBackToTheMatchBeforeAndNGoesOn) {
+  writeLookFile(dir_.path() / "f.bin");
+  std::string bytes = dir_.read("f.bin");
+  bytes.replace(810, 9, "pass-word");  // chunk 10
+  dir_.write("f.bin", bytes);
+  auto pane = start({.arguments = "f.bin --find=pass-word"});
+  const std::string right = "[Any key]=Next  [ESC]=Quit ";
+  const std::string first = bar(" Found \"pass-word\" at 810.", right);
+  const auto waitBar = [&](const std::string& wanted) {
+    return waitUntil([&] { return barRow(*pane) == wanted; });
+  };
+  ASSERT_TRUE(waitBar(first)) << pane->text();
+  const PaneRows atFirst = regionRows(*pane, 24);
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitBar(bar(" Found \"pass-word\" at 16,010.", right))) << pane->text();
+  pane->sendKeys("N");
+  ASSERT_TRUE(waitBar(first)) << pane->text();
+  EXPECT_EQ(firstDifference(regionRows(*pane, 24), atFirst), -1) << pane->text();
+  pane->sendKeys("p");
+  ASSERT_TRUE(waitBar(bar(" No match before this one.", "[Esc]=Quit  [Enter]=Go on ")))
+      << pane->text();
+  pane->sendKeys("n");
+  ASSERT_TRUE(waitBar(bar(" Reached end of: F.BIN"))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+  EXPECT_NE(pane->text().find("glimra: 2 matches\n"), std::string::npos) << pane->text();
+}
+
+// A match before the rows kept (the last 4,096 chunks and one) cannot be shown:
+// the bar says so, and where the rows kept begin.
+TEST_F(TerminalRunTest, NSaysWhenTheMatchBeforeLiesBeforeTheRowsKept) {
+  std::string bytes(5000 * kChunk, '\x01');
+  bytes.replace(800, 9, "pass-word");
+  bytes.replace(4900 * kChunk, 9, "pass-word");
+  dir_.write("f.bin", bytes);
+  auto pane = start({.arguments = "f.bin --find=pass-word"});
+  const auto waitBar = [&](const std::string& wanted) {
+    return waitUntil([&] { return barRow(*pane) == wanted; });
+  };
+  ASSERT_TRUE(waitBar(bar(" Found \"pass-word\" at 800.", "[Any key]=Next  [ESC]=Quit ")))
+      << pane->text();
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitBar(bar(" Found \"pass-word\" at 392,000.", "[Any key]=Next  [ESC]=Quit ")))
+      << pane->text();
+  pane->sendKeys("N");
+  // Chunk 4900 is the latest: 4,097 are kept, and the oldest only for the one after it.
+  ASSERT_TRUE(waitBar(bar(" The match before lies before the rows kept, from " +
+                              grouped((4900 - 4096 + 1) * kChunk) + ".",
+                          "")))
+      << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitBar(bar(" F.BIN terminated by user."))) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
 
 // g at a stop: a bad offset is said and the prompt stays with what was typed;
 // an offset before the stop starts the scan again there, which stops at the same
