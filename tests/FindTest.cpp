@@ -83,7 +83,9 @@ TEST(Find, ExpressionAndWideMatchesAreLitWhereTheyStand) {
        std::string("p\0a\0s\0s\0w\0o\0r\0d\0", 16),
        74,
        " Found \"password\" at 74.",
-       joined({cells(3, 75, 80), {"4:75", "4:77", "4:79"}, cells(5, 1, 10),
+       joined({cells(3, 75, 80),
+               {"4:75", "4:77", "4:79"},
+               cells(5, 1, 10),
                {"6:1", "6:3", "6:5", "6:7", "6:9"}})},
   };
   for (const auto& c : cases) {
@@ -117,6 +119,39 @@ TEST(Find, AMatchInTheLastShortChunkIsLitOnItsRows) {
   ASSERT_EQ(waits.size(), 2u);
   EXPECT_EQ(rowCodes(waits[0], 24), bar(" Found \"last\" at 205.", kFoundRight));
   EXPECT_EQ(litCells(waits[0]), joined({cells(7, 46, 49), cells(8, 46, 49)}));
+}
+
+// Looking back from a stop (PgUp, Up, Enter) holds the scan and changes nothing
+// it writes or lists: the stops, the records and the list of a run never held.
+TEST(Find, LookingBackFromAStopChangesNoRecordAndNoLine) {
+  TempDir dir;
+  std::string bytes(210, ' ');
+  bytes.replace(10, 3, "cat");
+  bytes.replace(30, 3, "dog");
+  bytes.replace(205, 3, "cat");
+  dir.write("f.bin", bytes);
+  std::vector<std::string> stops[2];
+  std::string records[2], listed[2];
+  int held[2] = {0, 0};
+  const std::string keys[2] = {"xy..z", "\x1b[5~\x1b[A\ry..z"};
+  for (int k = 0; k < 2; ++k) {
+    const RunResult run = runGlimra({"f.bin", "/w", "--find", "cat", "-f", "dog"},
+                                    {.keys = keys[k], .decodeKeys = true});
+    EXPECT_EQ(run.status, 0);
+    for (const auto& wait : run.console->screensAtWaits()) {
+      const std::string row = rowCodes(wait, 24);
+      if (row.starts_with(" Found ")) stops[k].push_back(row);
+      if (row.starts_with(" Held at ")) ++held[k];
+    }
+    records[k] = dir.read("F.GL");
+    listed[k] = run.console->printedAfter();
+  }
+  EXPECT_EQ(held[0], 0);
+  EXPECT_EQ(held[1], 2) << "PgUp and Up each showed the rows held";
+  EXPECT_EQ(stops[1], stops[0]);
+  ASSERT_EQ(stops[0].size(), 3u);
+  EXPECT_EQ(records[1], records[0]);
+  EXPECT_EQ(listed[1], listed[0]);
 }
 
 // g at a stop goes to an offset (a key typed ahead is taken after each chunk, as
