@@ -63,7 +63,7 @@ TEST(ChunkReader, ReadsSkipsAndEndsAlikeWhateverItsBlock) {
     EXPECT_EQ(reader.skip(kLength - 5367 - 30), 0);
     EXPECT_EQ(take(reader, 80), std::make_pair(bytesFrom(kLength - 30, 30), kShortTransfer));
     EXPECT_EQ(take(reader, 80), std::make_pair(std::string(), kShortTransfer));
-    files.close(opened.descriptor);
+    EXPECT_EQ(files.close(opened.descriptor), 0);
   }
 }
 

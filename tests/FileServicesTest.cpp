@@ -253,7 +253,7 @@ TEST(FileHandles, ReadGivesShortTransferAtTheEndAndErrorCodesOnFailure) {
   r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 0);
   EXPECT_EQ(r.error, -1);
-  support::closeFile(files, opened.handle);
+  EXPECT_EQ(support::closeFile(files, opened.handle), 0);
 
   const auto missing = support::openFile(files, "MISSING.BIN", 0, 0);
   EXPECT_EQ(missing.handle, 0);
@@ -296,7 +296,7 @@ TEST(FileHandles, AFifoWithNothingYetGivesTheBytesSoFarAndNothingYet) {
   r = support::readFile(files, opened.handle, buffer, 80);
   EXPECT_EQ(r.bytesMoved, 10);
   EXPECT_EQ(r.error, -1);
-  support::closeFile(files, opened.handle);
+  EXPECT_EQ(support::closeFile(files, opened.handle), 0);
 }
 
 // A file system on which a FIFO's writer comes at the look that follows a read of
@@ -370,7 +370,7 @@ TEST(FileHandles, AFifoWriterThatComesJustAfterAnEmptyReadIsNotItsEnd) {
       EXPECT_EQ(r.error, c.nextError);
       EXPECT_EQ(std::string(buffer, buffer + r.bytesMoved), c.written);
     }
-    support::closeFile(files, opened.handle);
+    EXPECT_EQ(support::closeFile(files, opened.handle), 0);
     if (writer >= 0) ::close(writer);
   }
 }
@@ -383,7 +383,7 @@ TEST(FileHandles, CreateEmptiesAMatchingFileAndAFullDiskIsAShortWriteOrError) {
   ASSERT_EQ(created.error, 0);
   const std::uint8_t record[3] = {'a', 13, 10};
   EXPECT_EQ(support::writeFile(files, created.handle, record, 3).error, 0);
-  support::closeFile(files, created.handle);
+  EXPECT_EQ(support::closeFile(files, created.handle), 0);
   EXPECT_EQ(dir.read("out.gl"), "a\r\n");
   EXPECT_FALSE(std::filesystem::exists("OUT.GL"));
 
@@ -433,11 +433,15 @@ TEST(FileSystem, StandardInputsFileOpensOnlyUnderANameFoundToBeIt) {
     const platform::Opened opened = files.openMapped(c.opened, 0);
     EXPECT_EQ(opened.error, c.error);
     EXPECT_EQ(opened.descriptor >= 0, c.error == 0);
-    if (opened.descriptor >= 0) files.close(opened.descriptor);
+    if (opened.descriptor >= 0) {
+      EXPECT_EQ(files.close(opened.descriptor), 0);
+    }
     // Standard input asked for as such is data whatever was looked at.
     const platform::Opened asked = files.openStandardInput();
     EXPECT_EQ(asked.error, 0);
-    if (asked.descriptor >= 0) files.close(asked.descriptor);
+    if (asked.descriptor >= 0) {
+      EXPECT_EQ(files.close(asked.descriptor), 0);
+    }
     ::close(input);
   }
 }

@@ -83,7 +83,7 @@ class FixedText {
 // A value, so that no ending needs an exception (or the memory one takes) to
 // reach the program's entry. It holds codes and copies, never views: the texts
 // are made from them when the ending runs or the failure is reported.
-struct Outcome {
+struct [[nodiscard]] Outcome {
   // How the run ends, or that it goes on.
   enum class How : std::uint8_t {
     goOn,        // nothing ended: the run goes on

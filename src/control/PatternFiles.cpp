@@ -20,6 +20,7 @@ int readWhole(platform::FileSystem& files, const std::string& path, std::string&
     const platform::Transfer got = files.read(opened.descriptor, text.data() + had, kPiece);
     text.resize(had + got.moved);
     if (got.error != 0) {
+      // Only read from: the read's error is the one that counts.
       (void)files.close(opened.descriptor);
       return got.error;
     }

@@ -1,8 +1,6 @@
 // The list printed after the final screen.
 #include "scan/MatchList.h"
 
-#include <cerrno>
-
 namespace glimra::scan {
 namespace {
 
@@ -13,6 +11,7 @@ constexpr std::size_t kBufferSize = 1 << 16;
 }  // namespace
 
 MatchList::~MatchList() {
+  // An unnamed temporary file: whatever its close says, nothing is lost with it.
   if (descriptor_ >= 0) (void)files_.close(descriptor_);
 }
 
@@ -25,6 +24,7 @@ void MatchList::open() {
 
 void MatchList::fail(ListTrouble::Step step, int error) {
   if (trouble_.step == ListTrouble::Step::none) trouble_ = {step, error};
+  // The list has failed already: the close can add nothing to the trouble.
   if (descriptor_ >= 0) (void)files_.close(descriptor_);
   descriptor_ = -1;
   buffer_.clear();
@@ -39,9 +39,8 @@ bool MatchList::put(std::string_view lines) {
 
 void MatchList::flush() {
   const platform::Transfer put = files_.write(descriptor_, buffer_.data(), buffer_.size());
-  // A short write is a full disk.
-  if (put.error != 0 || put.moved != buffer_.size()) {
-    return fail(ListTrouble::Step::write, put.error != 0 ? put.error : ENOSPC);
+  if (const int error = platform::writeError(put, buffer_.size()); error != 0) {
+    return fail(ListTrouble::Step::write, error);
   }
   buffer_.clear();
 }
@@ -62,6 +61,7 @@ void MatchList::print(platform::Console& console) {
       return fail(ListTrouble::Step::print, error);
     }
   }
+  // Printed whole: the temporary file's close loses nothing.
   (void)files_.close(descriptor_);
   descriptor_ = -1;
 }

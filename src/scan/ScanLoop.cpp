@@ -201,6 +201,7 @@ void Scanner::finishList() {
   summary.matches = matchCount_;
   summary.bytes = bytesBefore_ + (history.endOffset() - history.offsetOf(0));
   summary.seconds = static_cast<double>(platform::monotonicNanos() - startedAt_) / 1e9;
+  // A failed outlet keeps its own trouble, which the ending reports.
   (void)sink_.finish(history, summary);
 }
 
@@ -542,10 +543,9 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
 }
 
 Outcome Scanner::writeFailure() const {
-  // A short write is a full disk.
   const support::ErrorValue error = output_.error();
   return Outcome::failure(control::Reason::errorWriting, control::Subject::output,
-                          error > 0 ? error : ENOSPC);
+                          error > 0 ? error : platform::kShortWriteError);
 }
 
 void Scanner::pause() {

@@ -29,12 +29,12 @@ inline constexpr int kReadOnly = 0;
 inline constexpr int kCompatibilityMode = 0;
 inline constexpr int kOrdinaryFile = 0;
 
-struct HandleResult {
+struct [[nodiscard]] HandleResult {
   Handle handle = 0;
   ErrorValue error = 0;
 };
 
-struct TransferResult {
+struct [[nodiscard]] TransferResult {
   std::uint16_t bytesMoved = 0;
   ErrorValue error = 0;
 };
@@ -81,20 +81,21 @@ inline TransferResult writeFile(platform::FileSystem& files, Handle handle,
 
 // Closes the handle: 0, or the system's error code of a close that failed (the
 // handle is closed either way).
-ErrorValue closeFile(platform::FileSystem& files, Handle handle);
+[[nodiscard]] ErrorValue closeFile(platform::FileSystem& files, Handle handle);
 
 // Moves the file pointer count bytes on; 0 or the system's error code (ESPIPE
 // for a file that cannot seek).
-ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t count);
+[[nodiscard]] ErrorValue skipFile(platform::FileSystem& files, Handle handle, std::uint64_t count);
 
 // Moves the file pointer to offset from the start, or to the end of a file that
 // holds fewer bytes; 0 or the system's error code (ESPIPE for a file that cannot
 // seek, whose pointer stays where it was).
-ErrorValue seekFile(platform::FileSystem& files, Handle handle, std::uint64_t offset);
+[[nodiscard]] ErrorValue seekFile(platform::FileSystem& files, Handle handle, std::uint64_t offset);
 
 // Cuts the file back to length bytes, the file pointer left at its end; 0 or the
 // system's error code.
-ErrorValue truncateFile(platform::FileSystem& files, Handle handle, std::uint64_t length);
+[[nodiscard]] ErrorValue truncateFile(platform::FileSystem& files, Handle handle,
+                                      std::uint64_t length);
 
 // Where the writes to the file land now, its error (when it has one) an error value.
 platform::WritePlace placeOfFile(platform::FileSystem& files, Handle handle);

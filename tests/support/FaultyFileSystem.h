@@ -66,8 +66,10 @@ class FaultyFileSystem : public platform::FileSystem {
   platform::Transfer write(int descriptor, const void* buffer, std::size_t count) override {
     if (shortWrite && descriptor == output_) {
       if (const long moved = shortWrite(writes_++); moved >= 0) {
-        FileSystem::write(descriptor, buffer, static_cast<std::size_t>(moved));
-        return {static_cast<std::size_t>(moved), 0};
+        // Only that much lands; a failure of the write itself is the system's.
+        const platform::Transfer put =
+            FileSystem::write(descriptor, buffer, static_cast<std::size_t>(moved));
+        return put.error != 0 ? put : platform::Transfer{put.moved, 0};
       }
     }
     return FileSystem::write(descriptor, buffer, count);

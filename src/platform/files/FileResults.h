@@ -2,6 +2,7 @@
 // statuses, each with the system's error code as a value.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +10,7 @@
 namespace glimra::platform {
 
 // An open: a descriptor, or -1 and the system's error code.
-struct Opened {
+struct [[nodiscard]] Opened {
   int descriptor = -1;
   int error = 0;
 };
@@ -20,20 +21,32 @@ struct Opened {
 inline constexpr int kNothingYet = -2;
 
 // A read or write: the bytes moved, and 0, the system's error code or kNothingYet.
-struct Transfer {
+struct [[nodiscard]] Transfer {
   std::size_t moved = 0;
   int error = 0;
 };
 
+// A short write is a full disk: a disk that fills part way is reported as a
+// write that moved fewer bytes than asked, with no error code, and whoever
+// reports a short write gives it this one.
+inline constexpr int kShortWriteError = ENOSPC;
+
+// The error code of a write of count bytes: the system's, kShortWriteError for
+// a short one, or 0 for a whole one.
+inline int writeError(const Transfer& put, std::size_t count) {
+  if (put.error != 0) return put.error;
+  return put.moved < count ? kShortWriteError : 0;
+}
+
 // The length of a file by name, or the system's error code.
-struct LengthResult {
+struct [[nodiscard]] LengthResult {
   std::uint64_t length = 0;
   int error = 0;
 };
 
 // A name mapped onto the file system, or the system's error code when a look at
 // it or at its directory failed.
-struct MappedName {
+struct [[nodiscard]] MappedName {
   std::string path;
   int error = 0;
 };
@@ -54,7 +67,7 @@ struct FileStatus {
 };
 
 // A status, or the system's error code.
-struct StatusResult {
+struct [[nodiscard]] StatusResult {
   FileStatus status;
   int error = 0;
 };
@@ -62,7 +75,7 @@ struct StatusResult {
 // Where the writes to an open file land: whether it is a regular file, whether
 // it was opened for appending (each write then lands at its end), and its offset
 // and size now; or the system's error code of a look that failed.
-struct WritePlace {
+struct [[nodiscard]] WritePlace {
   bool regular = false;
   bool appends = false;
   std::uint64_t offset = 0;  // regular files only

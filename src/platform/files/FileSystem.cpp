@@ -150,7 +150,7 @@ int closedWith(int fd, int error) {
       break;
     } else if (errno != EINTR) {
       // A disk that fills part way reports the bytes it took as a short write.
-      if (moved > 0 && errno == ENOSPC) break;
+      if (moved > 0 && errno == kShortWriteError) break;
       return {moved, errno};
     }
     if (moved == count) break;

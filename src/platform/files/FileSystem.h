@@ -118,15 +118,15 @@ class FileSystem {
   // waiting: 0, or the error a write would meet now, with what the write would
   // raise: EPIPE and SIGPIPE for a pipe or socket whose reader closed it, EIO for
   // a terminal that hung up.
-  virtual int writeEnded(int descriptor);
+  [[nodiscard]] virtual int writeEnded(int descriptor);
   // 0, or the system's error code (a late write error, as NFS reports them): the
   // descriptor is closed either way.
-  virtual int close(int descriptor);
+  [[nodiscard]] virtual int close(int descriptor);
 
   // Moves the file pointer count bytes on from where it stands: 0, or the
   // system's error code; ESPIPE for a pipe, FIFO or terminal, which cannot seek.
   // A file read for the scan is left at its end by a skip to or past it.
-  virtual int skip(int descriptor, std::uint64_t count);
+  [[nodiscard]] virtual int skip(int descriptor, std::uint64_t count);
 
   // An unnamed file of the program's own, for reading and writing, that goes with
   // its descriptor: made in temporaryDirectory(), unnamed from the start where the
@@ -137,11 +137,11 @@ class FileSystem {
   std::string temporaryDirectory() const;
 
   // Moves the file pointer back to the start: 0 or the system's error code.
-  virtual int rewind(int descriptor);
+  [[nodiscard]] virtual int rewind(int descriptor);
 
   // Cuts a file back to length bytes and leaves the file pointer at its new end;
   // 0 or the system's error code.
-  virtual int truncate(int descriptor, std::uint64_t length);
+  [[nodiscard]] virtual int truncate(int descriptor, std::uint64_t length);
 
   // Where the writes to an open file land now (see WritePlace); a regular file
   // whose offset cannot be told gives the error of the seek.
@@ -172,7 +172,7 @@ class FileSystem {
   // and what the program prints there would overwrite each other: EBUSY when the
   // file is one of them, the error of a look at them that failed, else 0. Records
   // asked for on standard output itself never come through here.
-  int standardStreamError(const FileStatus& file) const;
+  [[nodiscard]] int standardStreamError(const FileStatus& file) const;
 
   TypedNames typed_;
   OpenPolicy policy_;
