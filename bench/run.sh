@@ -43,7 +43,7 @@ for tool in tmux strings xxd hexdump awk /usr/bin/time; do
 done
 
 cmake -S "$root" -B "$build" -DGLIMRA_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j8 --target glimra glimra_bare_loop glimra_chunk_bench >/dev/null
+cmake --build "$build" -j8 --target glimra glimra_bare_loop glimra_chunk_bench glimra_words >/dev/null
 glimra=$build/glimra
 bare=$build/glimra_bare_loop
 cpu=${GLIMRA_BENCH_CPU:-none}
@@ -135,6 +135,10 @@ re:https?://[A-Za-z0-9./?=&%_-]+
 re:[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}\.[0-9]{1,3}
 re:[A-Za-z_][A-Za-z0-9_]{2,20}=[A-Za-z0-9/._-]{1,40}
 EOF
+# Pattern files of made-up words, the same every run, and four expressions.
+for n in 8 10 1000 100000; do "$build/bench/glimra_words" "$n" >"$work/words$n"; done
+expressions="-e '[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}' -e 'https?://[A-Za-z0-9./?=&%_-]+'"
+expressions="$expressions -e '(?:\\d{1,3}\\.){3}\\d{1,3}' -e '[A-Za-z_][A-Za-z0-9_]{2,}=[^\\s\\x00]+'"
 # Per round: name=seconds lines in $work/rounds/N; the floors first.
 rm -rf "$work/rounds"
 mkdir -p "$work/rounds"
@@ -159,6 +163,15 @@ for ((r = 0; r < runs; r++)); do
   peaks_find+=("$(cat "$work/peak-kb")")
   echo "find8x2=$(seconds_of sh -c "'$glimra' $data --find=password -f Segfault </dev/null >/dev/null 2>&1")" >>"$f"
   echo "find64=$(seconds_of sh -c "'$glimra' $data '--find=$find64' </dev/null >/dev/null 2>&1")" >>"$f"
+  # Many patterns through the search library: words, expressions, wide text; the
+  # 100,000 words without the compile (which -n 0 times alone).
+  for n in 8 1000; do
+    echo "words$n=$(seconds_of sh -c "'$glimra' $data -F $work/words$n </dev/null >/dev/null 2>&1")" >>"$f"
+  done
+  echo "words100000=$(seconds_of sh -c "'$glimra' $data -F $work/words100000 </dev/null >/dev/null 2>&1")" >>"$f"
+  echo "compile100000=$(seconds_of sh -c "'$glimra' $data -n 0 -F $work/words100000 </dev/null >/dev/null 2>&1")" >>"$f"
+  echo "expressions=$(seconds_of sh -c "'$glimra' $data $expressions </dev/null >/dev/null 2>&1")" >>"$f"
+  echo "wide10=$(seconds_of sh -c "'$glimra' $data --wide -F $work/words10 </dev/null >/dev/null 2>&1")" >>"$f"
   # A megabyte a read, cut into the same chunks: against the same commands by default.
   echo "plain1m=$(seconds_of sh -c "'$glimra' $data --read-size=1M </dev/null >/dev/null")" >>"$f"
   echo "tmux1m=$(glimra_in_tmux "$data" --read-size=1M)" >>"$f"
@@ -233,6 +246,11 @@ row "glimra --pace=1000000, then * (full speed)" "$size" unpaced bare 1
 row "glimra --find=password in tmux 80x25" "$size" find8 bare 1
 row "glimra, 2 patterns of 8 bytes, no drawing" "$size" find8x2 bare 1
 row "glimra, a pattern of 64 bytes, no drawing" "$size" find64 bare 1
+row "glimra -F 8 words, no drawing" "$size" words8 bare 1
+row "glimra -F 1,000 words, no drawing" "$size" words1000 bare 1
+row "glimra -F 100,000 words (compile too)" "$size" words100000 bare 1
+row "glimra, 4 expressions, no drawing" "$size" expressions bare 1
+row "glimra --wide -F 10 words, no drawing" "$size" wide10 bare 1
 row "glimra --list --find=password (64K a read)" "$size" list bare 1
 row "glimra --list --read-size=80, the same" "$size" list80 bare 1
 row "the same, --context=64 -i --find=lib" "$size" listctx80 bare 1
@@ -281,6 +299,9 @@ echo " timed in the same round, to the command with it, --read-size=80 for the l
 echo " x rg: of rg's time to glimra's)"
 printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most 4608 + 1024, 4.5 MiB and the block)\n' \
   "$(median "${peaks_big[@]}")"
+
+printf 'the 100,000 words compiled alone (-n 0): %.2f s (target at most 2)\n' \
+  "$(median_seconds compile100000)"
 
 if [[ ${GLIMRA_BENCH_SPARSE:-0} != 0 ]]; then
   truncate -s 100G SPARSE.BIN

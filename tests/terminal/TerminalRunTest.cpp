@@ -830,6 +830,58 @@ INSTANTIATE_TEST_SUITE_P(Profiles, FoundStop, ::testing::Values("", " /M"), [](c
   return std::string(*test.param ? "mono" : "colour");
 });
 
+// An expression's match and a wide text's, each across a chunk boundary, are
+// lit cell by cell where they stand, though the search finds them chunks later;
+// the bar names each pattern.
+TEST_F(TerminalRunTest, ExpressionAndWideMatchesAreLitCellByCell) {
+  std::string bytes(400, '\x01');
+  bytes.replace(76, 9, "pass-word");                                  // rows 3 to 6
+  bytes.replace(236, 16, std::string("p\0a\0s\0s\0w\0o\0r\0d\0", 16));  // rows 7 to 10
+  dir_.write("f.bin", bytes);
+  auto pane = start({.arguments = "f.bin -e 'pass-?w[a-z]+d' --find=password --wide"});
+  const std::string right = "[Any key]=Next  [ESC]=Quit ";
+  // The columns of a row that stand out from a cell of it that is not lit:
+  // its first where the match ends the row, its last where the match begins it.
+  const auto litColumns = [](const PaneRows& rows, int row, int plain = 1) {
+    std::vector<int> lit;
+    const auto& cells = rows[static_cast<std::size_t>(row - 1)];
+    const PaneCell& reference = cells[static_cast<std::size_t>(plain - 1)];
+    for (int column = 1; column <= 80; ++column) {
+      const PaneCell& cell = cells[static_cast<std::size_t>(column - 1)];
+      if (cell.reverse != reference.reverse || cell.bold != reference.bold) lit.push_back(column);
+    }
+    return lit;
+  };
+  const auto range = [](int from, int to) {
+    std::vector<int> columns;
+    for (int c = from; c <= to; ++c) columns.push_back(c);
+    return columns;
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    return barRow(*pane) == bar(" Found /pass-?w[a-z]+d/ at 76.", right);
+  })) << pane->text();
+  PaneRows rows = pane->cells();
+  EXPECT_EQ(litColumns(rows, 3), range(77, 80));
+  EXPECT_EQ(litColumns(rows, 4), range(77, 80));
+  EXPECT_EQ(litColumns(rows, 5, 80), range(1, 5));
+  EXPECT_EQ(litColumns(rows, 6, 80), range(2, 5));  // not the hyphen's
+  EXPECT_TRUE(litColumns(rows, 7).empty());
+  pane->sendKeys("x");
+  ASSERT_TRUE(waitUntil([&] {
+    return barRow(*pane) == bar(" Found \"password\" at 236.", right);
+  })) << pane->text();
+  rows = pane->cells();
+  EXPECT_TRUE(litColumns(rows, 3).empty());
+  EXPECT_EQ(litColumns(rows, 7), range(77, 80));
+  EXPECT_EQ(litColumns(rows, 8), (std::vector<int>{77, 79}));  // the letters, not the zeros
+  EXPECT_EQ(litColumns(rows, 9, 80), range(1, 12));
+  EXPECT_EQ(litColumns(rows, 10, 80), (std::vector<int>{1, 3, 5, 7, 9, 11}));
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitForBar(*pane, " F.BIN terminated by user.")) << pane->text();
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
 TEST_F(TerminalRunTest, AResumeWhoseBarWouldNotFitGoesOn) {
   const std::string name = "abcdefghijklmnopqrstuvw.bin";
   ASSERT_EQ(name.size(), 27u);
