@@ -280,6 +280,29 @@ TEST(ArgumentFaults, AFailedScanSaysItsFailureAloneAndAStoppedOneItsCount) {
   }
 }
 
+// Patterns of every kind, from options and a file, change nothing in the
+// records: /W writes them byte for byte as a scan without a pattern does; the
+// matches from the file and the options are counted and listed together.
+TEST(ArgumentFaults, PatternsLeaveTheRecordsAsTheyAre) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    bytes += "key" + std::to_string(i) + "=value joe@host.org \x01\x02";
+    bytes += std::string("p\0a\0s\0s\0", 8) + "\x7f" "ELF\xff\xfe";
+  }
+  dir.write("core", bytes);
+  dir.write("patterns", "# every kind\npass\nhex:7F 45 ( 4C | 4D ) [1-2] FE\nre:[a-z]+@[a-z]+\\.org\n");
+  ASSERT_TRUE(runBinary({"core", "/w"}).exitedWith(0));
+  const std::string plain = dir.read("CORE.GL");
+  ASSERT_FALSE(plain.empty());
+  const ProcessRun run = runBinary({"core", "/w", "-F", "patterns", "--wide", "-i", "-e",
+                                    "key[0-9]+=[a-z]+", "--find-bytes=?F 45"});
+  ASSERT_TRUE(run.exitedWith(0)) << run.err;
+  EXPECT_TRUE(dir.read("CORE.GL") == plain) << "the records differ";
+  // Each of the 300 pieces: "pass" wide, the bytes, the address, key=value, ?F 45.
+  EXPECT_EQ(run.err, "glimra: 1500 matches\n");
+}
+
 // A match at every byte keeps the memory of a run without one: the list waits
 // in a temporary file, not in memory, and comes whole, in offset order.
 TEST(ArgumentFaults, AMatchAtEveryByteIsListedInTheMemoryOfAnyRun) {
