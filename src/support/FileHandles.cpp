@@ -14,7 +14,8 @@ ErrorValue errorValue(int systemError) {
 HandleResult handleFrom(platform::FileSystem& files, const platform::Opened& opened) {
   if (opened.descriptor < 0) return {0, errorValue(opened.error)};
   if (opened.descriptor > 32767) {
-    files.close(opened.descriptor);
+    // Never used: its close loses nothing, and the refusal is the failure.
+    (void)files.close(opened.descriptor);
     return {0, errorValue(EMFILE)};
   }
   return {static_cast<Handle>(opened.descriptor), 0};
