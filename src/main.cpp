@@ -33,10 +33,11 @@ int main(int argc, char** argv) {
   if (glimra::recordsToTerminal(commandLine, files)) return glimra::reportRecordsToTerminal();
   // The list mode takes no terminal and draws nothing: its lines are the output.
   const bool listMode = commandLine.options.list.on;
-  auto console = listMode ? glimra::platform::Console::forNoScreen()
-                          : glimra::platform::Console::forProcess(
-                                glimra::scansStandardInput(commandLine, files),
-                                glimra::control::namesStandardOutput(commandLine.options.outputPath));
+  auto console = listMode
+                     ? glimra::platform::Console::forNoScreen()
+                     : glimra::platform::Console::forProcess(
+                           glimra::scansStandardInput(commandLine, files),
+                           glimra::control::namesStandardOutput(commandLine.options.outputPath));
   if (!console) return listMode ? glimra::kStatusUsage : glimra::kStatusFailed;
   return glimra::runProgram(commandLine, *console, files);
 }

@@ -71,7 +71,8 @@ FindPattern text(const std::string& t) { return *control::textPattern(t); }
 TEST(MatchSink, ListsInOffsetOrderWhicheverChunkAMatchEndsIn) {
   std::string data(160, ' ');
   data.replace(77, 5, "ABCDE");
-  EXPECT_EQ(listed(data, {text("ABCD"), text("BCDE"), text("C")}, false, batchFormat({.shown = true}), {}),
+  EXPECT_EQ(listed(data, {text("ABCD"), text("BCDE"), text("C")}, false,
+                   batchFormat({.shown = true}), {}),
             "77: 1: ABCD\n78: 2: BCDE\n79: 3: C\n");
 }
 
@@ -112,7 +113,8 @@ TEST(MatchSink, ListsWhatTryingEveryPlaceFindsInOrder) {
       expected += std::to_string(m.offset) + ": " + std::to_string(m.pattern + 1) + ": " +
                   data.substr(m.offset, m.length) + "\n";
     }
-    EXPECT_EQ(listed(data, patterns, false, batchFormat({.shown = true}), {}), expected) << "round " << round;
+    EXPECT_EQ(listed(data, patterns, false, batchFormat({.shown = true}), {}), expected)
+        << "round " << round;
   }
 }
 
@@ -127,13 +129,14 @@ TEST(MatchSink, ALineWithContextWaitsForTheBytesAfterIt) {
   std::vector<std::string> shown;
   MatchReach reach;
   reach.context = 90;
-  const std::string lines = listed(data, {text("key")}, false,
-                                   listFormat(control::ListOptions::Radix::decimal, {}, true),
-                                   reach, &shown);
+  const std::string lines =
+      listed(data, {text("key")}, false, listFormat(control::ListOptions::Radix::decimal, {}, true),
+             reach, &shown);
   const std::string first = "2\t..\tkey\t" + std::string(90, '.') + "\n";
-  const std::string second = "100\t" + std::string(90, '.') + "\tkey\t" + std::string(90, '.') + "\n";
+  const std::string second =
+      "100\t" + std::string(90, '.') + "\tkey\t" + std::string(90, '.') + "\n";
   ASSERT_EQ(shown.size(), 3u);
-  EXPECT_EQ(shown[0], "");  // 5 + 90 bytes are not read by the end of the first chunk
+  EXPECT_EQ(shown[0], "");     // 5 + 90 bytes are not read by the end of the first chunk
   EXPECT_EQ(shown[1], first);  // the second wants 193 bytes
   EXPECT_EQ(shown[2], first + second);
   EXPECT_EQ(lines, first + second + "245\t" + std::string(90, '.') + "\tkey\t..\n");

@@ -30,7 +30,7 @@ TEST(MatchText, OnlyWellFormedUtf8IsText) {
       {"\xed\xa0\x80", false},      // a surrogate
       {"\xf4\x90\x80\x80", false},  // past U+10FFFF
       {"\xf5\x80\x80\x80", false},
-      {"\x80", false},              // a continuation alone
+      {"\x80", false},  // a continuation alone
       {"\xc3\x28", false},
       {"\xff", false},
   };
@@ -68,9 +68,12 @@ TEST(MatchText, OffsetsInEachRadix) {
     Radix radix;
     std::string text;
   } cases[] = {
-      {0, Radix::decimal, "0"},       {0, Radix::hex, "0x0"},
-      {0, Radix::octal, "0"},         {31, Radix::hex, "0x1f"},
-      {31, Radix::octal, "037"},      {UINT64_MAX, Radix::decimal, "18446744073709551615"},
+      {0, Radix::decimal, "0"},
+      {0, Radix::hex, "0x0"},
+      {0, Radix::octal, "0"},
+      {31, Radix::hex, "0x1f"},
+      {31, Radix::octal, "037"},
+      {UINT64_MAX, Radix::decimal, "18446744073709551615"},
       {UINT64_MAX, Radix::hex, "0xffffffffffffffff"},
   };
   for (const auto& c : cases) {

@@ -112,10 +112,14 @@ bool readJson(std::string_view, CommandOptions& options) {
 bool readRadix(std::string_view value, CommandOptions& options) {
   options.list.on = true;
   using Radix = ListOptions::Radix;
-  if (value == "d") options.list.radix = Radix::decimal;
-  else if (value == "x") options.list.radix = Radix::hex;
-  else if (value == "o") options.list.radix = Radix::octal;
-  else return false;
+  if (value == "d")
+    options.list.radix = Radix::decimal;
+  else if (value == "x")
+    options.list.radix = Radix::hex;
+  else if (value == "o")
+    options.list.radix = Radix::octal;
+  else
+    return false;
   return true;
 }
 constexpr std::string_view kRadix = "d (decimal), x (hex) or o (octal)";

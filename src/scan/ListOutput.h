@@ -24,6 +24,7 @@ class ListOutput final : public LineOutlet {
 
   // The system's error code of the write or look that failed, or 0.
   int error() const { return error_; }
+  int descriptor() const { return descriptor_; }
 
  private:
   platform::FileSystem& files_;

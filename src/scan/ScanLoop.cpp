@@ -371,9 +371,12 @@ bool Scanner::look(platform::KeyText key, const Match* lit) {
 }
 
 bool Scanner::waitForData() {
-  while (!screen_.waitForKeyOrData(inputHandle_)) {
+  // A list mode's reader that leaves while the input has nothing yet ends the scan.
+  const int watched = listMode_ ? listOutput_.descriptor() : -1;
+  while (!screen_.waitForKeyOrData(inputHandle_, watched)) {
     if (!take(screen_.pollKey())) return false;
   }
+  if (listMode_ && !listOutput_.readerThere()) return false;
   pace_.restart();
   return true;
 }

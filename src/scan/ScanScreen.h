@@ -97,9 +97,9 @@ class ScanScreen {
     return console_.waitForKey();
   }
   bool keysCanCome() const { return console_.keysCanCome(); }
-  bool waitForKeyOrData(int descriptor) {
+  bool waitForKeyOrData(int descriptor, int watched = -1) {
     flush();
-    return console_.waitForKeyOrData(descriptor);
+    return console_.waitForKeyOrData(descriptor, watched);
   }
   platform::KeyText waitForKeyComing();
   bool waitForKeyUntil(std::int64_t deadline, std::size_t known) {

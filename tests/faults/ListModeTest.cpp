@@ -191,7 +191,8 @@ assert texts > 100, texts
 )");
   ProcessOptions options;
   options.outputTo = "lines.json";
-  const ProcessRun run = runBinary({"all", "--json", "--context=9", "--find-bytes=?? ?? ??"}, options);
+  const ProcessRun run =
+      runBinary({"all", "--json", "--context=9", "--find-bytes=?? ?? ??"}, options);
   ASSERT_TRUE(run.exitedWith(0)) << run.status << run.err;
   EXPECT_EQ(std::system("python3 check.py all lines.json"), 0) << dir.read("lines.json");
 }
@@ -259,7 +260,8 @@ TEST(ListMode, RowsAreTheScreensRowsWithTheMatchMarked) {
   const std::vector<std::string> plainLines = linesOf(plain.out);
   ASSERT_EQ(plainLines.size(), lines.size());
   EXPECT_EQ(plainLines[2], std::string(20, '?') + "a  b c de" + std::string(51, '?'));
-  EXPECT_EQ(plainLines[3], std::string(23, ' ') + "b c de" + std::string(51, ' '));  // "a" stands alone
+  EXPECT_EQ(plainLines[3],
+            std::string(23, ' ') + "b c de" + std::string(51, ' '));  // "a" stands alone
   EXPECT_EQ(plainLines[6], lines[6]);
 }
 
@@ -271,8 +273,8 @@ TEST(ListMode, AReaderThatLeavesEndsTheScanSoon) {
   {
     const int file = ::open("sparse", O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(file, 0);
-    const bool made = ::pwrite(file, "needle", 6, 4096) == 6 &&
-                      ::ftruncate(file, off_t{100} << 30) == 0;
+    const bool made =
+        ::pwrite(file, "needle", 6, 4096) == 6 && ::ftruncate(file, off_t{100} << 30) == 0;
     ::close(file);
     if (!made) GTEST_SKIP() << "no sparse file of 100 GiB here: " << std::strerror(errno);
   }
@@ -320,6 +322,51 @@ TEST(ListMode, AReaderThatLeavesEndsTheScanSoon) {
       EXPECT_EQ(readWhole(errPath), "");
     }
   }
+}
+
+// The same while the input is a pipe that stays open with nothing more to
+// read: the wait for its data ends when the reader of the list leaves.
+TEST(ListMode, AReaderThatLeavesEndsAWaitForTheInput) {
+  const HangGuard guard(30);
+  int out[2];
+  int in[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  const ScratchDir streams;
+  const std::string errPath = (streams.path() / "err").string();
+  const pid_t pid = spawn({GLIMRA_BINARY, "--list", "-f", "needle"}, {}, [&] {
+    ::signal(SIGPIPE, SIG_DFL);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err, 2);
+  });
+  ASSERT_GT(pid, 0);
+  ::close(out[1]);
+  ::close(in[0]);
+  // A whole chunk, so that the match is known without the input's end.
+  const std::string chunk = withText(80, 2, "needle");
+  ASSERT_EQ(::write(in[1], chunk.data(), chunk.size()), 80);
+  std::string first;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') first.push_back(c);
+  EXPECT_EQ(first, "2\tneedle");
+  ::close(out[0]);
+  int status = 0;
+  pid_t done = 0;
+  const auto closed = std::chrono::steady_clock::now();
+  while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() - closed < std::chrono::seconds(5)) {
+    pauseMillis(1);
+  }
+  ::close(in[1]);
+  if (done == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    FAIL() << "the scan waited on for its input after its reader left";
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+  EXPECT_EQ(readWhole(errPath), "");
 }
 
 // A full disk and the file size limit on standard output end the scan with the

@@ -170,9 +170,9 @@ std::optional<std::uint64_t> referenceCount(std::string_view v) {
 
 // The options that take a value: the pace, the value of the last pace option,
 // when every one has a value of digits alone from 1 to 1,000,000; the skip and
-// the length, counts of bytes; the read size, a count from 80 to 16 MiB; the patterns, each as its own reading takes it (their
-// syntax has tests of its own); the output, a name that is not empty; nothing and
-// a problem as soon as one will not do.
+// the length, counts of bytes; the read size, a count from 80 to 16 MiB; the patterns, each as its
+// own reading takes it (their syntax has tests of its own); the output, a name that is not empty;
+// nothing and a problem as soon as one will not do.
 void checkValues(const std::vector<std::string>& arguments) {
   std::uint32_t expected = 0;
   std::uint64_t skip = 0;
@@ -241,7 +241,8 @@ void checkValues(const std::vector<std::string>& arguments) {
       using Radix = glimra::control::ListOptions::Radix;
       list.on = true;
       bad = bad || (value != "d" && value != "x" && value != "o");
-      if (!bad) list.radix = value == "d" ? Radix::decimal : value == "x" ? Radix::hex : Radix::octal;
+      if (!bad)
+        list.radix = value == "d" ? Radix::decimal : value == "x" ? Radix::hex : Radix::octal;
       continue;
     }
     const bool context = valueOf(i, "--context", "-C", value);

@@ -272,21 +272,24 @@ void Console::show(Presenting moment) {
   if (owed < nextPresent_) nextPresent_ = std::max(owed, start + kMillisecond);
 }
 
-void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data) {
+void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data,
+                       int watched) {
   const std::int64_t now = monotonicNanos();
   const std::int64_t wake = std::min(deadline, view_->nextLook());
   const std::int64_t left = std::max<std::int64_t>(0, wake - now);
   const timespec timeout{static_cast<time_t>(left / 1'000'000'000),
                          static_cast<long>(left % 1'000'000'000)};
   // poll passes over the negative descriptors.
-  pollfd p[4] = {{descriptor, POLLIN, 0},
+  pollfd p[5] = {{descriptor, POLLIN, 0},
                  // A full queue takes no more keys: their bytes wait unread.
                  {keys_->ended() || queue_.room() == 0 ? -1 : keys_->descriptor(), POLLIN, 0},
                  {view_->wakeDescriptor(), POLLIN, 0},
-                 {view_->outputDescriptor(), POLLOUT, 0}};
-  const int ready = ::ppoll(p, 4, wake == kNoDeadline ? nullptr : &timeout, nullptr);
+                 {view_->outputDescriptor(), POLLOUT, 0},
+                 // No event asked: only an error or a hang-up is reported.
+                 {watched, 0, 0}};
+  const int ready = ::ppoll(p, 5, wake == kNoDeadline ? nullptr : &timeout, nullptr);
   // A failed poll: let the read itself find the fault.
-  data = p[0].revents != 0 || (ready < 0 && errno != EINTR && descriptor >= 0);
+  data = p[0].revents != 0 || p[4].revents != 0 || (ready < 0 && errno != EINTR && descriptor >= 0);
   if (ready > 0 && (p[2].revents & POLLIN) && view_->handleWake()) viewReady_ = true;
   // The terminal took more, or a wait for its answer ran out.
   if (view_->catchUp(0)) viewReady_ = true;
@@ -305,7 +308,7 @@ KeyText Console::waitForKey() {
   }
 }
 
-bool Console::waitForKeyOrData(int descriptor) {
+bool Console::waitForKeyOrData(int descriptor, int watched) {
   show(Presenting::awaitingData);
   for (;;) {
     if (queue_.empty()) readKeys(monotonicNanos());
@@ -313,7 +316,7 @@ bool Console::waitForKeyOrData(int descriptor) {
     if (!queue_.empty()) return false;
     bool data = false;
     waitOnce(descriptor, keys_->ended() ? kNoDeadline : keys_->deadline(), Presenting::awaitingData,
-             data);
+             data, watched);
     if (data) return true;
   }
 }

@@ -96,8 +96,10 @@ class Console {
 
   // Shows the video memory, then waits without spinning until descriptor is
   // readable (data, its end or an error) or a key is typed: true for the
-  // descriptor, false when a key waits in the queue.
-  bool waitForKeyOrData(int descriptor);
+  // descriptor, false when a key waits in the queue. watched, when given, is a
+  // descriptor written on whose reader's leaving (an error or a hang-up on it)
+  // ends the wait as data does.
+  bool waitForKeyOrData(int descriptor, int watched = -1);
 
   // Waits without spinning until the monotonic clock reaches deadline or the queue
   // holds more than known keys: true for the keys, which stay there for the next
@@ -130,7 +132,8 @@ class Console {
   void show(Presenting moment);
   // One wait for a key, descriptor readable (data set) or the view's attention, until
   // deadline at most; the screen shown again with moment when the view needs it.
-  void waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data);
+  void waitOnce(int descriptor, std::int64_t deadline, Presenting moment, bool& data,
+                int watched = -1);
   // Before the terminal is given back: its answers still to come, for a while.
   void readAwaitedAnswers();
 

@@ -63,9 +63,8 @@ std::array<std::string, 256> plainGlyphs() {
     const Glyph& chosen = eightBit[c];
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
-    const std::size_t length =
-        chosen.lineDrawing ? static_cast<std::size_t>(-1)
-                           : std::wcrtomb(bytes, chosen.character, &state);
+    const std::size_t length = chosen.lineDrawing ? static_cast<std::size_t>(-1)
+                                                  : std::wcrtomb(bytes, chosen.character, &state);
     glyph = length == 1 ? std::string(bytes, 1) : std::string(1, static_cast<char>(kStandInGlyph));
   }
   std::setlocale(LC_CTYPE, previous.c_str());
