@@ -41,6 +41,44 @@ std::vector<KeyText> ordinaryKeys(const std::string& bytes) {
   return keys;
 }
 
+// A notch of the mouse wheel is a key only while it is wanted, and only as the
+// SGR report of a press of button 64 or 65, whatever modifiers it names; every
+// other mouse report stays none, and the keys around a notch come in order.
+TEST(KeyDecoder, AWheelNotchIsAKeyOnlyWhileWanted) {
+  const KeyText up = ext(scanCodes::kWheelUp);
+  const KeyText down = ext(scanCodes::kWheelDown);
+  const struct {
+    std::string bytes;
+    std::vector<KeyText> wanted;  // the keys while the wheel is wanted
+  } cases[] = {
+      {"\x1b[<64;10;5M", {up}},
+      {"\x1b[<65;80;25M", {down}},
+      {"\x1b[<68;1;1M", {up}},    // with Shift
+      {"\x1b[<81;1;1M", {down}},  // with Ctrl
+      {"\x1b[<64;10;5m", {}},     // a release: no notch
+      {"\x1b[<0;10;5M", {}},      // a button press
+      {"\x1b[<66;10;5M", {}},     // a sideways tilt
+      {"\x1b[M`!!", {}},          // the old form: never
+      {"\x1b[<64M", {}},          // no place: no report of a notch
+      {"x\x1b[<65;3;4My", {key('x'), down, key('y')}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    for (const bool wanted : {false, true}) {
+      KeyDecoder decoder;
+      decoder.wantWheel(wanted);
+      KeyQueue queue;
+      for (char b : c.bytes) decoder.feed(static_cast<std::uint8_t>(b), 0, queue);
+      decoder.expire(KeyDecoder::kLoneEscWait, queue);
+      std::vector<KeyText> expected;
+      for (const KeyText& k : c.wanted) {
+        if (wanted || (k != up && k != down)) expected.push_back(k);
+      }
+      EXPECT_EQ(drain(queue), expected) << (wanted ? "wanted" : "not wanted");
+    }
+  }
+}
+
 TEST(KeyDecoder, SequencesBecomeExtendedKeysInBothCursorKeyModes) {
   const struct {
     std::string bytes;

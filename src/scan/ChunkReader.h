@@ -53,7 +53,8 @@ class ChunkReader {
   // for the scan, where that chunk stands whole in the block; else nothing (one
   // read a chunk, or a chunk that two reads made).
   std::span<const std::uint8_t> chunkAndAhead() const {
-    if (block_ == nullptr || at_ - block_.get() < static_cast<std::ptrdiff_t>(kChunkSize)) return {};
+    if (block_ == nullptr || at_ - block_.get() < static_cast<std::ptrdiff_t>(kChunkSize))
+      return {};
     return {at_ - kChunkSize, stop_};
   }
 

@@ -46,6 +46,8 @@ LookBack::End LookBack::look(platform::KeyText key, const Scene& scene) {
   const std::uint64_t home = std::min(newest, std::max(screen_.firstView(), page - 1));
   view_ = newest;
   shown_.reset();
+  // The wheel scrolls the rows while they are looked at, and only then.
+  screen_.wantWheel(true);
   End end = End::goOn;
   for (;;) {
     barOfShown_ = false;
@@ -54,6 +56,10 @@ LookBack::End LookBack::look(platform::KeyText key, const Scene& scene) {
       previousMatch(scene, home);
     } else if (extendedKey(key, codes::kPageUp) || (key.length == 1 && key.bytes[0] == 'b')) {
       view_ = view_ >= home + page ? view_ - page : home;
+    } else if (extendedKey(key, codes::kWheelUp)) {
+      view_ = view_ > home ? view_ - 1 : home;
+    } else if (extendedKey(key, codes::kWheelDown)) {
+      view_ = std::min(newest, view_ + 1);
     } else if (extendedKey(key, codes::kUp)) {
       view_ = view_ > home ? view_ - 1 : home;
     } else if (extendedKey(key, codes::kPageDown)) {
@@ -79,6 +85,7 @@ LookBack::End LookBack::look(platform::KeyText key, const Scene& scene) {
     key = screen_.waitForKey();
     if (key.empty()) break;  // no key can come any more
   }
+  screen_.wantWheel(false);
   s = before;
   return end;
 }

@@ -107,6 +107,7 @@ class ScanScreen {
     return console_.waitForKeyUntil(deadline, known);
   }
   const platform::KeyQueue& keysAhead() const { return console_.keysAhead(); }
+  void wantWheel(bool wanted) { console_.wantWheel(wanted); }
 
   // The screen for the scan to draw on itself (its bars), up to date; the next
   // chunk is put at once, and the chunks after it are kept again if the scan

@@ -1512,6 +1512,45 @@ TEST_F(TerminalRunTest, NSaysWhenTheMatchBeforeLiesBeforeTheRowsKept) {
   expectGivenBack(*pane, 0);
 }
 
+// The wheel's notches, as the terminal reports them while the program reads the
+// mouse: at a stop they are no key; while held they scroll the rows a chunk.
+TEST_F(TerminalRunTest, TheWheelScrollsTheRowsHeldAndIsNoKeyAtAStop) {
+  writeLookFile(dir_.path() / "f.bin");
+  auto pane = start({.arguments = "f.bin --find=pass-word"});
+  const std::string found = bar(" Found \"pass-word\" at 16,010.", "[Any key]=Next  [ESC]=Quit ");
+  const auto waitBar = [&](const std::string& wanted) {
+    return waitUntil([&] { return barRow(*pane) == wanted; });
+  };
+  const auto held = [&](std::uint64_t view) {
+    return bar(" Held at 16,080; rows " + grouped((view - 10) * kChunk) + "-" +
+                   grouped(view * kChunk) + ".",
+               "[Esc]=Quit  [Enter]=Go on ");
+  };
+  // "CSI < 64 ; 10 ; 5 M" a notch up, 65 down.
+  const std::vector<std::string> wheelUp = {"1b", "5b", "3c", "36", "34", "3b",
+                                            "31", "30", "3b", "35", "4d"};
+  const std::vector<std::string> wheelDown = {"1b", "5b", "3c", "36", "35", "3b",
+                                              "31", "30", "3b", "35", "4d"};
+  ASSERT_TRUE(waitBar(found)) << pane->text();
+  sendBytesApart(*pane, {wheelUp, wheelDown}, milliseconds(20));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_EQ(barRow(*pane), found) << "a notch went on from the stop";
+  pane->sendKeys("Up");
+  ASSERT_TRUE(waitBar(held(199))) << pane->text();
+  sendBytesApart(*pane, {wheelUp, wheelUp}, milliseconds(20));
+  ASSERT_TRUE(waitBar(held(197))) << pane->text();
+  sendBytesApart(*pane, {wheelDown}, milliseconds(20));
+  ASSERT_TRUE(waitBar(held(198))) << pane->text();
+  pane->sendKeys("Escape");
+  ASSERT_TRUE(waitBar(bar(" F.BIN terminated by user."))) << pane->text();
+  // A notch in the ending's wait is no key either.
+  sendBytesApart(*pane, {wheelDown}, milliseconds(20));
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(dir_.exists("done")) << "a notch ended the ending's wait";
+  pane->sendKeys("x");
+  expectGivenBack(*pane, 0);
+}
+
 // g at a stop: a bad offset is said and the prompt stays with what was typed;
 // an offset before the stop starts the scan again there, which stops at the same
 // match again (counted once); Esc at the prompt only cancels.

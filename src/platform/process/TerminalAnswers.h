@@ -17,10 +17,14 @@ struct CsiParameters {
   std::uint8_t marker = 0;  // a private marker (< = > ?) as the first byte, or 0
   bool any = false;         // any parameter byte
   bool inNumber = true;     // every byte so far a digit of the first parameter
-  int number = 0;           // the first parameter's leading digits, kept below 10000
+  int number = 0;  // the first parameter's leading digits (after the marker), kept below 10000
 
   void take(std::uint8_t byte) {
-    if (!any && byte >= '<') marker = byte;
+    if (!any && byte >= '<') {
+      marker = byte;  // the first parameter's digits follow it
+      any = true;
+      return;
+    }
     any = true;
     if (inNumber && byte <= '9') {
       if (number < 1000) number = number * 10 + (byte - '0');

@@ -296,6 +296,20 @@ void Console::waitOnce(int descriptor, std::int64_t deadline, Presenting moment,
   if (viewReady_) show(moment);
 }
 
+void Console::wantWheel(bool wanted) {
+  keys_->wantWheel(wanted);
+  if (wanted) return;
+  KeyQueue kept;
+  while (!queue_.empty()) {
+    const KeyText key = queue_.pop();
+    const bool wheel =
+        key.length == 2 && key.bytes[0] == 0 &&
+        (key.bytes[1] == scanCodes::kWheelUp || key.bytes[1] == scanCodes::kWheelDown);
+    if (!wheel) kept.push(key);
+  }
+  queue_ = kept;
+}
+
 KeyText Console::waitForKey() {
   show(Presenting::awaitingKey);
   for (;;) {

@@ -109,6 +109,11 @@ class Console {
   // The keys typed ahead, oldest first, for a look before they are taken.
   const KeyQueue& keysAhead() const { return queue_; }
 
+  // Whether a notch of the mouse wheel is a key from now on (scanCodes::kWheelUp,
+  // kWheelDown): only while the rows are looked at. When it no longer is, the
+  // notches still waiting are dropped, so that none is taken for a key.
+  void wantWheel(bool wanted);
+
   // Sounds the tone without waiting for it to end.
   void soundTone(int hz, int ticks) { view_->tone(hz, ticks); }
 

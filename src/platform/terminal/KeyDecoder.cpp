@@ -266,6 +266,16 @@ bool KeyDecoder::report(std::uint8_t final) const {
 void KeyDecoder::finishCsi(std::uint8_t final, KeyQueue& out) {
   if (final != '$' && report(final)) {
     if (answersStatusRequest(csi_, final)) ++statusAnswers_;
+    // A wheel notch, pressed (M) in the SGR form: button 64 or 65, the modifier
+    // bits (4, 8, 16) aside.
+    if (wheelWanted_ && csi_.marker == '<' && final == 'M' && !csi_.inNumber &&
+        (csi_.number & ~28) >= 64 && (csi_.number & ~28) <= 65) {
+      const bool up = (csi_.number & ~28) == 64;
+      ++length_;
+      endReport(out);
+      out.push(KeyText::extended(up ? kWheelUp : kWheelDown));
+      return;
+    }
     ++length_;
     endReport(out);
     return;

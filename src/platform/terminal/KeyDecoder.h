@@ -33,6 +33,8 @@ inline constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0
                               kEnd = 0x4F, kPageUp = 0x49, kPageDown = 0x51, kInsert = 0x52,
                               kDelete = 0x53, kCentre = 0x4C, kBackTab = 0x0F, kF1 = 0x3B,
                               kF11 = 0x85, kF12 = 0x86, kUnknown = 0x00;
+// Not the PC's: a notch of the mouse wheel, given only while it is wanted.
+inline constexpr std::uint8_t kWheelUp = 0xF0, kWheelDown = 0xF1;
 }  // namespace scanCodes
 
 // Keys typed ahead, oldest first. Holds kCapacity keys; a key offered to a full
@@ -86,6 +88,9 @@ class KeyDecoder {
     afterString_ = false;
   }
   bool pending() const { return state_ != State::ground; }
+  // Whether a notch of the mouse wheel (an SGR mouse report of button 64 or 65)
+  // is a key, kWheelUp or kWheelDown; otherwise it is a report like any other.
+  void wantWheel(bool wanted) { wheelWanted_ = wanted; }
   // Answers to the status request (CSI 5 n) since the last call.
   int takeStatusAnswers() {
     const int n = statusAnswers_;
@@ -142,6 +147,7 @@ class KeyDecoder {
   CsiParameters csi_;       // of the CSI sequence under way
   int mouseBytes_ = 0;      // of an old-style mouse report, the bytes still to come
   int statusAnswers_ = 0;
+  bool wheelWanted_ = false;
   // The ESC being decided ended a string: a backslash after it is the rest of its ST.
   bool afterString_ = false;
   // An ESC followed by another: the first waits to see whether the second begins a

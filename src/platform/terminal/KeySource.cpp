@@ -95,6 +95,7 @@ class TerminalKeys : public KeySource {
   bool hungUp() const override { return ended_ && terminal_; }
   int terminalDescriptor() const override { return terminal_ && !ended_ ? fd_ : -1; }
   int takeStatusAnswers() override { return decoder_.takeStatusAnswers(); }
+  void wantWheel(bool wanted) override { decoder_.wantWheel(wanted); }
 
  protected:
   int fd() const { return fd_; }

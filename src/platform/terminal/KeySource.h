@@ -37,6 +37,9 @@ class KeySource {
   virtual int terminalDescriptor() const { return -1; }
   // Gives back what the source took (a terminal's modes). Idempotent.
   virtual void finish() {}
+  // Whether a notch of the mouse wheel is a key (scanCodes::kWheelUp, kWheelDown)
+  // from now on; by default it is not, and a source with no mouse has none.
+  virtual void wantWheel(bool) {}
 };
 
 // A terminal whose modes someone else sets (the terminal view): escape sequences
