@@ -242,6 +242,9 @@ TEST(ReadSize, EveryChunkStopPauseAndKeyShowsAsWithOneReadAChunk) {
        std::string(20, 'n') + "\x1b",
        {"-s", "85", "-n", "7001", "-f", "KEY"}},
       {"no key", "", {"-f", "KEY"}},
+      {"a go-to back, then forward past the block",
+       std::string(30, 'x') + "g400\r" + std::string(10, 'n') + "g0x1F00\rxx\x1b",
+       {"-f", "KEY"}},
   };
   // The literal search; the search library with fixed-width patterns only (fed
   // the chunks a block holds before they are shown); and with an expression too.
