@@ -297,8 +297,8 @@ printf '%s\n' "${read_rows[@]}"
 echo "(x dflt: the median of the rounds' ratios of the same command without --read-size,"
 echo " timed in the same round, to the command with it, --read-size=80 for the lists;"
 echo " x rg: of rg's time to glimra's)"
-printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most 4608 + 1024, 4.5 MiB and the block)\n' \
-  "$(median "${peaks_big[@]}")"
+printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most %s: the scan'"'"'s above and the 1024 KiB block)\n' \
+  "$(median "${peaks_big[@]}")" "$((peak_scan + 1024))"
 
 printf 'the 100,000 words compiled alone (-n 0): %.2f s (target at most 2)\n' \
   "$(median_seconds compile100000)"
