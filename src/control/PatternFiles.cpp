@@ -45,7 +45,7 @@ ValueProblem readPatternFiles(CommandOptions& options, platform::FileSystem& fil
   std::vector<FindPattern> all;
   std::size_t taken = 0;  // of the patterns given as options
   for (const CommandOptions::PatternFile& file : options.patternFiles) {
-    for (; taken < file.at; ++taken) all.push_back(std::move(options.patterns[taken]));
+    for (; taken < file.at; ++taken) all.push_back(options.patterns[taken]);
     std::string text;
     if (const int error = readWhole(files, file.path, text); error != 0) {
       return fileProblem(file.path, std::string(": ") + std::strerror(error));
@@ -69,7 +69,7 @@ ValueProblem readPatternFiles(CommandOptions& options, platform::FileSystem& fil
       }
     }
   }
-  for (; taken < options.patterns.size(); ++taken) all.push_back(std::move(options.patterns[taken]));
+  for (; taken < options.patterns.size(); ++taken) all.push_back(options.patterns[taken]);
   options.patterns = std::move(all);
   options.patternFiles.clear();
   return {};
