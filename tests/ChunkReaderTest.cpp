@@ -91,5 +91,26 @@ TEST(ChunkReader, ASkipOnAPipeFailsAndLeavesItWhereItWas) {
   }
 }
 
+// A block never asks for more than the end set: what lies past it stays in the
+// pipe for whoever reads it next.
+TEST(ChunkReader, ABlockReadsNoFurtherThanTheEndSet) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string bytes = bytesFrom(0, 300);
+  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), 300);
+  ::close(ends[1]);
+  platform::FileSystem files;
+  ChunkReader reader(files);
+  reader.setUp(static_cast<support::Handle>(ends[0]), 4096);
+  reader.endAfter(100);
+  EXPECT_EQ(take(reader, 80).first, bytesFrom(0, 80));
+  EXPECT_EQ(take(reader, 80), std::make_pair(bytesFrom(80, 20), kShortTransfer));
+  std::string rest(300, '\0');
+  const ssize_t n = ::read(ends[0], rest.data(), rest.size());
+  ASSERT_EQ(n, 200);
+  EXPECT_EQ(rest.substr(0, 200), bytesFrom(100, 200));
+  ::close(ends[0]);
+}
+
 }  // namespace
 }  // namespace glimra::scan
