@@ -39,7 +39,9 @@ class ScanScreen {
              std::size_t historyChunks, std::uint64_t firstOffset) {
     progress_.setUp(fileName, fileSize);
     linesWanted_ = linesWanted;
-    history_.setUp(std::max(historyChunks, kReplayed), firstOffset);
+    // As many more as fill a region, so that every chunk asked for, the
+    // 4,096 at least among them, can be the first row of a screen looked at.
+    history_.setUp(std::max(historyChunks, ChunkHistory::kLeastChunks) + kReplayed, firstOffset);
   }
 
   // The slot the next chunk is read into.

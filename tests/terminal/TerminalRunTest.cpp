@@ -835,7 +835,7 @@ INSTANTIATE_TEST_SUITE_P(Profiles, FoundStop, ::testing::Values("", " /M"), [](c
 // the bar names each pattern.
 TEST_F(TerminalRunTest, ExpressionAndWideMatchesAreLitCellByCell) {
   std::string bytes(400, '\x01');
-  bytes.replace(76, 9, "pass-word");                                  // rows 3 to 6
+  bytes.replace(76, 9, "pass-word");                                    // rows 3 to 6
   bytes.replace(236, 16, std::string("p\0a\0s\0s\0w\0o\0r\0d\0", 16));  // rows 7 to 10
   dir_.write("f.bin", bytes);
   auto pane = start({.arguments = "f.bin -e 'pass-?w[a-z]+d' --find=password --wide"});
@@ -867,9 +867,8 @@ TEST_F(TerminalRunTest, ExpressionAndWideMatchesAreLitCellByCell) {
   EXPECT_EQ(litColumns(rows, 6, 80), range(2, 5));  // not the hyphen's
   EXPECT_TRUE(litColumns(rows, 7).empty());
   pane->sendKeys("x");
-  ASSERT_TRUE(waitUntil([&] {
-    return barRow(*pane) == bar(" Found \"password\" at 236.", right);
-  })) << pane->text();
+  ASSERT_TRUE(waitUntil([&] { return barRow(*pane) == bar(" Found \"password\" at 236.", right); }))
+      << pane->text();
   rows = pane->cells();
   EXPECT_TRUE(litColumns(rows, 3).empty());
   EXPECT_EQ(litColumns(rows, 7), range(77, 80));
@@ -1501,9 +1500,10 @@ TEST_F(TerminalRunTest, NSaysWhenTheMatchBeforeLiesBeforeTheRowsKept) {
   ASSERT_TRUE(waitBar(bar(" Found \"pass-word\" at 392,000.", "[Any key]=Next  [ESC]=Quit ")))
       << pane->text();
   pane->sendKeys("N");
-  // Chunk 4900 is the latest: 4,097 are kept, and the oldest only for the one after it.
+  // Chunk 4900 is the latest: 4,096 are kept, 43 more (as many as the tallest
+  // region has rows) and one, the oldest, only for the one after it.
   ASSERT_TRUE(waitBar(bar(" The match before lies before the rows kept, from " +
-                              grouped((4900 - 4096 + 1) * kChunk) + ".",
+                              grouped((4900 - 4096 - 43 + 1) * kChunk) + ".",
                           "")))
       << pane->text();
   pane->sendKeys("Escape");
