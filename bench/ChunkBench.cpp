@@ -17,18 +17,18 @@
 #include <vector>
 
 #include "Program.h"
+#include "Words.h"
 #include "control/DisplayProfile.h"
 #include "control/FindPatterns.h"
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
-#include "scan/LineRoutine.h"
 #include "scan/HyperscanEngine.h"
+#include "scan/LineRoutine.h"
 #include "scan/MatchEngines.h"
 #include "scan/PatternDatabase.h"
 #include "scan/ProgressLine.h"
 #include "support/ReferenceFilter.h"
 #include "support/RunProgram.h"
-#include "Words.h"
 
 namespace {
 
@@ -300,9 +300,9 @@ glimra::control::CommandOptions patternOptions(int kind, bool wide) {
     case 1000: words(1000); break;
     case 100000: words(100000); break;
     default:
-      for (const char* e : {"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}",
-                            "https?://[A-Za-z0-9./?=&%_-]+",
-                            "(?:\\d{1,3}\\.){3}\\d{1,3}", "[A-Za-z_][A-Za-z0-9_]{2,}=[^\\s\\x00]{1,64}"}) {
+      for (const char* e :
+           {"[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}", "https?://[A-Za-z0-9./?=&%_-]+",
+            "(?:\\d{1,3}\\.){3}\\d{1,3}", "[A-Za-z_][A-Za-z0-9_]{2,}=[^\\s\\x00]{1,64}"}) {
         options.patterns.push_back(*glimra::control::expressionPattern(e));
       }
   }
@@ -323,8 +323,8 @@ void BM_Engine(benchmark::State& state) {
       return;
     }
     state.counters["compile_ms"] = static_cast<double>(database->compileNanos()) / 1e6;
-    engine = std::make_unique<glimra::scan::HyperscanEngine>(database, 0,
-                                                             static_cast<std::size_t>(state.range(1)));
+    engine = std::make_unique<glimra::scan::HyperscanEngine>(
+        database, 0, static_cast<std::size_t>(state.range(1)));
   }
   const std::uint8_t* const first = benchFile().chunk(0);
   std::size_t offset = 0;
@@ -335,13 +335,24 @@ void BM_Engine(benchmark::State& state) {
 }
 BENCHMARK(BM_Engine)
     ->ArgNames({"patterns", "batch", "wide"})
-    ->Args({1, 0, 0})->Args({1, 1, 0})->Args({1, 8, 0})
-    ->Args({2, 0, 0})->Args({2, 8, 0})->Args({3, 0, 0})->Args({3, 8, 0})
-    ->Args({8, 0, 0})->Args({8, 1, 0})->Args({8, 8, 0})
-    ->Args({1000, 1, 0})->Args({1000, 8, 0})
-    ->Args({100000, 1, 0})->Args({100000, 8, 0})
-    ->Args({4, 1, 0})->Args({4, 8, 0})
-    ->Args({10, 1, 1})->Args({10, 8, 1});
+    ->Args({1, 0, 0})
+    ->Args({1, 1, 0})
+    ->Args({1, 8, 0})
+    ->Args({2, 0, 0})
+    ->Args({2, 8, 0})
+    ->Args({3, 0, 0})
+    ->Args({3, 8, 0})
+    ->Args({8, 0, 0})
+    ->Args({8, 1, 0})
+    ->Args({8, 8, 0})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 8, 0})
+    ->Args({100000, 1, 0})
+    ->Args({100000, 8, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 8, 0})
+    ->Args({10, 1, 1})
+    ->Args({10, 8, 1});
 
 // The whole program on the file; one iteration is a whole run, and the figure
 // is per chunk. The test console takes the slow poll every chunk; the other

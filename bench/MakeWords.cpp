@@ -6,6 +6,7 @@
 
 int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000;
-  for (const std::string& word : glimra::bench::madeUpWords(count)) std::printf("%s\n", word.c_str());
+  for (const std::string& word : glimra::bench::madeUpWords(count))
+    std::printf("%s\n", word.c_str());
   return 0;
 }

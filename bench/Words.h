@@ -12,9 +12,9 @@ namespace glimra::bench {
 // count different words of 5 to 16 letters from syllables, in the order a fixed
 // seed gives.
 inline std::vector<std::string> madeUpWords(std::size_t count) {
-  static const char* const kSyllables[] = {"ka", "ro", "mi", "sel", "tan", "ver", "lo",  "dun",
-                                           "ira", "po", "ast", "qu", "en",  "bri", "zo", "th",
-                                           "wal", "ni", "ge", "fu", "ox",  "ly",  "cha", "mer"};
+  static const char* const kSyllables[] = {"ka",  "ro", "mi",  "sel", "tan", "ver", "lo",  "dun",
+                                           "ira", "po", "ast", "qu",  "en",  "bri", "zo",  "th",
+                                           "wal", "ni", "ge",  "fu",  "ox",  "ly",  "cha", "mer"};
   std::vector<std::string> words;
   std::unordered_set<std::string> seen;
   std::uint64_t state = 0x9E3779B97F4A7C15ull;

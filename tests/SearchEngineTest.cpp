@@ -269,8 +269,8 @@ TEST(SearchEngine, ExpressionsGiveTheLeftmostLongestMatches) {
     SCOPED_TRACE(c.pattern.typed);
     for (int round = 0; round < 12; ++round) {
       // A lead of bytes that never match puts the boundaries at every place.
-      const std::string data =
-          std::string(static_cast<std::size_t>(round * 7), '\xFE') + randomData(random, 200, c.alphabet);
+      const std::string data = std::string(static_cast<std::size_t>(round * 7), '\xFE') +
+                               randomData(random, 200, c.alphabet);
       const CommandOptions options = optionsOf({c.pattern}, c.ignoreCase);
       const std::vector<Match> expected =
           leftmostLongest(data, c.pattern.expression, c.ignoreCase, 0, 1000);
@@ -326,12 +326,12 @@ TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
 // the search library.
 TEST(SearchEngine, TheChoiceOfEngine) {
   EXPECT_EQ(makeMatchEngine(optionsOf({}), 0), nullptr);
-  EXPECT_NE(dynamic_cast<LiteralMatcher*>(
-                makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
-            nullptr);
+  EXPECT_NE(
+      dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
+      nullptr);
   for (const CommandOptions& o :
-       {optionsOf({text("a"), text("b"), text("c")}), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
-        optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")})}) {
+       {optionsOf({text("a"), text("b"), text("c")}), optionsOf({text("a")}, false, true),
+        optionsOf({re("a")}), optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")})}) {
     EXPECT_NE(dynamic_cast<HyperscanEngine*>(makeMatchEngine(o, 0).get()), nullptr);
   }
 }

@@ -348,7 +348,9 @@ std::string shownPattern(const FindPattern& pattern, std::size_t most) {
                                                         : platform::cp437FromUtf8(pattern.typed);
   if (hex && !pattern.written) {
     const std::size_t first = shown.find_first_not_of(' ');
-    shown = first == std::string::npos ? "" : shown.substr(first, shown.find_last_not_of(' ') + 1 - first);
+    shown = first == std::string::npos
+                ? ""
+                : shown.substr(first, shown.find_last_not_of(' ') + 1 - first);
   }
   const std::size_t quotes = 2 * ends.size();
   if (shown.size() + quotes > most) {

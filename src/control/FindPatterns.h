@@ -33,8 +33,9 @@ struct FindPattern {
   // A byte pattern whose length varies: the expression of its bytes read from
   // the last to the first, for a search backwards from a match's end.
   std::string reversed;
-  std::string typed;     // the value as the user typed it
-  std::string origin;    // where a pattern file gave it ("pattern file 'F', line 3"); empty for an option
+  std::string typed;  // the value as the user typed it
+  std::string
+      origin;  // where a pattern file gave it ("pattern file 'F', line 3"); empty for an option
   bool written = false;  // a byte pattern of hex pairs alone, shown in its own hex form
   std::uint32_t shortest = 0, longest = 0;  // the lengths of its matches (expressions: unknown, 0)
   bool operator==(const FindPattern&) const = default;

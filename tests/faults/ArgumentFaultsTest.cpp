@@ -288,10 +288,13 @@ TEST(ArgumentFaults, PatternsLeaveTheRecordsAsTheyAre) {
   std::string bytes;
   for (int i = 0; i < 300; ++i) {
     bytes += "key" + std::to_string(i) + "=value joe@host.org \x01\x02";
-    bytes += std::string("p\0a\0s\0s\0", 8) + "\x7f" "ELF\xff\xfe";
+    bytes += std::string("p\0a\0s\0s\0", 8) +
+             "\x7f"
+             "ELF\xff\xfe";
   }
   dir.write("core", bytes);
-  dir.write("patterns", "# every kind\npass\nhex:7F 45 ( 4C | 4D ) [1-2] FE\nre:[a-z]+@[a-z]+\\.org\n");
+  dir.write("patterns",
+            "# every kind\npass\nhex:7F 45 ( 4C | 4D ) [1-2] FE\nre:[a-z]+@[a-z]+\\.org\n");
   ASSERT_TRUE(runBinary({"core", "/w"}).exitedWith(0));
   const std::string plain = dir.read("CORE.GL");
   ASSERT_FALSE(plain.empty());

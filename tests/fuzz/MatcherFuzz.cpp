@@ -59,7 +59,8 @@ std::vector<Match> run(glimra::scan::MatchEngine& engine, const std::string& dat
   };
   constexpr std::size_t kChunk = glimra::scan::kChunkSize;
   std::size_t at = 0;
-  for (; at + kChunk <= data.size(); at += kChunk) take(engine.feed(chunks + at), firstOffset + at + kChunk);
+  for (; at + kChunk <= data.size(); at += kChunk)
+    take(engine.feed(chunks + at), firstOffset + at + kChunk);
   take(engine.feedLast(chunks + at, data.size() - at), firstOffset + data.size());
   std::sort(found.begin(), found.end());
   return found;
@@ -121,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       const FindPattern& p = options.patterns[j];
       const bool text = p.kind == glimra::control::PatternKind::text;
       for (std::uint8_t form = 0; form < (text && options.wide ? 3 : 1); ++form) {
-        const std::string b = glimra::control::formBytes(p, static_cast<glimra::control::PatternForm>(form));
+        const std::string b =
+            glimra::control::formBytes(p, static_cast<glimra::control::PatternForm>(form));
         if (!p.bytes.empty() && standsAt(data, start, p, b, options.ignoreCase)) {
           every.push_back({firstOffset + start, static_cast<std::uint32_t>(b.size()),
                            static_cast<std::uint32_t>(j), form});
