@@ -10,7 +10,7 @@
 
 #include "control/FindPatterns.h"
 #include "scan/ChunkHistory.h"
-#include "scan/LiteralMatcher.h"
+#include "scan/MatchEngines.h"
 #include "scan/MatchSink.h"
 
 namespace glimra::scan {
@@ -38,7 +38,13 @@ std::string listed(const std::string& data, const std::vector<FindPattern>& patt
                    std::vector<std::string>* shownAt = nullptr) {
   ChunkHistory history;
   history.setUp(ChunkHistory::kLeastChunks, 0);
-  LiteralMatcher matcher(patterns, ignoreCase);
+  // The engine the scan would choose: the literal matcher, or the search
+  // library's, which reports matches chunks late.
+  control::CommandOptions options;
+  options.patterns = patterns;
+  options.ignoreCase = ignoreCase;
+  const std::unique_ptr<MatchEngine> engine = makeMatchEngine(options, 0);
+  MatchEngine& matcher = *engine;
   StringOutlet outlet;
   MatchSink sink;
   reach.horizon = matcher.horizon();
@@ -77,7 +83,7 @@ TEST(MatchSink, ListsInOffsetOrderWhicheverChunkAMatchEndsIn) {
 }
 
 // Every match that trying every place finds, in Match order, with the bytes
-// that stand there (either case with -i, any byte for ??).
+// that stand there (any byte for ??), from either engine.
 TEST(MatchSink, ListsWhatTryingEveryPlaceFindsInOrder) {
   std::mt19937 random(35);
   for (int round = 0; round < 200; ++round) {
