@@ -108,8 +108,8 @@ Outcome Scanner::openInput() {
 void Scanner::setUpScan() {
   // Nothing is shown in the list mode: unless a read size is given, the input is
   // read a block a call there, as fast as the system gives it.
-  const std::uint32_t readSize = session_.options.readSize;
-  reader_.setUp(inputHandle_, readSize == 0 && session_.options.list.on ? kListReadSize : readSize);
+  const std::uint32_t asked = session_.options.readSize;
+  reader_.setUp(inputHandle_, asked == 0 && session_.options.list.on ? kListReadSize : asked);
   pace_ = Pace(session_.options.pace);
   // The offset the scan ends at: the skip and the length, the whole file at most.
   const std::uint64_t skip = session_.options.skip;
@@ -589,7 +589,8 @@ bool Scanner::stopAt(std::span<const Match> found) {
   // A copy: a go-to from a stop starts a new search, and the matches after that
   // stop, found already, are still counted and listed.
   stops_.assign(found.begin(), found.end());
-  remember(found);
+  // The list mode has no rows to look back on, where the matches would be lit.
+  if (!listMode_) remember(found);
   restarted_ = false;
   bool goesOn = true;
   for (stopping_ = 0; stopping_ < stops_.size(); ++stopping_) {

@@ -369,6 +369,45 @@ TEST(ListMode, AReaderThatLeavesEndsAWaitForTheInput) {
   EXPECT_EQ(readWhole(errPath), "");
 }
 
+// The peak resident set of a run of the program on arguments, its output to
+// /dev/null, in KiB, as /usr/bin/time tells it (whose own small process the
+// run is forked from: a run forked from the test would count the test's pages);
+// 0 when it did not end with status 0.
+long peakOf(const std::vector<std::string>& arguments) {
+  const ScratchDir streams;
+  const std::string peak = (streams.path() / "peak").string();
+  std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", peak, GLIMRA_BINARY};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const pid_t pid = spawn(argv, {}, [] {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+  });
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return std::atol(readWhole(peak).c_str());
+}
+
+// Many matches, at every byte or spread over the file, with a context, cost the
+// memory of a run with a few: nothing is kept for them once their lines are out.
+TEST(ListMode, ManyMatchesTakeNoMoreMemoryThanAFew) {
+  if (kUnderSanitizers) GTEST_SKIP() << "the sanitizers keep memory of their own";
+  if (::access("/usr/bin/time", X_OK) != 0) GTEST_SKIP() << "/usr/bin/time is not installed";
+  TempDir dir;
+  std::string bytes(8 << 20, '\0');
+  for (std::size_t at = 0; at < bytes.size(); at += 64) bytes[at] = 'k';  // 131,072 of them
+  for (std::size_t at = 0; at < 8; ++at) bytes[at * 1'000'003 + 7] = 'r';
+  dir.write("bytes", bytes);
+  const long few = peakOf({"--list", "-C", "64", "-f", "r", "bytes"});
+  ASSERT_GT(few, 0);
+  for (const char* const pattern : {"--find=k", "--find-bytes=00"}) {
+    const long many = peakOf({"--list", "-C", "64", pattern, "bytes"});
+    ASSERT_GT(many, 0);
+    EXPECT_LT(many, few + 512) << pattern << ", KiB: " << many << " against " << few;
+  }
+}
+
 // A full disk and the file size limit on standard output end the scan with the
 // reason and status 2; a file there keeps whole lines only.
 TEST(ListMode, AFailedWriteOfTheListIsItsReasonAndStatusTwo) {
