@@ -82,15 +82,21 @@ bool HyperscanEngine::feed(const std::uint8_t* chunk) {
 }
 
 std::size_t HyperscanEngine::chunksAhead() const {
-  // A few kilobytes a call: the call's own cost is spread thin, and the matches
-  // held until their chunks are shown stay few.
+  // A few kilobytes a call, whole batches: the call's own cost is spread thin, and
+  // the matches held until their chunks are shown stay few.
   constexpr std::size_t kChunksAhead = 64;
+  static_assert(kChunksAhead % kMostBatchChunks == 0, "a call takes whole batches");
   static_assert(kChunksAhead * kChunkSize * 4 <= kKeptBytes, "the bytes kept take a call's whole");
-  if (batchBytes_ != kChunkSize) return 1;  // it reports late already
   for (const Sought& s : database_->sought()) {
-    if (!s.everyPlace) return 1;  // settled later than its end
+    if (!s.everyPlace) return 1;  // settled later than its batch, when the stream is past it
   }
   return kChunksAhead;
+}
+
+std::uint64_t HyperscanEngine::dueAt(const Match& match) const {
+  // A batch is searched once its last chunk is fed; the batches start at the first offset.
+  const std::uint64_t end = match.offset + match.length - firstOffset_;
+  return firstOffset_ + (end + batchBytes_ - 1) / batchBytes_ * batchBytes_;
 }
 
 bool HyperscanEngine::feedChunks(const std::uint8_t* chunks, std::size_t count) {

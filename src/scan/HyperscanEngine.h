@@ -31,10 +31,12 @@ class HyperscanEngine final : public MatchEngine {
 
   bool feed(const std::uint8_t* chunk) override;
   bool feedLast(const std::uint8_t* chunk, std::size_t length) override;
-  // Where only fixed-width patterns are sought, each match is ready as its end is
-  // searched: many chunks then go to the library in one call.
+  // Where only fixed-width patterns are sought, each match is ready with the batch
+  // its end is in: many chunks then go to the library in one call, and each match
+  // is due at the end of its batch.
   std::size_t chunksAhead() const override;
   bool feedChunks(const std::uint8_t* chunks, std::size_t count) override;
+  std::uint64_t dueAt(const Match& match) const override;
   std::span<const Match> found() const override { return found_; }
   std::size_t longestMatch() const override { return database_->longestMatch(); }
   std::size_t horizon() const override;

@@ -26,10 +26,10 @@ class MatchEngine {
   // latest chunk fed (the longest match plus any lateness).
   virtual std::size_t horizon() const = 0;
 
-  // The most whole chunks one feedChunks may take. More than 1 only for an engine that makes
-  // every match ready with the feed of the chunk it ends in, never later, and costs less fed
-  // many chunks at once: the scan may then feed it the chunks a block holds before it shows
-  // them, and stop at each match once its chunk is shown.
+  // The most whole chunks one feedChunks may take. More than 1 only for an engine that knows,
+  // for every match, at the end of which chunk feeding it a chunk at a time would have made
+  // it ready (dueAt), and costs less fed many chunks at once: the scan may then feed it the
+  // chunks a block holds before it shows them, and take each match when that chunk is shown.
   virtual std::size_t chunksAhead() const { return 1; }
   // count whole chunks (1 to chunksAhead()), one after the other in memory and in file order:
   // true when matches are ready in found(), those of all count chunks, in Match order.
@@ -37,6 +37,10 @@ class MatchEngine {
     (void)count;
     return feed(chunks);
   }
+  // Where chunksAhead() is more than 1: the file offset of the end of the chunk whose feed,
+  // a chunk at a time, makes the match ready (at most that of the last whole chunk: else it
+  // comes with feedLast).
+  virtual std::uint64_t dueAt(const Match& match) const { return match.offset + match.length; }
 };
 
 }  // namespace glimra::scan

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -281,27 +282,31 @@ bool Scanner::searchAhead(const ChunkBytes& chunk) {
 
 [[gnu::noinline]] bool Scanner::searchOn(const ChunkBytes& chunk) {
   if (fedTo_ < bytesShown_) {
-    // Every chunk fed before is shown, and so are the matches it made ready: the
-    // chunk just shown and the whole chunks after it in the block go in one call.
+    // Every chunk fed before is shown: the chunk just shown and the whole chunks
+    // after it in the block go in one call.
     const std::span<const std::uint8_t> held = reader_.chunkAndAhead();
     const std::size_t count = held.empty() ? 1 : std::min(ahead_, held.size() / kChunkSize);
     if (engine_->feedChunks(held.empty() ? chunk.data() : held.data(), count)) {
+      // Matches still held (due with a batch that the chunks fed before did not
+      // finish) and the new ones, in one order.
       const std::span<const Match> found = engine_->found();
+      const auto older = static_cast<std::ptrdiff_t>(held_.size());
       held_.insert(held_.end(), found.begin(), found.end());
+      std::inplace_merge(held_.begin(), held_.begin() + older, held_.end());
     }
     fedTo_ += count * kChunkSize;
   }
-  // The matches that end in the chunk just shown, in their order; the rest wait
-  // for theirs.
+  // The matches due at the chunk just shown, in their order; the rest wait for
+  // theirs.
   due_.clear();
   heldEnd_ = UINT64_MAX;
   std::erase_if(held_, [this](const Match& m) {
-    const std::uint64_t end = m.offset + m.length;
-    if (end <= bytesShown_) {
+    const std::uint64_t due = engine_->dueAt(m);
+    if (due <= bytesShown_) {
       due_.push_back(m);
       return true;
     }
-    heldEnd_ = std::min(heldEnd_, end);
+    heldEnd_ = std::min(heldEnd_, due);
     return false;
   });
   return !due_.empty();
@@ -536,11 +541,22 @@ Outcome Scanner::readFailure(std::uint16_t bytesMoved, support::ErrorValue error
   ended_ = true;
   ChunkBytes& last = screen_.next();
   // Only the bytes of the file are searched, not the blanks that pad them.
-  const bool found = engine_ && engine_->feedLast(last.data(), bytesMoved);
+  bool found = engine_ && engine_->feedLast(last.data(), bytesMoved);
+  std::span<const Match> matches = found ? engine_->found() : std::span<const Match>();
+  if (!held_.empty()) {
+    // Fed ahead: the matches still held come with the last chunk's, as the last
+    // feed would have made them ready together.
+    due_.clear();
+    std::merge(held_.begin(), held_.end(), matches.begin(), matches.end(),
+               std::back_inserter(due_));
+    held_.clear();
+    matches = due_;
+    found = true;
+  }
   std::memset(last.data() + bytesMoved, ' ', kChunkSize - bytesMoved);
   const TextLine& line = screen_.showLast(bytesMoved);
   if (outputWanted_ && !output_.write(line)) return writeFailure();
-  if (found && !stopAt(engine_->found())) return stopped();
+  if (found && !stopAt(matches)) return stopped();
   // A go-to from the last chunk's stop scans on from there.
   return found && restarted_ ? Outcome::goOn() : Outcome::completion();
 }
