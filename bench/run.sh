@@ -185,13 +185,12 @@ for ((r = 0; r < runs; r++)); do
   fi
   # With one read a chunk, as the bare loop reads ("lib" in either case stands
   # about 100,000 times in the file), and the list's peak with a context.
-  echo "list80=$(seconds_of sh -c "'$glimra' --list --read-size=80 --find=password $data >/dev/null || true")" >>"$f"
-  echo "listctx80=$(seconds_of sh -c "'$glimra' --list --read-size=80 --context=64 -i --find=lib $data >/dev/null")" >>"$f"
+  echo "listctx80=$(seconds_of sh -c "'$glimra' --list --context=64 -i --find=lib $data >/dev/null")" >>"$f"
   peaks_list+=("$(/usr/bin/time -f %M "${pin[@]}" "$glimra" --list --context=64 -i --find=lib "$data" 2>&1 >/dev/null)")
   # Many patterns: 1000 words of the data itself, and four expressions; one read a
   # chunk against a megabyte a read.
   for set in words exprs; do
-    echo "$set=$(seconds_of sh -c "'$glimra' $data --list --read-size=80 -F $set.txt </dev/null >/dev/null || true")" >>"$f"
+    echo "$set=$(seconds_of sh -c "'$glimra' $data --list -F $set.txt </dev/null >/dev/null || true")" >>"$f"
     echo "${set}1m=$(seconds_of sh -c "'$glimra' $data --read-size=1M --list -F $set.txt </dev/null >/dev/null || true")" >>"$f"
   done
   if [[ $tools != 0 ]]; then
@@ -251,8 +250,7 @@ row "glimra -F 1,000 words, no drawing" "$size" words1000 bare 1
 row "glimra -F 100,000 words (compile too)" "$size" words100000 bare 1
 row "glimra, 4 expressions, no drawing" "$size" expressions bare 1
 row "glimra --wide -F 10 words, no drawing" "$size" wide10 bare 1
-row "glimra --list --find=password (64K a read)" "$size" list bare 1
-row "glimra --list --read-size=80, the same" "$size" list80 bare 1
+row "glimra --list --find=password" "$size" list bare 1
 row "the same, --context=64 -i --find=lib" "$size" listctx80 bare 1
 if [[ $tools != 0 ]]; then
   row "strings -a >/dev/null" "$size" strings bare 1
@@ -269,7 +267,7 @@ rows=()
 row "glimra --read-size=1M, no drawing" "$size" plain1m plain 1
 row "glimra --read-size=1M in tmux 80x25" "$size" tmux1m tmux 1
 row "glimra --read-size=1M, the 2 patterns" "$size" find8x21m find8x2 1
-row "glimra --read-size=1M --list --find=password" "$size" list1m list80 1
+row "glimra --read-size=1M --list --find=password" "$size" list1m list 1
 if [[ $has_rg != 0 ]]; then
   row "  the same, x rg -a -b -o -F password" "$size" list1m rg 1
 fi
@@ -295,7 +293,7 @@ echo
 printf '%-44s %14s %7s  %s\n' "" "throughput" "x dflt" "rounds' range"
 printf '%s\n' "${read_rows[@]}"
 echo "(x dflt: the median of the rounds' ratios of the same command without --read-size,"
-echo " timed in the same round, to the command with it, --read-size=80 for the lists;"
+echo " timed in the same round, to the command with it (one read a chunk, the lists too);"
 echo " x rg: of rg's time to glimra's)"
 printf 'glimra --read-size=1M peak resident set in tmux: %s KiB (at most %s: the scan'"'"'s above and the 1024 KiB block)\n' \
   "$(median "${peaks_big[@]}")" "$((peak_scan + 1024))"

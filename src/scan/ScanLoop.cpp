@@ -22,8 +22,6 @@ namespace {
 
 using control::Outcome;
 
-constexpr std::size_t kListReadSize = 64 << 10;
-
 constexpr std::string_view kScanRight = "[SPACE]=Pause [ESC]=Quit ";
 
 }  // namespace
@@ -107,10 +105,10 @@ Outcome Scanner::openInput() {
 }
 
 void Scanner::setUpScan() {
-  // Nothing is shown in the list mode: unless a read size is given, the input is
-  // read a block a call there, as fast as the system gives it.
-  const std::uint32_t asked = session_.options.readSize;
-  reader_.setUp(inputHandle_, asked == 0 && session_.options.list.on ? kListReadSize : asked);
+  // Every mode, the list mode too, reads one chunk a call unless a read size is
+  // given: nothing is read before it is wanted, so a pipe or device keeps what
+  // the scan did not take.
+  reader_.setUp(inputHandle_, session_.options.readSize);
   pace_ = Pace(session_.options.pace);
   // The offset the scan ends at: the skip and the length, the whole file at most.
   const std::uint64_t skip = session_.options.skip;
