@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "scan/LineRoutine.h"
+#include "scan/SearchLibrary.h"
 
 namespace glimra::scan {
 namespace {
@@ -44,16 +45,16 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
       searched_(firstOffset),
       tracks_(database_->sought().size()) {
   for (Track& t : tracks_) t.from = firstOffset;
-  if (hs_clone_scratch(database_->scratch(), &scratch_) != HS_SUCCESS ||
-      hs_open_stream(database_->stream(), 0, &stream_) != HS_SUCCESS) {
-    hs_free_scratch(scratch_);
+  if (searchLibrary().cloneScratch(database_->scratch(), &scratch_) != HS_SUCCESS ||
+      searchLibrary().openStream(database_->stream(), 0, &stream_) != HS_SUCCESS) {
+    searchLibrary().freeScratch(scratch_);
     throw std::bad_alloc();
   }
 }
 
 HyperscanEngine::~HyperscanEngine() {
-  if (stream_ != nullptr) (void)hs_close_stream(stream_, scratch_, nullptr, nullptr);
-  hs_free_scratch(scratch_);
+  if (stream_ != nullptr) (void)searchLibrary().closeStream(stream_, scratch_, nullptr, nullptr);
+  searchLibrary().freeScratch(scratch_);
 }
 
 std::size_t HyperscanEngine::horizon() const {
@@ -136,14 +137,14 @@ int HyperscanEngine::onEnd(unsigned id, unsigned long long, unsigned long long t
 bool HyperscanEngine::search(bool last) {
   if (stream_ == nullptr) return false;
   if (fed_ > searched_) {
-    if (hs_scan_stream(stream_, reinterpret_cast<const char*>(keptAt(searched_)),
-                       static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd,
-                       this) != HS_SUCCESS)
+    if (searchLibrary().scanStream(stream_, reinterpret_cast<const char*>(keptAt(searched_)),
+                                   static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd,
+                                   this) != HS_SUCCESS)
       failed_ = true;
     searched_ = fed_;
   }
   if (last) {
-    (void)hs_close_stream(stream_, scratch_, onEnd, this);
+    (void)searchLibrary().closeStream(stream_, scratch_, onEnd, this);
     stream_ = nullptr;
   }
   if (!waiting_.empty() && (last || searched_ >= nextSettle_)) [[unlikely]] {
@@ -175,8 +176,9 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
     for (std::uint64_t x = from; x < to && left > 0; ++x) {
       if (x >= open.back()) break;
       spans.clear();
-      if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(x)),
-                  static_cast<unsigned>(open.back() - x), 0, scratch_, onSpan, &look) != HS_SUCCESS)
+      if (searchLibrary().scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(x)),
+                               static_cast<unsigned>(open.back() - x), 0, scratch_, onSpan,
+                               &look) != HS_SUCCESS)
         failed_ = true;
       for (const auto& span : spans) {
         const auto at = std::lower_bound(open.begin(), open.end(), x + span.second);
@@ -200,16 +202,17 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
       if (end <= from || end > to) continue;
       backwards_.assign(std::reverse_iterator(keptAt(end)), std::reverse_iterator(keptAt(from)));
       spans.clear();
-      if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
-                  static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan,
-                  &look) != HS_SUCCESS)
+      if (searchLibrary().scan(
+              database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
+              static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look) != HS_SUCCESS)
         failed_ = true;
       if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
     }
     return;
   }
-  if (hs_scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(from)),
-              static_cast<unsigned>(to - from), 0, scratch_, onSpan, &look) != HS_SUCCESS)
+  if (searchLibrary().scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(from)),
+                           static_cast<unsigned>(to - from), 0, scratch_, onSpan,
+                           &look) != HS_SUCCESS)
     failed_ = true;
   for (const auto& [start, end] : spans) spans_.push_back({from + start, from + end});
   std::sort(spans_.begin(), spans_.end(),

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/process/Clock.h"
+#include "scan/SearchLibrary.h"
 
 namespace glimra::scan {
 namespace {
@@ -75,14 +76,19 @@ Kept& kept() {
 }  // namespace
 
 PatternDatabase::~PatternDatabase() {
-  hs_free_database(stream_);
-  for (hs_database* d : starts_) hs_free_database(d);
-  hs_free_scratch(scratch_);
+  searchLibrary().freeDatabase(stream_);
+  for (hs_database* d : starts_) searchLibrary().freeDatabase(d);
+  searchLibrary().freeScratch(scratch_);
 }
 
 std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     const control::CommandOptions& options, std::string& problem) {
   const std::int64_t began = platform::monotonicNanos();
+  std::string why;
+  if (openSearchLibrary(why) == nullptr) {
+    problem = "glimra: " + why;
+    return nullptr;
+  }
   std::shared_ptr<PatternDatabase> d(new PatternDatabase());
   const unsigned caseless = options.ignoreCase ? HS_FLAG_CASELESS : 0;
   for (std::size_t i = 0; i < options.patterns.size(); ++i) {
@@ -117,9 +123,10 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
       s.flags |= caseless;
       hs_expr_info_t* info = nullptr;
       hs_compile_error_t* error = nullptr;
-      if (hs_expression_info(s.expression.c_str(), s.flags, &info, &error) != HS_SUCCESS) {
+      if (searchLibrary().expressionInfo(s.expression.c_str(), s.flags, &info, &error) !=
+          HS_SUCCESS) {
         problem = refusal(p, error != nullptr ? error->message : "not compiled");
-        hs_free_compile_error(error);
+        searchLibrary().freeCompileError(error);
         return nullptr;
       }
       s.width = static_cast<std::uint32_t>(
@@ -150,23 +157,24 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     }
   }
   const hs_error_t compiled =
-      literals ? hs_compile_lit_multi(expressions.data(), flags.data(), ids.data(), lengths.data(),
-                                      static_cast<unsigned>(expressions.size()), HS_MODE_STREAM,
-                                      nullptr, &d->stream_, &error)
-               : hs_compile_multi(expressions.data(), flags.data(), ids.data(),
-                                  static_cast<unsigned>(expressions.size()), HS_MODE_STREAM,
-                                  nullptr, &d->stream_, &error);
+      literals ? searchLibrary().compileLiteralMulti(expressions.data(), flags.data(), ids.data(),
+                                                     lengths.data(),
+                                                     static_cast<unsigned>(expressions.size()),
+                                                     HS_MODE_STREAM, nullptr, &d->stream_, &error)
+               : searchLibrary().compileMulti(expressions.data(), flags.data(), ids.data(),
+                                              static_cast<unsigned>(expressions.size()),
+                                              HS_MODE_STREAM, nullptr, &d->stream_, &error);
   if (compiled != HS_SUCCESS) {
     const int at = error != nullptr ? error->expression : -1;
     const std::string reason = error != nullptr ? error->message : "not compiled";
-    hs_free_compile_error(error);
+    searchLibrary().freeCompileError(error);
     problem =
         at >= 0 && static_cast<std::size_t>(at) < d->sought_.size()
             ? refusal(options.patterns[d->sought_[static_cast<std::size_t>(at)].pattern], reason)
             : "glimra: the patterns cannot be compiled: " + reason;
     return nullptr;
   }
-  if (hs_alloc_scratch(d->stream_, &d->scratch_) != HS_SUCCESS) {
+  if (searchLibrary().allocScratch(d->stream_, &d->scratch_) != HS_SUCCESS) {
     problem = "glimra: the patterns cannot be compiled: no memory for the search";
     return nullptr;
   }
@@ -176,22 +184,24 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     d->longest_ = std::max<std::size_t>(d->longest_, s.width);
     d->wait_ = std::max<std::size_t>(d->wait_, s.everyPlace ? 0 : s.width);
     if (s.everyPlace) continue;
-    hs_error_t compiled = hs_compile(s.expression.c_str(), s.flags | HS_FLAG_SOM_LEFTMOST,
-                                     HS_MODE_BLOCK, nullptr, &d->starts_[i], &error);
+    hs_error_t compiled =
+        searchLibrary().compile(s.expression.c_str(), s.flags | HS_FLAG_SOM_LEFTMOST, HS_MODE_BLOCK,
+                                nullptr, &d->starts_[i], &error);
     const std::string& reversed = options.patterns[s.pattern].reversed;
     if (compiled != HS_SUCCESS) {
-      hs_free_compile_error(error);
+      searchLibrary().freeCompileError(error);
       error = nullptr;
       s.backwards = !reversed.empty();
       s.anchored = !s.backwards;
       const std::string& e = s.backwards ? reversed : s.expression;
-      compiled = hs_compile(("^(?:" + e + ")").c_str(), s.flags, HS_MODE_BLOCK, nullptr,
-                            &d->starts_[i], &error);
+      compiled = searchLibrary().compile(("^(?:" + e + ")").c_str(), s.flags, HS_MODE_BLOCK,
+                                         nullptr, &d->starts_[i], &error);
     }
-    if (compiled != HS_SUCCESS || hs_alloc_scratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {
+    if (compiled != HS_SUCCESS ||
+        searchLibrary().allocScratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {
       problem =
           refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
-      hs_free_compile_error(error);
+      searchLibrary().freeCompileError(error);
       return nullptr;
     }
   }

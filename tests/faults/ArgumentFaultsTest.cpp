@@ -165,6 +165,31 @@ TEST(ArgumentFaults, ABadExpressionOrPatternFileIsOneLineAndStatusTwo) {
   expectToldBeforeAnything(cases);
 }
 
+// The search library is loaded only by a run whose patterns need it: one that
+// cannot load it is refused in one line before anything is shown, and a run
+// with a literal or no pattern goes on without it.
+TEST(ArgumentFaults, ASearchLibraryThatCannotBeLoadedRefusesOnlyTheRunsThatNeedIt) {
+  TempDir dir;
+  dir.write("t.bin", std::string(800, 't'));
+  fs::create_directory("lib");
+  dir.write("lib/" GLIMRA_SEARCH_LIBRARY, "not a library");
+  ProcessOptions broken;
+  broken.libraryPath = (fs::current_path() / "lib").string();
+  broken.input = Input::atEnd;
+  const ProcessRun refused = runBinary({"t.bin", "/W", "-f", "a", "-f", "b", "-e", "t+"}, broken);
+  EXPECT_TRUE(refused.exitedWith(2)) << refused.status;
+  EXPECT_EQ(refused.err.rfind("glimra: the search library cannot be used: ", 0), 0u) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(fs::exists("T.GL"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"t.bin", "/W"}, {"t.bin", "/W", "--find=tt"}}) {
+    const ProcessRun run = runBinary(arguments, broken);
+    EXPECT_TRUE(run.exitedWith(0)) << run.status << run.err;
+    EXPECT_TRUE(fs::exists("T.GL"));
+  }
+}
+
 // A scan with patterns says on standard error how many matches there were, and
 // lists them after the final screen on a standard output that is no terminal,
 // each as its offset in the file and the pattern as typed; the status is that

@@ -83,6 +83,7 @@ struct ProcessOptions {
   std::string outputHeader;
   bool outputClosed = false;       // standard output closed: >&-
   std::string temporaryDirectory;  // TMPDIR for the program, when given
+  std::string libraryPath;         // LD_LIBRARY_PATH for the program, when given
   std::chrono::milliseconds deadline{15000};
   // Runs while the program runs, given its pid and the write end of its input
   // pipe (or -1); the pipe is closed once it returns.
@@ -187,6 +188,9 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     if (options.outputClosed) ::close(1);
     if (!options.temporaryDirectory.empty() &&
         ::setenv("TMPDIR", options.temporaryDirectory.c_str(), 1) != 0)
+      ::_exit(126);
+    if (!options.libraryPath.empty() &&
+        ::setenv("LD_LIBRARY_PATH", options.libraryPath.c_str(), 1) != 0)
       ::_exit(126);
     const rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
     if (options.addressSpaceLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &space) != 0)

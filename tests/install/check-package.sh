@@ -27,7 +27,8 @@ done
 # The long description as it stands: no line is wider than 80 columns.
 long=$(dpkg-deb -f "$deb" Description | awk 'NR > 1 && length($0) > 80')
 [ -z "$long" ] || fail "description lines wider than 80 columns: $long"
-# The dependencies come from the libraries the program is linked with.
+# The dependencies come from the libraries the program is linked with, and the
+# search library it opens when a run needs it.
 depends=$(sed -n 's/^ Depends: //p' "$out/info")
 for library in libc6 libncursesw6; do
   case ", $depends" in
@@ -35,3 +36,7 @@ for library in libc6 libncursesw6; do
   *) fail "Depends lacks $library: $depends" ;;
   esac
 done
+case "$depends" in
+*"libhyperscan5 | libvectorscan5"*) ;;
+*) fail "Depends lacks the search library: $depends" ;;
+esac
