@@ -52,9 +52,10 @@ TEST(FindPatterns, HexBytesWithBlanksColonsAndAnyByte) {
     EXPECT_TRUE(p->everyPlace()) << c.typed;
   }
   for (const std::string_view bad :
-       {"", " ", "F", "FFF", "F F", "GG", "0x41", "?", "???", ":FF", "FF:", "FF::D8", "FF-D8",
-        "FF\tD8", "\xc3\xa9", "[0]", "41 [", "41 [x]", "41 [3-2]", "41 [4097]", "( 41 | )",
-        "( 41 42", "41 )", "41 | 42", "\"\"", "\"ab", "\"\\n\"", "41:\"A\"", "41:[2]", "(41):42"}) {
+       {"",     " ",      "F",        "FFF",       "F F",      "GG",      "0x41",     "?",
+        "???",  ":FF",    "FF:",      "FF::D8",    "FF-D8",    "FF\tD8",  "\xc3\xa9", "[0]",
+        "41 [", "41 [x]", "41 [3-2]", "41 [4097]", "( 41 | )", "( 41 42", "41 )",     "41 | 42",
+        "\"\"", "\"ab",   "\"\\n\"",  "41:\"A\"",  "41:[2]",   "(41):42"}) {
     const control::BytePatternRead read = control::readBytePattern(bad);
     EXPECT_FALSE(read.pattern) << bad;
     EXPECT_FALSE(read.why.empty()) << bad;
@@ -80,7 +81,8 @@ TEST(FindPatterns, ShownAsTheScreenNamesThem) {
   EXPECT_EQ(control::shownPattern(*textPattern("caf\xc3\xa9")), "\"caf\x82\"");
   EXPECT_EQ(control::shownPattern(*bytePattern("ff:d8 ??41")), "FF D8 ?? 41");
   EXPECT_EQ(control::shownPattern(*bytePattern("4? ?f")), "4? ?F");
-  EXPECT_EQ(control::shownPattern(*bytePattern(" ( 4D 5A | 7F 45 ) [2-4] ")), "( 4D 5A | 7F 45 ) [2-4]");
+  EXPECT_EQ(control::shownPattern(*bytePattern(" ( 4D 5A | 7F 45 ) [2-4] ")),
+            "( 4D 5A | 7F 45 ) [2-4]");
   EXPECT_EQ(control::shownPattern(*control::expressionPattern("[a-z]+@")), "/[a-z]+@/");
   EXPECT_EQ(control::shownPattern(*control::expressionPattern("abcdefgh"), 8), "/abc.../");
 }
@@ -95,7 +97,10 @@ TEST(FindPatterns, VariableBytePatternsAreExpressions) {
   } cases[] = {
       {"( 4D 5A | 7F 45 4c )", "(?:\\x4d\\x5a|\\x7f\\x45\\x4c)", 2, 3},
       {"41 [1-3] 4?", "\\x41.{1,3}[\\x40-\\x4f]", 3, 5},
-      {"?1 ((42|43) | \"x\")", "[\\x01\\x11\\x21\\x31\\x41\\x51\\x61\\x71\\x81\\x91\\xa1\\xb1\\xc1\\xd1\\xe1\\xf1](?:(?:\\x42|\\x43)|\\x78)", 2, 2},
+      {"?1 ((42|43) | \"x\")",
+       "[\\x01\\x11\\x21\\x31\\x41\\x51\\x61\\x71\\x81\\x91\\xa1\\xb1\\xc1\\xd1\\xe1\\xf1](?:(?:"
+       "\\x42|\\x43)|\\x78)",
+       2, 2},
   };
   for (const auto& c : cases) {
     const std::optional<FindPattern> p = bytePattern(c.typed);
@@ -122,9 +127,9 @@ TEST(FindPatterns, LinesOfAPatternFile) {
     EXPECT_TRUE(line.why.empty()) << none;
   }
   const std::string tooLong(257, 'x');
-  for (const std::string_view bad : {std::string_view("hex:GG"), std::string_view("hex:"),
-                                     std::string_view("re:"), std::string_view("text:"),
-                                     std::string_view(tooLong)}) {
+  for (const std::string_view bad :
+       {std::string_view("hex:GG"), std::string_view("hex:"), std::string_view("re:"),
+        std::string_view("text:"), std::string_view(tooLong)}) {
     EXPECT_FALSE(patternOfLine(bad).why.empty()) << bad;
   }
 }

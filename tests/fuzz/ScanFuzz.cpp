@@ -36,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   glimra::testing::TestConsole console({.keys = keys});
   glimra::platform::FileSystem files;
   const std::string sized = "--read-size=" + std::to_string(readSize);
-  require(glimra::testing::runArguments(
-              readSize < 80 ? std::vector<std::string_view>{"F.BIN /W"}
-                            : std::vector<std::string_view>{"F.BIN /W", sized},
-              console, files) == 0);
+  require(glimra::testing::runArguments(readSize < 80
+                                            ? std::vector<std::string_view>{"F.BIN /W"}
+                                            : std::vector<std::string_view>{"F.BIN /W", sized},
+                                        console, files) == 0);
 
   // Each full chunk takes one key: Esc, q or Q stops after it, a blank pauses and
   // the pause takes the next key. The last, short chunk takes none.
