@@ -27,7 +27,13 @@ using glimra::testing::rowCodes;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const glimra::testing::TempDir work;  // the process's own, removed at exit
   FuzzedDataProvider in(data, size);
-  const std::string keys = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4));
+  std::string keys = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<std::size_t>(0, 4));
+  // The keys that hold the scan to look back (b, N, p) or ask where to go (g) take
+  // the keys after them for themselves; the tests in a terminal play those. Here
+  // they are a key the scan ignores, so that each full chunk still takes one key.
+  for (char& key : keys) {
+    if (key == 'b' || key == 'N' || key == 'p' || key == 'g') key = 'x';
+  }
   // A read size near the chunk's, so that the blocks' edges fall everywhere.
   const auto readSize = in.ConsumeIntegralInRange<std::uint32_t>(79, 400);
   const std::string content = in.ConsumeRemainingBytesAsString();
