@@ -73,7 +73,7 @@ std::string bash(const std::vector<OptionName>& options) {
   return text;
 }
 
-// A message of zsh's _arguments: its colons are the spec's separators.
+// A message of zsh's _arguments: its colons separate the fields of an option's word.
 std::string zshMessage(std::string_view text) {
   std::string message;
   for (const char c : text) {
@@ -90,12 +90,12 @@ std::string zsh(const std::vector<OptionName>& options) {
       "_arguments -S \\\n";
   for (const OptionName& option : options) {
     // Every option may come again (the patterns add up, the last value counts).
-    std::string spec = "*" + std::string(option.name);
+    std::string word = "*" + std::string(option.name);
     if (option.takesValue) {
       const bool longOption = option.name.starts_with("--");
-      spec += std::string(longOption ? "=" : "+") + ":" + zshMessage(option.takes) + ":_files";
+      word += std::string(longOption ? "=" : "+") + ":" + zshMessage(option.takes) + ":_files";
     }
-    text += "  " + singleQuotedPosix(spec) + " \\\n";
+    text += "  " + singleQuotedPosix(word) + " \\\n";
   }
   text += "  '*:file:_files'\n";
   return text;

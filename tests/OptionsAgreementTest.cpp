@@ -231,9 +231,9 @@ TEST(OptionsAgreement, BashCompletesTheOptionsAndTheFilesThatFollowThem) {
 }
 
 // fish completes from its file as bash does, and zsh's file gives _arguments one
-// spec an option, in the table's order (the values' descriptions hold quotes and
+// word an option, in the table's order (the values' descriptions hold quotes and
 // colons that each shell must be given escaped).
-TEST(OptionsAgreement, FishCompletesTheFindOptionsAndZshGetsASpecAnOption) {
+TEST(OptionsAgreement, FishCompletesTheFindOptionsAndZshGetsAWordAnOption) {
   const bool fish = std::system("command -v fish >/dev/null 2>&1") == 0;
   const bool zsh = std::system("command -v zsh >/dev/null 2>&1") == 0;
   if (!fish || !zsh) GTEST_SKIP() << "needs fish and zsh (tools/install-deps tests)";
@@ -246,21 +246,21 @@ TEST(OptionsAgreement, FishCompletesTheFindOptionsAndZshGetsASpecAnOption) {
   std::sort(offered.begin(), offered.end());
   EXPECT_EQ(offered, optionsBeginning("--fi"));
 
-  // _arguments stood in for: each spec it is given, on a line of its own.
-  const std::vector<std::string> specs =
+  // _arguments stood in for: each word it is given, on a line of its own.
+  const std::vector<std::string> words =
       linesOf("zsh -f -c " + shellQuoted("_arguments() { print -rl -- \"$@\"; }; source " +
                                          shellQuoted(completionFile("_glimra"))));
   const std::vector<control::OptionName> options = control::knownOptionNames();
-  ASSERT_EQ(specs.size(), options.size() + 2) << ::testing::PrintToString(specs);
-  EXPECT_EQ(specs.front(), "-S");
+  ASSERT_EQ(words.size(), options.size() + 2) << ::testing::PrintToString(words);
+  EXPECT_EQ(words.front(), "-S");
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const std::string& spec = specs[i + 1];
+    const std::string& word = words[i + 1];
     const std::string start = "*" + std::string(options[i].name);
-    EXPECT_TRUE(spec == start || spec.starts_with(start + "=:") || spec.starts_with(start + "+:"))
-        << spec;
-    EXPECT_EQ(spec.ends_with(":_files"), options[i].takesValue) << spec;
+    EXPECT_TRUE(word == start || word.starts_with(start + "=:") || word.starts_with(start + "+:"))
+        << word;
+    EXPECT_EQ(word.ends_with(":_files"), options[i].takesValue) << word;
   }
-  EXPECT_EQ(specs.back(), "*:file:_files");
+  EXPECT_EQ(words.back(), "*:file:_files");
 }
 
 }  // namespace
