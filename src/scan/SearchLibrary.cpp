@@ -26,18 +26,11 @@ const SearchLibrary* openSearchLibrary(std::string& why) {
       failure = library.error;
     } else {
       void* h = library.handle;
-      opened = lookUp(h, "hs_compile", calls.compile) &&
-               lookUp(h, "hs_compile_multi", calls.compileMulti) &&
-               lookUp(h, "hs_compile_lit_multi", calls.compileLiteralMulti) &&
-               lookUp(h, "hs_expression_info", calls.expressionInfo) &&
-               lookUp(h, "hs_free_compile_error", calls.freeCompileError) &&
-               lookUp(h, "hs_free_database", calls.freeDatabase) &&
-               lookUp(h, "hs_alloc_scratch", calls.allocScratch) &&
-               lookUp(h, "hs_clone_scratch", calls.cloneScratch) &&
-               lookUp(h, "hs_free_scratch", calls.freeScratch) &&
-               lookUp(h, "hs_open_stream", calls.openStream) &&
-               lookUp(h, "hs_scan_stream", calls.scanStream) &&
-               lookUp(h, "hs_close_stream", calls.closeStream) && lookUp(h, "hs_scan", calls.scan);
+      opened = true;
+#define GLIMRA_SEARCH_LOOK_UP(member, function) \
+  opened = opened && lookUp(h, #function, calls.member);
+      GLIMRA_SEARCH_CALLS(GLIMRA_SEARCH_LOOK_UP)
+#undef GLIMRA_SEARCH_LOOK_UP
     }
   }
   if (opened) return &calls;

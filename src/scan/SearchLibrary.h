@@ -9,20 +9,29 @@
 
 namespace glimra::scan {
 
+// Each call the program makes: its name here and the library's function, listed
+// once for the members and their look-up.
+// clang-format off
+#define GLIMRA_SEARCH_CALLS(call)                 \
+  call(compile, hs_compile)                       \
+  call(compileMulti, hs_compile_multi)            \
+  call(compileLiteralMulti, hs_compile_lit_multi) \
+  call(expressionInfo, hs_expression_info)        \
+  call(freeCompileError, hs_free_compile_error)   \
+  call(freeDatabase, hs_free_database)            \
+  call(allocScratch, hs_alloc_scratch)            \
+  call(cloneScratch, hs_clone_scratch)            \
+  call(freeScratch, hs_free_scratch)              \
+  call(openStream, hs_open_stream)                \
+  call(scanStream, hs_scan_stream)                \
+  call(closeStream, hs_close_stream)              \
+  call(scan, hs_scan)
+// clang-format on
+
 struct SearchLibrary {
-  decltype(&hs_compile) compile = nullptr;
-  decltype(&hs_compile_multi) compileMulti = nullptr;
-  decltype(&hs_compile_lit_multi) compileLiteralMulti = nullptr;
-  decltype(&hs_expression_info) expressionInfo = nullptr;
-  decltype(&hs_free_compile_error) freeCompileError = nullptr;
-  decltype(&hs_free_database) freeDatabase = nullptr;
-  decltype(&hs_alloc_scratch) allocScratch = nullptr;
-  decltype(&hs_clone_scratch) cloneScratch = nullptr;
-  decltype(&hs_free_scratch) freeScratch = nullptr;
-  decltype(&hs_open_stream) openStream = nullptr;
-  decltype(&hs_scan_stream) scanStream = nullptr;
-  decltype(&hs_close_stream) closeStream = nullptr;
-  decltype(&hs_scan) scan = nullptr;
+#define GLIMRA_SEARCH_MEMBER(member, function) decltype(&function) member = nullptr;
+  GLIMRA_SEARCH_CALLS(GLIMRA_SEARCH_MEMBER)
+#undef GLIMRA_SEARCH_MEMBER
 };
 
 // Opens the library the first time, and gives its calls; null, with the reason in
