@@ -15,17 +15,20 @@
 namespace glimra::control {
 namespace {
 
-// A whole number from 1 to kMostChunksPerSecond in decimal digits alone, leading
-// zeros allowed; 0 for anything else.
-std::uint32_t chunksPerSecondOf(std::string_view value) {
+// A whole number from 0 to most in decimal digits alone, leading zeros allowed.
+bool readSmallCount(std::string_view value, std::uint32_t most, std::uint32_t& count) {
   std::uint32_t n = 0;
   const char* const end = value.data() + value.size();
   const auto [stop, error] = std::from_chars(value.data(), end, n);
-  return error == std::errc{} && stop == end && n <= kMostChunksPerSecond ? n : 0;
+  if (error != std::errc{} || stop != end || n > most) return false;
+  count = n;
+  return true;
 }
 
+// From 1 to kMostChunksPerSecond; the pace stays 0 for anything else.
 bool readPace(std::string_view value, CommandOptions& options) {
-  options.pace = chunksPerSecondOf(value);
+  std::uint32_t pace = 0;
+  options.pace = readSmallCount(value, kMostChunksPerSecond, pace) ? pace : 0;
   return options.pace != 0;
 }
 static_assert(kMostChunksPerSecond == 1'000'000, "the pace's range below spells it");
@@ -123,15 +126,6 @@ bool readRadix(std::string_view value, CommandOptions& options) {
   return true;
 }
 constexpr std::string_view kRadix = "d (decimal), x (hex) or o (octal)";
-// A whole number from 0 to most in decimal digits alone.
-bool readSmallCount(std::string_view value, std::uint32_t most, std::uint32_t& count) {
-  std::uint32_t n = 0;
-  const char* const end = value.data() + value.size();
-  const auto [stop, error] = std::from_chars(value.data(), end, n);
-  if (value.empty() || error != std::errc{} || stop != end || n > most) return false;
-  count = n;
-  return true;
-}
 bool readContext(std::string_view value, CommandOptions& options) {
   options.list.on = true;
   options.list.contextGiven = true;

@@ -129,19 +129,23 @@ void reportUndrawableTerminal(int error) {
                         "ends");
 }
 
-}  // namespace
-
-std::unique_ptr<Console> Console::forProcess(bool inputIsData, bool outputIsRecords) {
-  const bool inOpen = descriptorOpen(0);
-  const bool outOpen = descriptorOpen(1);
-  // A closed standard descriptor would be handed to the next file opened, and the
-  // final screen printed into it: hold each one with /dev/null instead.
+// A closed standard descriptor would be handed to the next file opened, and the
+// final screen or the lines printed into it: each one is held with /dev/null instead.
+void holdClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (!descriptorOpen(fd)) {
       const int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);
       if (held >= 0 && held != fd) ::close(held);
     }
   }
+}
+
+}  // namespace
+
+std::unique_ptr<Console> Console::forProcess(bool inputIsData, bool outputIsRecords) {
+  const bool inOpen = descriptorOpen(0);
+  const bool outOpen = descriptorOpen(1);
+  holdClosedStandardDescriptors();
   const bool outTerminal = ::isatty(1);
   // The final screen printed into a file, or a report, past the file size limit:
   // the write fails and the program says so, as for the output file.
@@ -192,12 +196,7 @@ std::unique_ptr<Console> Console::forNoScreen() {
     reportToStandardError(std::string("glimra: standard output: ") + std::strerror(EBADF));
     return nullptr;
   }
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (!descriptorOpen(fd)) {
-      const int held = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-      if (held >= 0 && held != fd) ::close(held);
-    }
-  }
+  holdClosedStandardDescriptors();
   // Lines written past the file size limit fail and are said, as the records do.
   keepOutputWritesWhole();
   return std::make_unique<Console>(std::make_unique<PlainView>(false, false, false, true), noKeys(),

@@ -48,9 +48,7 @@ std::array<std::string, 256> plainGlyphs() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current != nullptr ? current : "C";
   std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  const bool utf8 = codeset != nullptr &&
-                    (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  const bool utf8 = utf8Codeset();
   std::array<std::string, 256> glyphs;
   const GlyphTable eightBit = utf8 ? GlyphTable{} : eightBitGlyphs(localeHasGlyph);
   for (int code = 0; code < 256; ++code) {
@@ -78,6 +76,12 @@ bool localeHasGlyph(char32_t character) {
   const auto byte = static_cast<unsigned char>(bytes[0]);
   return byte >= 0x20 && byte != 0x7F && (byte < 0x80 || byte > 0x9F) &&
          ::wcwidth(static_cast<wchar_t>(character)) == 1;
+}
+
+bool utf8Codeset() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 }  // namespace glimra::platform

@@ -45,4 +45,7 @@ std::array<std::string, 256> plainGlyphs();
 // as one byte that a terminal shows in one cell: no control, C1 included.
 bool localeHasGlyph(char32_t character);
 
+// Whether the character set of the current locale (LC_CTYPE) is UTF-8.
+bool utf8Codeset();
+
 }  // namespace glimra::platform

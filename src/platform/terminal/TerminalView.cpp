@@ -28,6 +28,7 @@
 #include "platform/terminal/FramePacer.h"
 #include "platform/terminal/ScreenPainter.h"
 #include "platform/terminal/TakenTerminal.h"
+#include "platform/terminal/TerminalGlyphs.h"
 #include "platform/terminal/TerminalInfo.h"
 #include "platform/terminal/TerminalOutput.h"
 #include "platform/terminal/Utf8Probe.h"
@@ -56,12 +57,6 @@ constexpr std::string_view kMouseOff = "\033[?1006l\033[?1000l";
 constexpr std::int64_t kProbeWait = 300 * FramePacer::kMillisecond;
 // How long the bytes that give the terminal back may take to leave.
 constexpr std::int64_t kLeaveWait = 1000 * FramePacer::kMillisecond;
-
-bool utf8Codeset() {
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr &&
-         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-}
 
 // The terminal a descriptor reaches: the device under /dev/tty too, whose own
 // device number names no terminal.
