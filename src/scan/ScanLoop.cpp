@@ -177,6 +177,17 @@ void Scanner::setUpList() {
   }
   nextReaderLook_ = options.skip + kReaderLook;
   listDue_ = listMode_ ? nextReaderLook_ : UINT64_MAX;
+  workDue_ = listDue_;
+}
+
+[[gnu::noinline]] std::optional<Outcome> Scanner::doWorkDue() {
+  if (listing_ && bytesShown_ >= listDue_ && !settleList()) return Outcome::abort();
+  if (bytesShown_ >= holdDue_) {
+    holdDue_ = UINT64_MAX;
+    if (!look({}, nullptr)) return stopped();
+  }
+  workDue_ = std::min(listDue_, holdDue_);
+  return std::nullopt;
 }
 
 bool Scanner::settleList() {
@@ -250,12 +261,8 @@ Outcome Scanner::scan() {
     if (engine_ && (ahead_ == 1 ? engine_->feed(chunk.data()) : searchAhead(chunk))) [[unlikely]] {
       if (!stopAt(ahead_ == 1 ? engine_->found() : std::span<const Match>(due_))) return stopped();
     }
-    if (bytesShown_ >= listDue_) [[unlikely]] {
-      if (!settleList()) return Outcome::abort();
-    }
-    if (holding_ && screen_.history().count() == holdAt_) [[unlikely]] {
-      holding_ = false;
-      if (!look({}, nullptr)) return stopped();
+    if (bytesShown_ >= workDue_) [[unlikely]] {
+      if (const std::optional<Outcome> ended = doWorkDue()) return *ended;
     }
     const platform::KeyText key = screen_.pollKey();
     if (!key.empty()) [[unlikely]] {
@@ -352,8 +359,8 @@ bool Scanner::look(platform::KeyText key, const Match* lit) {
   pace_.restart();
   if (end == LookBack::End::step) {
     // Held again once the next chunk is shown, and its matches stopped at.
-    holding_ = true;
-    holdAt_ = screen_.history().count() + 1;
+    holdDue_ = bytesShown_ + kChunkSize;
+    workDue_ = std::min(workDue_, holdDue_);
   }
   return end != LookBack::End::stop;
 }
@@ -498,12 +505,13 @@ bool Scanner::startAgain() {
   bytesBefore_ += history.endOffset() - history.offsetOf(0);
   const bool listed = !listing_ || sink_.flush(history);
   if (listing_) listDue_ = listMode_ ? std::min(sink_.due(), nextReaderLook_) : sink_.due();
+  holdDue_ = UINT64_MAX;
+  workDue_ = listDue_;
   screen_.restart(bytesShown_);
   recent_.clear();
   reader_.endAfter(scanEnd_ - bytesShown_);
   if (engine_) engine_ = makeMatchEngine(session_.options, bytesShown_);
   searchAfresh();
-  holding_ = false;
   ended_ = false;
   restarted_ = true;
   pace_.restart();
@@ -648,6 +656,7 @@ void Scanner::keep(const Match& match, std::uint64_t seen) {
   if (listing_) {
     sink_.add({&match, 1});
     listDue_ = std::min(listDue_, sink_.due());
+    workDue_ = std::min(workDue_, listDue_);
   }
 }
 
@@ -657,7 +666,7 @@ bool Scanner::stopAt(const Match& match) {
   const control::FindPattern& pattern = session_.options.patterns[match.pattern];
   stop_.show(s, match, pattern, history.offsetOf(history.count() - 1));
   // A stop waited on ends a step's hold: its key says whether the scan goes on.
-  holding_ = false;
+  holdDue_ = UINT64_MAX;
   bool goesOn = true;
   for (;;) {
     const platform::KeyText key = screen_.waitForKey();

@@ -109,6 +109,9 @@ class Scanner {
   control::Outcome dropBytes(std::uint64_t offset);
   // The outcome of a scan stopped by a key, or the ending a go-to met.
   control::Outcome stopped() const;
+  // The work due at bytesShown_ (workDue_): the list's lines and the look for its
+  // reader, then a step's hold. The outcome that ends the scan, or nothing.
+  std::optional<control::Outcome> doWorkDue();
   // The status row as the scan keeps it: its progress line and key hint.
   void showScanBar();
   // The matches found, for N to go back to: those in the rows kept.
@@ -188,8 +191,11 @@ class Scanner {
   ScanScreen screen_;
   LookBack lookBack_{screen_, session_.profile};
   MatchStop stop_{session_.profile};
-  bool holding_ = false;  // a look stepped on: held again when the history counts holdAt_
-  std::uint64_t holdAt_ = 0;
+  // bytesShown_ at which a look stepped on holds the scan again: its next chunk.
+  std::uint64_t holdDue_ = UINT64_MAX;
+  // bytesShown_ at which the loop has work besides the chunk: the sooner of the
+  // list's and the hold's, so that a chunk tests one offset for both.
+  std::uint64_t workDue_ = UINT64_MAX;
   // The matches in the rows kept, in Match order, at most kRecentMatches.
   static constexpr std::size_t kRecentMatches = 65536;
   std::vector<Match> recent_;
