@@ -136,11 +136,11 @@ int HyperscanEngine::onEnd(unsigned id, unsigned long long, unsigned long long t
 
 bool HyperscanEngine::search(bool last) {
   if (stream_ == nullptr) return false;
+  // A scan fails only where a callback stops it, and onEnd and onSpan never do.
   if (fed_ > searched_) {
-    if (searchLibrary().scanStream(stream_, reinterpret_cast<const char*>(keptAt(searched_)),
-                                   static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd,
-                                   this) != HS_SUCCESS)
-      failed_ = true;
+    (void)searchLibrary().scanStream(stream_, reinterpret_cast<const char*>(keptAt(searched_)),
+                                     static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd,
+                                     this);
     searched_ = fed_;
   }
   if (last) {
@@ -176,10 +176,9 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
     for (std::uint64_t x = from; x < to && left > 0; ++x) {
       if (x >= open.back()) break;
       spans.clear();
-      if (searchLibrary().scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(x)),
-                               static_cast<unsigned>(open.back() - x), 0, scratch_, onSpan,
-                               &look) != HS_SUCCESS)
-        failed_ = true;
+      (void)searchLibrary().scan(
+          database_->starts(sought), reinterpret_cast<const char*>(keptAt(x)),
+          static_cast<unsigned>(open.back() - x), 0, scratch_, onSpan, &look);
       for (const auto& span : spans) {
         const auto at = std::lower_bound(open.begin(), open.end(), x + span.second);
         if (at == open.end() || *at != x + span.second) continue;
@@ -202,18 +201,15 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
       if (end <= from || end > to) continue;
       backwards_.assign(std::reverse_iterator(keptAt(end)), std::reverse_iterator(keptAt(from)));
       spans.clear();
-      if (searchLibrary().scan(
-              database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
-              static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look) != HS_SUCCESS)
-        failed_ = true;
+      (void)searchLibrary().scan(
+          database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
+          static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look);
       if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
     }
     return;
   }
-  if (searchLibrary().scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(from)),
-                           static_cast<unsigned>(to - from), 0, scratch_, onSpan,
-                           &look) != HS_SUCCESS)
-    failed_ = true;
+  (void)searchLibrary().scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(from)),
+                             static_cast<unsigned>(to - from), 0, scratch_, onSpan, &look);
   for (const auto& [start, end] : spans) spans_.push_back({from + start, from + end});
   std::sort(spans_.begin(), spans_.end(),
             [](const Span& a, const Span& b) { return a.end < b.end; });

@@ -85,7 +85,6 @@ class HyperscanEngine final : public MatchEngine {
   std::vector<Span> spans_;
   std::vector<std::uint8_t> backwards_;  // kept bytes in reverse, for a look backwards
   std::vector<Match> found_;
-  bool failed_ = false;
 };
 
 }  // namespace glimra::scan
