@@ -15,10 +15,9 @@ namespace {
 
 using Radix = control::ListOptions::Radix;
 
+// A count or an offset in decimal, whatever radix the offsets of the lines have.
 void appendNumber(std::string& out, std::uint64_t value) {
-  char digits[24];
-  const auto written = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, written.ptr);
+  appendOffset(out, value, Radix::decimal);
 }
 
 // The name of a form of a text pattern.
