@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "platform/process/Clock.h"
 #include "scan/SearchLibrary.h"
@@ -45,26 +46,20 @@ std::string refusal(const control::FindPattern& pattern, std::string_view reason
   return "glimra: invalid value '" + pattern.typed + "' for " + what + ": " + std::string(reason);
 }
 
-// A key for the patterns and the options that change how they compile.
-std::uint64_t keyOf(const control::CommandOptions& options) {
-  std::uint64_t key = 1469598103934665603ull;
-  const auto mix = [&key](std::string_view bytes) {
-    for (const char c : bytes) key = (key ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    key = (key ^ 0xFF) * 1099511628211ull;
-  };
-  mix(options.ignoreCase ? "i" : "-");
-  mix(options.wide ? "w" : "-");
-  for (const control::FindPattern& p : options.patterns) {
-    mix(std::string(1, static_cast<char>(p.kind)));
-    mix(p.expression);
-    mix(p.bytes);
-    mix(p.typed);
-  }
-  return key;
+// What a database is compiled from: the patterns and the options that change how
+// they compile.
+struct Key {
+  bool ignoreCase = false, wide = false;
+  std::vector<control::FindPattern> patterns;
+  bool operator==(const Key&) const = default;
+};
+
+Key keyOf(const control::CommandOptions& options) {
+  return {options.ignoreCase, options.wide, options.patterns};
 }
 
 struct Kept {
-  std::uint64_t key = 0;
+  Key key;
   std::shared_ptr<const PatternDatabase> database;
 };
 // The database the check before the run compiled, for the run to take.
@@ -127,6 +122,12 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
           HS_SUCCESS) {
         problem = refusal(p, error != nullptr ? error->message : "not compiled");
         searchLibrary().freeCompileError(error);
+        return nullptr;
+      }
+      // A match of no bytes (a word boundary alone, say) has nothing to light or list.
+      if (info->min_width == 0) {
+        std::free(info);
+        problem = refusal(p, "it matches the empty string");
         return nullptr;
       }
       s.width = static_cast<std::uint32_t>(
@@ -229,10 +230,10 @@ std::string checkPatterns(const control::CommandOptions& options) {
 
 std::shared_ptr<const PatternDatabase> patternDatabase(const control::CommandOptions& options,
                                                        std::string& problem) {
-  const std::uint64_t key = keyOf(options);
+  Key key = keyOf(options);
   if (kept().database && kept().key == key) return kept().database;
   std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
-  if (database) kept() = {key, database};
+  if (database) kept() = {std::move(key), database};
   return database;
 }
 

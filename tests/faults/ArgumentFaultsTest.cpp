@@ -150,6 +150,8 @@ TEST(ArgumentFaults, ABadExpressionOrPatternFileIsOneLineAndStatusTwo) {
        "at index 1.\n"},
       {{"t.bin", "/W", "-f", "ok", "-e", "x*"},
        "glimra: invalid value 'x*' for --find-regex: it matches the empty string\n"},
+      {{"t.bin", "/W", "-e", "\\b"},
+       "glimra: invalid value '\\b' for --find-regex: it matches the empty string\n"},
       {{"t.bin", "/W", "--find-regex="},
        "glimra: invalid value '' for --find-regex: a regular expression over bytes (see glimra "
        "--help)\n"},
