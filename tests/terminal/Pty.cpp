@@ -71,6 +71,7 @@ PtyRun::PtyRun(const PtyOptions& options)
   }
   master_ = terminal_.master();
   ::tcgetattr(master_, &initial_);
+  type(options.typedAhead);
   std::vector<std::string> arguments = {GLIMRA_BINARY};
   arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
   std::vector<std::string> environment = {"TERM=" + options.term, "LC_ALL=" + options.locale,

@@ -34,6 +34,9 @@ struct PtyOptions {
   // How long each answer takes to come back, as over a slow link.
   std::chrono::milliseconds answerDelay{0};
   std::filesystem::path input;  // standard input from this file; none: the terminal
+  // Typed on the terminal before the program starts, so that it waits there however
+  // late the program comes to read.
+  std::string typedAhead;
   // The test holds the terminal's side open as a shell does, so that what the
   // program leaves unread there stays to be read (leftForTheShell).
   bool shellHolds = false;

@@ -352,7 +352,8 @@ TEST_F(PtyRunTest, CtrlSDuringTheScanIsAKeyThatIsIgnored) {
 
 // Keys typed before the first chunk is read are taken one a chunk, in order. An Esc
 // among them stops the scan on its own chunk however fast the scan goes: while the
-// Esc's 100 ms tell it from a key's sequence, the scan waits for it.
+// Esc's 100 ms tell it from a key's sequence, the scan waits for it. The keys are
+// typed before the program starts: typed after, they could come chunks late.
 TEST_F(PtyRunTest, AnEscTypedAheadStopsTheScanOnItsChunk) {
   dir_.write("long", lines(50'000));  // far more than 100 ms of scanning
   dir_.write("short", lines(3) + "end");
@@ -372,8 +373,9 @@ TEST_F(PtyRunTest, AnEscTypedAheadStopsTheScanOnItsChunk) {
     SCOPED_TRACE(c.what);
     const fs::path written = dir_.path() / (c.arguments[0] == "long" ? "LONG.GL" : "SHORT.GL");
     fs::remove(written);
-    PtyRun run(options(c.arguments));
-    run.type(c.typed);
+    PtyOptions o = options(c.arguments);
+    o.typedAhead = c.typed;
+    PtyRun run(o);
     ASSERT_TRUE(waitForOutput(run, " Wrote ")) << "no ending\n" << run.output();
     // The ending of a stop, not of the file's end, names what it wrote as partial.
     EXPECT_NE(run.output().find(" Wrote partial file:"), std::string::npos);
