@@ -142,6 +142,16 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
   if (options.input == Input::file) writeWhole(inPath, options.inputBytes);
   int pipeEnds[2] = {-1, -1};
   if (options.input == Input::pipe && ::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+  // The bytes for a pipe go in before the program starts, as much as the pipe holds,
+  // so that keys typed ahead are there at its first look however late this process
+  // is scheduled again; the rest follows once it runs.
+  std::string_view pending = options.inputBytes;
+  if (options.input == Input::pipe && !pending.empty()) {
+    ::fcntl(pipeEnds[1], F_SETFL, O_NONBLOCK);
+    const ssize_t n = ::write(pipeEnds[1], pending.data(), pending.size());
+    if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+    ::fcntl(pipeEnds[1], F_SETFL, 0);
+  }
   if (options.input == Input::fifo && ::mkfifo(kFifoName.c_str(), 0600) != 0) return {};
   std::vector<std::string> argv = {GLIMRA_BINARY};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -220,9 +230,8 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     }
     // The program may end before it reads all of this; its end of the pipe is then gone.
     ::signal(SIGPIPE, SIG_IGN);
-    if (!options.inputBytes.empty()) {
-      [[maybe_unused]] const ssize_t n =
-          ::write(input, options.inputBytes.data(), options.inputBytes.size());
+    if (!pending.empty()) {
+      [[maybe_unused]] const ssize_t n = ::write(input, pending.data(), pending.size());
     }
   }
   if (options.whileRunning) options.whileRunning(pid, input);
