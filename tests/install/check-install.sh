@@ -12,8 +12,10 @@ fail() {
   echo "$*"
   exit 1
 }
-rm -rf "$dest"
-mkdir -p "$dest"
+# A directory of this run's own beside the given one, so that two runs on one build
+# tree (two test commands at once) never empty or fill each other's.
+dest=$(mktemp -d "$dest.XXXXXX") || fail "cannot make a directory beside $dest"
+trap 'rm -rf "$dest"' EXIT
 if ! DESTDIR="$dest/root" "$cmake" --install "$build" --prefix /usr >"$dest/install.log" 2>&1; then
   cat "$dest/install.log"
   fail "cmake --install failed"

@@ -17,16 +17,17 @@ need() {
   done
 }
 
-# packDeb CPACK BUILD OUT: packs the build tree with cpack -G DEB into OUT, emptied
-# first; deb is then the one package made.
+# packDeb CPACK BUILD OUT: packs the build tree with cpack -G DEB into a directory of
+# this run's own beside OUT (so that two runs on one build tree never empty each
+# other's), removed at the end; out is then that directory and deb the one package made.
 packDeb() {
-  rm -rf "$3"
-  mkdir -p "$3"
-  if ! (cd "$2" && "$1" -G DEB -B "$3") >"$3/cpack.log" 2>&1; then
-    cat "$3/cpack.log"
+  out=$(mktemp -d "$3.XXXXXX") || fail "cannot make a directory beside $3"
+  trap 'rm -rf "$out"' EXIT
+  if ! (cd "$2" && "$1" -G DEB -B "$out") >"$out/cpack.log" 2>&1; then
+    cat "$out/cpack.log"
     fail "cpack failed"
   fi
-  set -- "$3"/*.deb
+  set -- "$out"/*.deb
   [ $# -eq 1 ] && [ -f "$1" ] || fail "expected one package, found: $*"
   deb=$1
 }
