@@ -14,6 +14,7 @@
 
 #include "Harness.h"
 #include "platform/files/FileSystem.h"
+#include "support/CutBack.h"
 #include "support/FileHandles.h"
 
 namespace glimra {
@@ -459,6 +460,55 @@ TEST(FileSystem, ProbeLengthReportsSizesAndFailures) {
   { std::ofstream("big.bin"); }
   std::filesystem::resize_file("big.bin", (std::uint64_t{1} << 32) + 7);
   EXPECT_EQ(files.probeLength("BIG.BIN").length, (std::uint64_t{1} << 32) + 7);
+}
+
+// A failed write's landed part is cut off only while it is this run's and ends the
+// file: what the file held before the run, and what another writer added after,
+// stay whole. The run writes "1111" and "2222" whole, then "33" of a third write
+// lands before it fails.
+TEST(CutBack, AFailedWriteIsTakenBackToTheRunsWholeWritesAndNeverBelow) {
+  const struct {
+    const char* what;
+    std::string before;  // the file's bytes before the run
+    int flags;           // the open besides O_WRONLY
+    bool atEnd;          // the run's writes begin at the end of what was there
+    std::string added;   // written by another writer after the failed write
+    std::string after;
+  } cases[] = {
+      {"a file the run made", "", O_TRUNC, false, "", "11112222"},
+      {"after a header", "HEAD\n", 0, true, "", "HEAD\n11112222"},
+      {"a log appended to", "LOG\n", O_APPEND, false, "", "LOG\n11112222"},
+      {"a longer file written over from its start", "abcdefghijklmnopqrstuvwxyz", 0, false, "",
+       "1111222233klmnopqrstuvwxyz"},
+      {"a log another writer added to since", "LOG\n", O_APPEND, false, "+more\n",
+       "LOG\n1111222233+more\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("out", c.before);
+    const int fd = ::open("out", O_WRONLY | O_CLOEXEC | c.flags);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::lseek(fd, 0, c.atEnd ? SEEK_END : SEEK_CUR), 0);
+    platform::FileSystem files;
+    support::CutBack cutBack;
+    cutBack.begin(files, static_cast<support::Handle>(fd));
+    for (const std::string_view whole : {"1111", "2222"}) {
+      ASSERT_EQ(::write(fd, whole.data(), whole.size()), 4);
+      cutBack.kept(whole.size());
+    }
+    ASSERT_EQ(::write(fd, "33", 2), 2);
+    if (!c.added.empty()) {
+      // A second writer, as a shell sharing the log would be.
+      const int other = ::open("out", O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_EQ(::write(other, c.added.data(), c.added.size()),
+                static_cast<ssize_t>(c.added.size()));
+      ::close(other);
+    }
+    EXPECT_EQ(cutBack.takeBack(files, static_cast<support::Handle>(fd), 2), 0);
+    ::close(fd);
+    EXPECT_EQ(dir.read("out"), c.after);
+  }
 }
 
 }  // namespace

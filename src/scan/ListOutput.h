@@ -7,6 +7,7 @@
 
 #include "platform/files/FileSystem.h"
 #include "scan/MatchSink.h"
+#include "support/CutBack.h"
 
 namespace glimra::scan {
 
@@ -15,6 +16,8 @@ class ListOutput final : public LineOutlet {
   explicit ListOutput(platform::FileSystem& files, int descriptor = 1)
       : files_(files), descriptor_(descriptor) {}
 
+  // Looks at standard output before the first line: what it held is never cut.
+  void begin() { cutBack_.begin(files_, handle()); }
   bool put(std::string_view lines) override;
 
   // Whether the reader is still there, looked at without writing: a reader
@@ -28,8 +31,11 @@ class ListOutput final : public LineOutlet {
 
  private:
   platform::FileSystem& files_;
+  support::Handle handle() const { return static_cast<support::Handle>(descriptor_); }
+
   int descriptor_;
   int error_ = 0;
+  support::CutBack cutBack_;  // the whole lines written, for a failed write
 };
 
 }  // namespace glimra::scan

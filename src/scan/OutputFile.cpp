@@ -41,14 +41,7 @@ support::ErrorValue OutputFile::create() {
   error_ = created.error;
   open_ = created.error == 0;
   created_ = open_;
-  bytesKept_ = 0;
-  if (open_) {
-    // Standard output may already hold a header, or be a log appended to.
-    const platform::WritePlace place = support::placeOfFile(files_, handle_);
-    cuttable_ = place.error == 0 && place.regular;
-    appends_ = place.appends;
-    start_ = place.appends ? place.size : place.offset;
-  }
+  if (open_) cutBack_.begin(files_, handle_);
   return error_;
 }
 
@@ -56,21 +49,8 @@ bool OutputFile::failed(const support::TransferResult& written) {
   error_ = written.error;
   // A disk that fills, or a size limit reached, inside a record may have taken
   // part of it: give that back. A pipe or terminal keeps no partial record.
-  if (cuttable_ && written.bytesMoved > 0) cutBackError_ = cutBack(written.bytesMoved);
+  cutBackError_ = cutBack_.takeBack(files_, handle_, written.bytesMoved);
   return false;
-}
-
-support::ErrorValue OutputFile::cutBack(std::uint16_t landed) {
-  const platform::WritePlace now = support::placeOfFile(files_, handle_);
-  if (now.error != 0) return static_cast<support::ErrorValue>(now.error);
-  const std::uint64_t end = now.offset;
-  // The landed bytes are this run's only while they still end the file, after its
-  // whole records and not below where it began: a file another writer has added
-  // to since (one shared with the shell, say) is left as it is.
-  if (end < landed || now.size != end) return 0;
-  const std::uint64_t recordsEnd = end - landed;
-  if (recordsEnd < start_ || (!appends_ && recordsEnd != start_ + bytesKept_)) return 0;
-  return support::truncateFile(files_, handle_, recordsEnd);
 }
 
 support::ErrorValue OutputFile::close() {

@@ -10,6 +10,7 @@
 #include "control/FileName.h"
 #include "control/Text.h"
 #include "scan/LineRoutine.h"
+#include "support/CutBack.h"
 #include "support/FileHandles.h"
 
 namespace glimra::scan {
@@ -65,7 +66,7 @@ class OutputFile {
         files_, handle_, record_.data(), static_cast<std::uint16_t>(kRecordSize));
     if (written.error != 0) [[unlikely]]
       return failed(written);
-    bytesKept_ += kRecordSize;
+    cutBack_.kept(kRecordSize);
     return true;
   }
 
@@ -87,9 +88,6 @@ class OutputFile {
   // A write that failed: its error kept, and the part of its record that landed
   // taken back.
   bool failed(const support::TransferResult& written);
-  // Cuts off the last `landed` bytes written when they are this run's and still
-  // end the file: 0, or the error of the look or the cut.
-  support::ErrorValue cutBack(std::uint16_t landed);
 
   platform::FileSystem& files_;
   support::Handle handle_ = 0;
@@ -97,12 +95,7 @@ class OutputFile {
   bool created_ = false;
   support::ErrorValue error_ = 0;
   support::ErrorValue cutBackError_ = 0;
-  std::uint64_t bytesKept_ = 0;  // the whole records written so far
-  // Where this run's records begin in the file, when it is a regular file whose
-  // offset could be told as it was opened: what lies before is never cut.
-  bool cuttable_ = false;
-  bool appends_ = false;  // each write lands at the file's end, wherever that is
-  std::uint64_t start_ = 0;
+  support::CutBack cutBack_;  // this run's whole records, for a failed write
   std::array<std::uint8_t, kRecordSize> record_{};
   control::FileName name_;
   std::string path_;  // the path given, else empty

@@ -173,6 +173,7 @@ void Scanner::setUpList() {
                           .colours = session_.files.standardOutputIsTerminal()};
       format = rowsFormat(std::move(format), screen_.history(), look);
     }
+    listOutput_.begin();
     sink_.setUp(std::move(format), listOutput_, reach);
   }
   nextReaderLook_ = options.skip + kReaderLook;

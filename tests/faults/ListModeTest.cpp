@@ -421,19 +421,24 @@ TEST(ListMode, AFailedWriteOfTheListIsItsReasonAndStatusTwo) {
   EXPECT_EQ(noRoom.err,
             "glimra: standard output: No space left on device (the list of the matches is cut "
             "short)\n");
-  ProcessOptions limited;
-  limited.outputTo = "list";
-  limited.fileSizeLimit = 1000;
-  const ProcessRun tooLarge = runBinary({"keys", "--list", "-f", "k"}, limited);
-  EXPECT_TRUE(tooLarge.exitedWith(2)) << tooLarge.status;
-  EXPECT_EQ(tooLarge.err,
-            "glimra: standard output: File too large (the list of the matches is cut short)\n");
-  const std::string list = dir.read("list");
-  ASSERT_FALSE(list.empty());
-  EXPECT_LE(list.size(), 1000u);
-  EXPECT_EQ(list.back(), '\n');
-  const std::vector<std::string> lines = linesOf(list);
-  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], std::to_string(i) + "\tk");
+  // The limit at the end of a line (the 186th), and inside one, whose landed part
+  // is cut off again.
+  for (const rlim_t limit : {1000, 997}) {
+    SCOPED_TRACE(limit);
+    ProcessOptions limited;
+    limited.outputTo = "list";
+    limited.fileSizeLimit = limit;
+    const ProcessRun tooLarge = runBinary({"keys", "--list", "-f", "k"}, limited);
+    EXPECT_TRUE(tooLarge.exitedWith(2)) << tooLarge.status;
+    EXPECT_EQ(tooLarge.err,
+              "glimra: standard output: File too large (the list of the matches is cut short)\n");
+    const std::string list = dir.read("list");
+    ASSERT_FALSE(list.empty());
+    EXPECT_LE(list.size(), limit);
+    EXPECT_EQ(list.back(), '\n');
+    const std::vector<std::string> lines = linesOf(list);
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], std::to_string(i) + "\tk");
+  }
 }
 
 }  // namespace
