@@ -171,22 +171,22 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     const int err = options.errorTo.empty()
                         ? ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666)
                         : ::open(options.errorTo.c_str(), redirected, 0666);
-    if (out < 0 || err < 0) ::_exit(127);
+    if (out < 0 || err < 0) childFails("open of standard output or error");
     ::dup2(out, 1);
     ::dup2(err, 2);
     if (!options.outputHeader.empty() &&
         ::write(1, options.outputHeader.data(), options.outputHeader.size()) !=
             static_cast<ssize_t>(options.outputHeader.size()))
-      ::_exit(127);
+      childFails("write of the header");
     if (options.input == Input::pipe) {
       ::dup2(pipeEnds[0], 0);
     } else if (options.input == Input::file) {
       const int file = ::open(inPath.c_str(), O_RDONLY);
-      if (file < 0) ::_exit(127);
+      if (file < 0) childFails("open of the input file");
       ::dup2(file, 0);
     } else if (options.input == Input::fifo) {
       const int fifo = ::open(kFifoName.c_str(), O_RDONLY);  // once the writer comes
-      if (fifo < 0) ::_exit(127);
+      if (fifo < 0) childFails("open of the FIFO");
       ::dup2(fifo, 0);
     } else if (options.input == Input::atEnd) {
       const int null = ::open("/dev/null", O_RDONLY);
@@ -198,19 +198,19 @@ inline ProcessRun runBinary(const std::vector<std::string>& arguments,
     if (options.outputClosed) ::close(1);
     if (!options.temporaryDirectory.empty() &&
         ::setenv("TMPDIR", options.temporaryDirectory.c_str(), 1) != 0)
-      ::_exit(126);
+      childFails("setenv TMPDIR", 126);
     if (!options.libraryPath.empty() &&
         ::setenv("LD_LIBRARY_PATH", options.libraryPath.c_str(), 1) != 0)
-      ::_exit(126);
+      childFails("setenv LD_LIBRARY_PATH", 126);
     const rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
     if (options.addressSpaceLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &space) != 0)
-      ::_exit(126);
+      childFails("setrlimit RLIMIT_AS", 126);
     const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
     if (options.fileSizeLimit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-      ::_exit(126);
+      childFails("setrlimit RLIMIT_FSIZE", 126);
     if (options.asNobody &&
         (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(126);
+      childFails("a change to user nobody", 126);
     }
   });
   ProcessRun run;

@@ -4,11 +4,34 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace glimra::testing {
+
+// Ends a child before its program runs, saying on its standard error which step
+// failed and the system's error code, so that a run that never started says why.
+// Only what a signal handler may call.
+[[noreturn]] inline void childFails(const char* step, int status = 127) {
+  const int error = errno;
+  char line[128];
+  std::size_t at = 0;
+  for (const char* c : {"glimra test child: ", step, ": error "}) {
+    while (*c != '\0' && at < sizeof line - 16) line[at++] = *c++;
+  }
+  char digits[12];
+  std::size_t count = 0;
+  for (unsigned v = static_cast<unsigned>(error); count == 0 || v != 0; v /= 10) {
+    digits[count++] = static_cast<char>('0' + v % 10);
+  }
+  while (count > 0) line[at++] = digits[--count];
+  line[at++] = '\n';
+  [[maybe_unused]] const ssize_t n = ::write(2, line, at);
+  ::_exit(status);
+}
 
 // Forks a child that runs inChild (its descriptors, signals and limits; it may
 // only call what a signal handler may, and may _exit), then executes
@@ -32,7 +55,7 @@ inline pid_t spawn(std::vector<std::string> arguments, std::vector<std::string> 
   } else {
     ::execv(argv[0], argv.data());
   }
-  ::_exit(127);
+  childFails("exec");
 }
 
 }  // namespace glimra::testing
