@@ -282,10 +282,13 @@ int reportBadOption(const control::Arguments& read) {
   return kStatusUsage;
 }
 
-control::ValueProblem preparePatterns(control::CommandLine& commandLine,
-                                      platform::FileSystem& files) {
-  control::ValueProblem problem = control::readPatternFiles(commandLine.options, files);
-  if (problem.line.empty()) problem.line = scan::checkPatterns(commandLine.options);
+control::ValueProblem readPatterns(control::CommandLine& commandLine, platform::FileSystem& files) {
+  return control::readPatternFiles(commandLine.options, files);
+}
+
+control::ValueProblem compilePatterns(const control::CommandLine& commandLine) {
+  control::ValueProblem problem;
+  problem.line = scan::checkPatterns(commandLine.options);
   return problem;
 }
 

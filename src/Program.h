@@ -55,11 +55,14 @@ int printHelp();
 // Says on standard error which option is unknown; gives the exit status.
 int reportBadOption(const control::Arguments& read);
 
-// Reads the pattern files into the command line's patterns, and compiles the
-// patterns for the search once before the run: the problem with a file, a line
-// of it or a pattern the search refuses, or none.
-control::ValueProblem preparePatterns(control::CommandLine& commandLine,
-                                      platform::FileSystem& files);
+// Reads the pattern files into the command line's patterns: the problem with a
+// file or a line of it, or none.
+control::ValueProblem readPatterns(control::CommandLine& commandLine, platform::FileSystem& files);
+
+// Compiles the patterns for the search once before the run, when they need it:
+// the problem with a pattern the search refuses, or none. The slowest of the
+// checks before a run (many patterns take seconds), so the last of them.
+control::ValueProblem compilePatterns(const control::CommandLine& commandLine);
 
 // Says on standard error what is wrong with an option's value, the value as
 // typed; gives the exit status.

@@ -24,13 +24,18 @@ int main(int argc, char** argv) {
   }
   glimra::platform::FileSystem files(read.words, 0);
   glimra::control::CommandLine commandLine = glimra::control::commandLineOf(read, files);
-  // The pattern files are read and the patterns compiled before the terminal is taken.
-  if (const glimra::control::ValueProblem problem = glimra::preparePatterns(commandLine, files);
+  // The pattern files are read and the patterns compiled before the terminal is
+  // taken: the files first, since the list's refusal asks whether there is a
+  // pattern; the compile after the quick refusals, so that none waits for it.
+  if (const glimra::control::ValueProblem problem = glimra::readPatterns(commandLine, files);
       !problem.line.empty())
     return glimra::reportBadValue(problem);
   if (glimra::namesTerminalInput(commandLine, files)) return glimra::reportTerminalInput();
   if (glimra::listRefused(commandLine)) return glimra::kStatusUsage;
   if (glimra::recordsToTerminal(commandLine, files)) return glimra::reportRecordsToTerminal();
+  if (const glimra::control::ValueProblem problem = glimra::compilePatterns(commandLine);
+      !problem.line.empty())
+    return glimra::reportBadValue(problem);
   // The list mode takes no terminal and draws nothing: its lines are the output.
   const bool listMode = commandLine.options.list.on;
   auto console = listMode

@@ -87,25 +87,31 @@ TEST(FindPatterns, ShownAsTheScreenNamesThem) {
   EXPECT_EQ(control::shownPattern(*control::expressionPattern("abcdefgh"), 8), "/abc.../");
 }
 
-// Byte patterns whose length varies become expressions over bytes, and say how
-// long their matches can be.
+// Byte patterns whose length varies become expressions over bytes, and
+// expressions of their bytes read backwards (from a match's end to its start),
+// and say how long their matches can be.
 TEST(FindPatterns, VariableBytePatternsAreExpressions) {
   const struct {
     std::string_view typed;
     std::string expression;
+    std::string reversed;  // none for a pattern of one length
     std::uint32_t shortest, longest;
   } cases[] = {
-      {"( 4D 5A | 7F 45 4c )", "(?:\\x4d\\x5a|\\x7f\\x45\\x4c)", 2, 3},
-      {"41 [1-3] 4?", "\\x41.{1,3}[\\x40-\\x4f]", 3, 5},
+      {"( 4D 5A | 7F 45 4c )", "(?:\\x4d\\x5a|\\x7f\\x45\\x4c)", "(?:\\x5a\\x4d|\\x4c\\x45\\x7f)",
+       2, 3},
+      {"41 [1-3] 4?", "\\x41.{1,3}[\\x40-\\x4f]", "[\\x40-\\x4f].{1,3}\\x41", 3, 5},
+      {"41 ( 42 [1-2] | \"Cd\" ) 4? [3]", "\\x41(?:\\x42.{1,2}|\\x43\\x64)[\\x40-\\x4f]...",
+       "...[\\x40-\\x4f](?:.{1,2}\\x42|\\x64\\x43)\\x41", 7, 8},
       {"?1 ((42|43) | \"x\")",
        "[\\x01\\x11\\x21\\x31\\x41\\x51\\x61\\x71\\x81\\x91\\xa1\\xb1\\xc1\\xd1\\xe1\\xf1](?:(?:"
        "\\x42|\\x43)|\\x78)",
-       2, 2},
+       "", 2, 2},
   };
   for (const auto& c : cases) {
     const std::optional<FindPattern> p = bytePattern(c.typed);
     ASSERT_TRUE(p) << c.typed;
     EXPECT_EQ(p->expression, c.expression) << c.typed;
+    EXPECT_EQ(p->reversed, c.reversed) << c.typed;
     EXPECT_EQ(p->shortest, c.shortest) << c.typed;
     EXPECT_EQ(p->longest, c.longest) << c.typed;
     EXPECT_TRUE(p->bytes.empty()) << c.typed;

@@ -88,7 +88,7 @@ class BytePatternReader {
     pattern.kind = PatternKind::bytes;
     pattern.typed = std::string(hex_);
     pattern.expression = std::move(whole.expression);
-    if (whole.shortest != whole.longest) pattern.reversed = std::move(whole.reversed);
+    if (whole.shortest != whole.longest) pattern.reversed = whole.reversed();
     pattern.shortest = static_cast<std::uint32_t>(whole.shortest);
     pattern.longest = static_cast<std::uint32_t>(whole.longest);
     if (whole.plain) {
@@ -102,7 +102,9 @@ class BytePatternReader {
  private:
   struct Sequence {
     std::string expression;
-    std::string reversed;  // its parts in the other order, each reversed
+    // Its parts each reversed, in their order: read from the last, the reversed
+    // sequence (appended to, never inserted at the front of).
+    std::vector<std::string> reversedParts;
     std::size_t shortest = 0, longest = 0;
     // plain: no alternatives and no gap of a range: then the bytes and masks.
     bool plain = true;
@@ -112,11 +114,17 @@ class BytePatternReader {
     void add(std::uint8_t byte, std::uint8_t mask) {
       bytes.push_back(static_cast<char>(byte & mask));
       masks.push_back(mask);
-      const std::string e = byteExpression(byte & mask, mask);
+      std::string e = byteExpression(byte & mask, mask);
       expression += e;
-      reversed.insert(0, e);
+      reversedParts.push_back(std::move(e));
       ++shortest;
       ++longest;
+    }
+    std::string reversed() const {
+      std::string r;
+      r.reserve(expression.size());
+      for (auto part = reversedParts.rbegin(); part != reversedParts.rend(); ++part) r += *part;
+      return r;
     }
   };
 
@@ -217,7 +225,7 @@ class BytePatternReader {
     s.plain = false;
     const std::string e = ".{" + std::to_string(least) + "," + std::to_string(most) + "}";
     s.expression += e;
-    s.reversed.insert(0, e);
+    s.reversedParts.push_back(e);
     s.shortest += least;
     s.longest += most;
     return true;
@@ -257,14 +265,14 @@ class BytePatternReader {
       if (!first) expression += "|";
       if (!first) reversed += "|";
       expression += branch.expression;
-      reversed += branch.reversed;
+      reversed += branch.reversed();
       shortest = std::min(shortest, branch.shortest);
       longest = std::max(longest, branch.longest);
       if (at_ == hex_.size()) return failWith("an unclosed (");
       if (hex_[at_++] == ')') break;
     }
     s.expression += expression + ")";
-    s.reversed.insert(0, reversed + ")");
+    s.reversedParts.push_back(reversed + ")");
     s.shortest += shortest;
     s.longest += longest;
     s.plain = false;
@@ -283,6 +291,13 @@ std::string_view withoutPrefix(std::string_view line, std::string_view prefix, b
 }
 
 }  // namespace
+
+std::string escapedBytes(std::string_view bytes) {
+  std::string e;
+  e.reserve(4 * bytes.size());
+  for (const char c : bytes) putByte(e, static_cast<std::uint8_t>(c));
+  return e;
+}
 
 std::string formBytes(const FindPattern& pattern, PatternForm form) {
   if (form == kAsGiven) return pattern.bytes;

@@ -50,6 +50,10 @@ struct FindPattern {
 // UTF-16 (each byte followed, or preceded, by a zero byte).
 enum PatternForm : std::uint8_t { kAsGiven = 0, kUtf16Le = 1, kUtf16Be = 2 };
 
+// Bytes as the search's expressions take them, each "\xNN": every byte, one of
+// the syntax's signs too, then stands for itself.
+std::string escapedBytes(std::string_view bytes);
+
 // A text pattern's bytes in one of its forms.
 std::string formBytes(const FindPattern& pattern, PatternForm form);
 

@@ -4,30 +4,19 @@
 #include <hs.h>
 
 #include <algorithm>
-#include <functional>
+#include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/process/Clock.h"
+#include "platform/process/FreedMemory.h"
 #include "scan/SearchLibrary.h"
 
 namespace glimra::scan {
 namespace {
 
 constexpr std::size_t kMostLiteralPatterns = 2;
-
-std::string escaped(std::string_view bytes) {
-  constexpr char kDigits[] = "0123456789abcdef";
-  std::string e;
-  e.reserve(4 * bytes.size());
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    e += "\\x";
-    e.push_back(kDigits[b >> 4]);
-    e.push_back(kDigits[b & 15]);
-  }
-  return e;
-}
 
 // The line that names a pattern the library refused, with its reason.
 std::string refusal(const control::FindPattern& pattern, std::string_view reason) {
@@ -46,20 +35,35 @@ std::string refusal(const control::FindPattern& pattern, std::string_view reason
   return "glimra: invalid value '" + pattern.typed + "' for " + what + ": " + std::string(reason);
 }
 
-// What a database is compiled from: the patterns and the options that change how
-// they compile.
-struct Key {
-  bool ignoreCase = false, wide = false;
-  std::vector<control::FindPattern> patterns;
-  bool operator==(const Key&) const = default;
-};
+void appendField(std::string& key, std::string_view field) {
+  const auto size = static_cast<std::uint32_t>(field.size());
+  key.append(reinterpret_cast<const char*>(&size), sizeof size);
+  key.append(field);
+}
 
-Key keyOf(const control::CommandOptions& options) {
-  return {options.ignoreCase, options.wide, options.patterns};
+// What a database is compiled from, written out: the options that change how
+// the patterns compile, then each pattern's fields that the compile reads (its
+// bytes, masks, expressions and lengths), each with its length before it. Much
+// smaller than a copy of the patterns, which also hold how they were typed.
+std::string keyOf(const control::CommandOptions& options) {
+  std::string key;
+  key.push_back(static_cast<char>(options.ignoreCase));
+  key.push_back(static_cast<char>(options.wide));
+  for (const control::FindPattern& p : options.patterns) {
+    key.push_back(static_cast<char>(p.kind));
+    appendField(key, p.bytes);
+    appendField(key,
+                std::string_view(reinterpret_cast<const char*>(p.masks.data()), p.masks.size()));
+    appendField(key, p.expression);
+    appendField(key, p.reversed);
+    const std::uint32_t lengths[] = {p.shortest, p.longest};
+    key.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
+  }
+  return key;
 }
 
 struct Kept {
-  Key key;
+  std::string key;
   std::shared_ptr<const PatternDatabase> database;
 };
 // The database the check before the run compiled, for the run to take.
@@ -67,6 +71,13 @@ Kept& kept() {
   static Kept k;
   return k;
 }
+
+// One form of a pattern as the compile takes it.
+struct Compiled {
+  std::string expression;  // over bytes, as the library reads it; empty while a literal will do
+  std::string literal;     // its bytes, when it is one literal
+  unsigned flags = 0;
+};
 
 }  // namespace
 
@@ -85,40 +96,43 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     return nullptr;
   }
   std::shared_ptr<PatternDatabase> d(new PatternDatabase());
+  std::vector<Compiled> compiled;
   const unsigned caseless = options.ignoreCase ? HS_FLAG_CASELESS : 0;
   for (std::size_t i = 0; i < options.patterns.size(); ++i) {
     const control::FindPattern& p = options.patterns[i];
     Sought s;
     s.pattern = static_cast<std::uint32_t>(i);
-    s.flags = HS_FLAG_DOTALL;
+    Compiled c;
+    c.flags = HS_FLAG_DOTALL;
     if (p.kind == control::PatternKind::text) {
-      s.flags |= caseless;
+      c.flags |= caseless;
       s.everyPlace = true;
       for (const control::PatternForm form :
            {control::kAsGiven, control::kUtf16Le, control::kUtf16Be}) {
         if (form != control::kAsGiven && !options.wide) break;
-        const std::string bytes = control::formBytes(p, form);
+        c.literal = control::formBytes(p, form);
         s.form = form;
-        s.width = static_cast<std::uint32_t>(bytes.size());
-        s.expression = escaped(bytes);
-        s.literal = bytes;
+        s.width = static_cast<std::uint32_t>(c.literal.size());
         d->sought_.push_back(s);
+        compiled.push_back(c);
       }
       continue;
     }
-    s.expression = p.expression;
     if (p.kind == control::PatternKind::bytes) {
       s.everyPlace = p.everyPlace();
       s.width = p.longest;
       if (!p.bytes.empty() &&
           std::all_of(p.masks.begin(), p.masks.end(), [](std::uint8_t m) { return m == 0xFF; })) {
-        s.literal = p.bytes;
+        c.literal = p.bytes;
+      } else {
+        c.expression = p.expression;
       }
     } else {
-      s.flags |= caseless;
+      c.expression = p.expression;
+      c.flags |= caseless;
       hs_expr_info_t* info = nullptr;
       hs_compile_error_t* error = nullptr;
-      if (searchLibrary().expressionInfo(s.expression.c_str(), s.flags, &info, &error) !=
+      if (searchLibrary().expressionInfo(c.expression.c_str(), c.flags, &info, &error) !=
           HS_SUCCESS) {
         problem = refusal(p, error != nullptr ? error->message : "not compiled");
         searchLibrary().freeCompileError(error);
@@ -136,36 +150,41 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
       std::free(info);
     }
     d->sought_.push_back(s);
+    compiled.push_back(std::move(c));
   }
 
+  // Literals alone compile many times faster as such; with an expression among
+  // them, each literal is written as one.
+  const bool literals = std::all_of(compiled.begin(), compiled.end(),
+                                    [](const Compiled& c) { return c.expression.empty(); });
   std::vector<const char*> expressions;
   std::vector<unsigned> flags, ids;
-  for (std::size_t i = 0; i < d->sought_.size(); ++i) {
-    expressions.push_back(d->sought_[i].expression.c_str());
-    flags.push_back(d->sought_[i].flags);
+  std::vector<std::size_t> lengths;
+  expressions.reserve(compiled.size());
+  flags.reserve(compiled.size());
+  ids.reserve(compiled.size());
+  for (std::size_t i = 0; i < compiled.size(); ++i) {
+    Compiled& c = compiled[i];
+    if (literals) {
+      expressions.push_back(c.literal.data());
+      lengths.push_back(c.literal.size());
+      flags.push_back(c.flags & HS_FLAG_CASELESS);
+    } else {
+      if (c.expression.empty()) c.expression = control::escapedBytes(c.literal);
+      expressions.push_back(c.expression.c_str());
+      flags.push_back(c.flags);
+    }
     ids.push_back(static_cast<unsigned>(i));
   }
   hs_compile_error_t* error = nullptr;
-  // Literals alone compile many times faster as such.
-  const bool literals = std::all_of(d->sought_.begin(), d->sought_.end(),
-                                    [](const Sought& s) { return !s.literal.empty(); });
-  std::vector<std::size_t> lengths;
-  if (literals) {
-    for (std::size_t i = 0; i < d->sought_.size(); ++i) {
-      expressions[i] = d->sought_[i].literal.data();
-      lengths.push_back(d->sought_[i].literal.size());
-      flags[i] &= HS_FLAG_CASELESS;
-    }
-  }
-  const hs_error_t compiled =
+  const auto count = static_cast<unsigned>(expressions.size());
+  const hs_error_t built =
       literals ? searchLibrary().compileLiteralMulti(expressions.data(), flags.data(), ids.data(),
-                                                     lengths.data(),
-                                                     static_cast<unsigned>(expressions.size()),
-                                                     HS_MODE_STREAM, nullptr, &d->stream_, &error)
-               : searchLibrary().compileMulti(expressions.data(), flags.data(), ids.data(),
-                                              static_cast<unsigned>(expressions.size()),
+                                                     lengths.data(), count, HS_MODE_STREAM, nullptr,
+                                                     &d->stream_, &error)
+               : searchLibrary().compileMulti(expressions.data(), flags.data(), ids.data(), count,
                                               HS_MODE_STREAM, nullptr, &d->stream_, &error);
-  if (compiled != HS_SUCCESS) {
+  if (built != HS_SUCCESS) {
     const int at = error != nullptr ? error->expression : -1;
     const std::string reason = error != nullptr ? error->message : "not compiled";
     searchLibrary().freeCompileError(error);
@@ -185,20 +204,21 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     d->longest_ = std::max<std::size_t>(d->longest_, s.width);
     d->wait_ = std::max<std::size_t>(d->wait_, s.everyPlace ? 0 : s.width);
     if (s.everyPlace) continue;
-    hs_error_t compiled =
-        searchLibrary().compile(s.expression.c_str(), s.flags | HS_FLAG_SOM_LEFTMOST, HS_MODE_BLOCK,
+    const Compiled& c = compiled[i];
+    hs_error_t started =
+        searchLibrary().compile(c.expression.c_str(), c.flags | HS_FLAG_SOM_LEFTMOST, HS_MODE_BLOCK,
                                 nullptr, &d->starts_[i], &error);
     const std::string& reversed = options.patterns[s.pattern].reversed;
-    if (compiled != HS_SUCCESS) {
+    if (started != HS_SUCCESS) {
       searchLibrary().freeCompileError(error);
       error = nullptr;
       s.backwards = !reversed.empty();
       s.anchored = !s.backwards;
-      const std::string& e = s.backwards ? reversed : s.expression;
-      compiled = searchLibrary().compile(("^(?:" + e + ")").c_str(), s.flags, HS_MODE_BLOCK,
-                                         nullptr, &d->starts_[i], &error);
+      const std::string& e = s.backwards ? reversed : c.expression;
+      started = searchLibrary().compile(("^(?:" + e + ")").c_str(), c.flags, HS_MODE_BLOCK, nullptr,
+                                        &d->starts_[i], &error);
     }
-    if (compiled != HS_SUCCESS ||
+    if (started != HS_SUCCESS ||
         searchLibrary().allocScratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {
       problem =
           refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
@@ -220,21 +240,33 @@ bool needsPatternDatabase(const control::CommandOptions& options) {
                      });
 }
 
+namespace {
+
+// Compiled, and kept under its key; the memory the compile took and freed given
+// back, so that the scan does not keep it.
+std::shared_ptr<const PatternDatabase> compileAndKeep(const control::CommandOptions& options,
+                                                      std::string key, std::string& problem) {
+  kept() = {};
+  std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
+  if (database) kept() = {std::move(key), database};
+  platform::returnFreedMemory();
+  return database;
+}
+
+}  // namespace
+
 std::string checkPatterns(const control::CommandOptions& options) {
   if (!needsPatternDatabase(options)) return {};
   std::string problem;
-  std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
-  if (database) kept() = {keyOf(options), std::move(database)};
+  compileAndKeep(options, keyOf(options), problem);
   return problem;
 }
 
 std::shared_ptr<const PatternDatabase> patternDatabase(const control::CommandOptions& options,
                                                        std::string& problem) {
-  Key key = keyOf(options);
+  std::string key = keyOf(options);
   if (kept().database && kept().key == key) return kept().database;
-  std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
-  if (database) kept() = {std::move(key), database};
-  return database;
+  return compileAndKeep(options, std::move(key), problem);
 }
 
 }  // namespace glimra::scan

@@ -24,9 +24,6 @@ struct Sought {
   bool everyPlace = false;  // every match is width bytes long, overlaps count
   std::uint32_t width = 0;  // every place: the match's length; else the longest match it can make
   bool cut = false;         // its matches may be longer than the longest a match is reported
-  std::string expression;   // over bytes, as the library reads it
-  std::string literal;      // its bytes, when it is one literal
-  unsigned flags = 0;
   // Its starts are found backwards from each end, by the reversed expression
   // anchored there (the library cannot find the starts of some long gaps).
   bool backwards = false;

@@ -169,7 +169,8 @@ TEST(ArgumentFaults, ABadExpressionOrPatternFileIsOneLineAndStatusTwo) {
 
 // The search library is loaded only by a run whose patterns need it: one that
 // cannot load it is refused in one line before anything is shown, and a run
-// with a literal or no pattern goes on without it.
+// with a literal or no pattern goes on without it. A run that a quick check
+// refuses is refused before any compile, so without the library.
 TEST(ArgumentFaults, ASearchLibraryThatCannotBeLoadedRefusesOnlyTheRunsThatNeedIt) {
   TempDir dir;
   dir.write("t.bin", std::string(800, 't'));
@@ -184,6 +185,11 @@ TEST(ArgumentFaults, ASearchLibraryThatCannotBeLoadedRefusesOnlyTheRunsThatNeedI
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
   EXPECT_EQ(refused.out, "");
   EXPECT_FALSE(fs::exists("T.GL"));
+  const ProcessRun quick =
+      runBinary({"t.bin", "--list", "-o", "-", "-f", "a", "-f", "b", "-e", "t+"}, broken);
+  EXPECT_TRUE(quick.exitedWith(2)) << quick.status;
+  EXPECT_EQ(quick.err,
+            "glimra: --list and -o - both write to standard output: give -o a file name, or /W\n");
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"t.bin", "/W"}, {"t.bin", "/W", "--find=tt"}}) {
     const ProcessRun run = runBinary(arguments, broken);

@@ -19,7 +19,8 @@ inline int runArguments(const std::vector<std::string_view>& arguments, platform
   const control::Arguments read = control::readArguments(arguments);
   require(read.request == control::Request::run && read.problem.line.empty());
   control::CommandLine commandLine = control::commandLineOf(read, files);
-  require(preparePatterns(commandLine, files).line.empty());
+  require(readPatterns(commandLine, files).line.empty());
+  require(compilePatterns(commandLine).line.empty());
   return runProgram(commandLine, console, files);
 }
 
