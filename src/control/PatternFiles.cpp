@@ -1,6 +1,7 @@
 // Reading the files of patterns.
 #include "control/PatternFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -50,6 +51,9 @@ ValueProblem readPatternFiles(CommandOptions& options, platform::FileSystem& fil
     if (const int error = readWhole(files, file.path, text); error != 0) {
       return fileProblem(file.path, std::string(": ") + std::strerror(error));
     }
+    // Room for a pattern a line, so that the patterns are not moved as they grow.
+    all.reserve(all.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                1 + options.patterns.size() - taken);
     std::size_t number = 0;
     for (std::size_t start = 0; start < text.size();) {
       std::size_t end = text.find('\n', start);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,8 +75,8 @@ Kept& kept() {
 
 // One form of a pattern as the compile takes it.
 struct Compiled {
-  std::string expression;  // over bytes, as the library reads it; empty while a literal will do
-  std::string literal;     // its bytes, when it is one literal
+  std::string expression;    // over bytes, as the library reads it; empty while a literal will do
+  std::string_view literal;  // its bytes, when it is one literal: the pattern's, or a wide form's
   unsigned flags = 0;
 };
 
@@ -96,7 +97,11 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     return nullptr;
   }
   std::shared_ptr<PatternDatabase> d(new PatternDatabase());
+  const std::size_t forms = options.wide ? 3 : 1;
   std::vector<Compiled> compiled;
+  compiled.reserve(forms * options.patterns.size());
+  d->sought_.reserve(forms * options.patterns.size());
+  std::deque<std::string> wideForms;  // where each stays while the compile views it
   const unsigned caseless = options.ignoreCase ? HS_FLAG_CASELESS : 0;
   for (std::size_t i = 0; i < options.patterns.size(); ++i) {
     const control::FindPattern& p = options.patterns[i];
@@ -110,7 +115,9 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
       for (const control::PatternForm form :
            {control::kAsGiven, control::kUtf16Le, control::kUtf16Be}) {
         if (form != control::kAsGiven && !options.wide) break;
-        c.literal = control::formBytes(p, form);
+        c.literal = form == control::kAsGiven
+                        ? std::string_view(p.bytes)
+                        : std::string_view(wideForms.emplace_back(control::formBytes(p, form)));
         s.form = form;
         s.width = static_cast<std::uint32_t>(c.literal.size());
         d->sought_.push_back(s);
