@@ -157,25 +157,43 @@ TEST(Find, LookingBackFromAStopChangesNoRecordAndNoLine) {
 // g at a stop goes to an offset (a key typed ahead is taken after each chunk, as
 // in the test above). Back: the matches there are stopped at again
 // but counted and listed once. Forward: the matches of the stop's chunk after it,
-// found already, are still listed, and the scan goes on from the offset.
+// found already, are still listed, and the scan goes on from the offset. Forward,
+// then back into the bytes skipped: their matches are new, counted and listed
+// where they belong, and so is one the go-to cut (begun before the scan left,
+// ended after).
 TEST(Find, AGoToFromAStopListsEachMatchOnce) {
+  std::string three(210, ' ');
+  three.replace(10, 3, "cat");
+  three.replace(30, 3, "dog");
+  three.replace(205, 3, "cat");
+  const std::string threeListed = "10: 1: cat\n30: 2: dog\n205: 1: cat\n";
+  std::string spread(500, ' ');
+  spread.replace(10, 3, "cat");
+  spread.replace(78, 3, "dog");  // across the first chunk's end
+  spread.replace(100, 3, "dog");
+  spread.replace(300, 3, "cat");
   const struct {
+    const std::string& bytes;
     std::string keys;
     std::vector<std::string> bars;  // the stops'
+    std::string listed;
   } cases[] = {
-      {"g0\r.xy..z",
+      {three,
+       "g0\r.xy..z",
        {" Found \"cat\" at 10.", " Found \"cat\" at 10.", " Found \"dog\" at 30.",
-        " Found \"cat\" at 205."}},
-      {"g200\r.z", {" Found \"cat\" at 10.", " Found \"cat\" at 205."}},
+        " Found \"cat\" at 205."},
+       threeListed},
+      {three, "g200\r.z", {" Found \"cat\" at 10.", " Found \"cat\" at 205."}, threeListed},
+      {spread,
+       "g200\r..g20\r...z..z",
+       {" Found \"cat\" at 10.", " Found \"cat\" at 300.", " Found \"dog\" at 78.",
+        " Found \"dog\" at 100.", " Found \"cat\" at 300."},
+       "10: 1: cat\n78: 2: dog\n100: 2: dog\n300: 1: cat\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
     TempDir dir;
-    std::string bytes(210, ' ');
-    bytes.replace(10, 3, "cat");
-    bytes.replace(30, 3, "dog");
-    bytes.replace(205, 3, "cat");
-    dir.write("f.bin", bytes);
+    dir.write("f.bin", c.bytes);
     const RunResult run = runGlimra({"f.bin", "--find", "cat", "-f", "dog"}, {.keys = c.keys});
     EXPECT_EQ(run.status, 0);
     const auto& waits = run.console->screensAtWaits();
@@ -193,7 +211,7 @@ TEST(Find, AGoToFromAStopListsEachMatchOnce) {
       EXPECT_EQ(stops[i], bar(c.bars[i], kFoundRight)) << i;
     }
     EXPECT_EQ(rowCodes(waits.back(), 24), bar(" Reached end of: F.BIN" + kNul, kAnyKey));
-    EXPECT_EQ(run.console->printedAfter(), "10: 1: cat\n30: 2: dog\n205: 1: cat\n");
+    EXPECT_EQ(run.console->printedAfter(), c.listed);
   }
 }
 

@@ -1,6 +1,9 @@
 // The list printed after the final screen.
 #include "scan/MatchList.h"
 
+#include <algorithm>
+#include <cerrno>
+
 namespace glimra::scan {
 namespace {
 
@@ -33,6 +36,7 @@ void MatchList::fail(ListTrouble::Step step, int error) {
 bool MatchList::put(std::string_view lines) {
   if (descriptor_ < 0) return false;
   buffer_.append(lines);
+  size_ += lines.size();
   if (buffer_.size() >= kBufferSize) flush();
   return descriptor_ >= 0;
 }
@@ -45,6 +49,29 @@ void MatchList::flush() {
   buffer_.clear();
 }
 
+bool MatchList::printNext(platform::Console& console, std::uint64_t count) {
+  while (count > 0) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, buffer_.size()));
+    const platform::Transfer got = files_.read(descriptor_, buffer_.data(), want);
+    if (got.error != 0) {
+      fail(ListTrouble::Step::read, got.error);
+      return false;
+    }
+    // Shorter than kept: the file lost lines.
+    if (got.moved == 0) {
+      fail(ListTrouble::Step::read, EIO);
+      return false;
+    }
+    if (const int error = console.printAfterFinalScreen({buffer_.data(), got.moved}); error != 0) {
+      fail(ListTrouble::Step::print, error);
+      return false;
+    }
+    count -= got.moved;
+  }
+  return true;
+}
+
 void MatchList::print(platform::Console& console) {
   if (descriptor_ < 0) return;
   if (!buffer_.empty()) flush();
@@ -53,13 +80,29 @@ void MatchList::print(platform::Console& console) {
     return fail(ListTrouble::Step::read, error);
   }
   buffer_.resize(kBufferSize);
-  for (;;) {
-    const platform::Transfer got = files_.read(descriptor_, buffer_.data(), buffer_.size());
-    if (got.error != 0) return fail(ListTrouble::Step::read, got.error);
-    if (got.moved == 0) break;
-    if (const int error = console.printAfterFinalScreen({buffer_.data(), got.moved}); error != 0) {
-      return fail(ListTrouble::Step::print, error);
+  // Each piece's lines are in offset order and below the next piece's first
+  // offset: the pieces in the order of their offsets give every line in order.
+  // One piece, the list of a scan that never went back, is the file as it stands.
+  std::vector<std::size_t> order(pieces_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+    return pieces_[a].offset < pieces_[b].offset;
+  });
+  const std::uint64_t firstPiece = pieces_.empty() ? size_ : pieces_.front().at;
+  if (!printNext(console, firstPiece)) return;
+  for (const std::size_t i : order) {
+    const std::uint64_t at = pieces_[i].at;
+    const std::uint64_t end = i + 1 < pieces_.size() ? pieces_[i + 1].at : size_;
+    if (at == end) continue;
+    if (order.size() > 1) {
+      if (const int error = files_.rewind(descriptor_); error != 0) {
+        return fail(ListTrouble::Step::read, error);
+      }
+      if (const int error = files_.skip(descriptor_, at); error != 0) {
+        return fail(ListTrouble::Step::read, error);
+      }
     }
+    if (!printNext(console, end - at)) return;
   }
   // Printed whole: the temporary file's close loses nothing.
   (void)files_.close(descriptor_);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files/FileSystem.h"
 #include "platform/terminal/Console.h"
@@ -30,11 +31,14 @@ class MatchList final : public LineOutlet {
   // says why.
   void open();
 
-  // Keeps the lines, in the order they come.
+  // Keeps the lines, in the order they come, and where each piece begins.
   bool put(std::string_view lines) override;
+  void piece(std::uint64_t offset) override { pieces_.push_back({offset, size_}); }
 
   // After the scan: every line kept, printed after the final screen, a buffer at
-  // a time. A list that could not be kept whole prints nothing.
+  // a time, the pieces in offset order (a scan that went back to bytes it had
+  // skipped lists their matches where they belong). A list that could not be kept
+  // whole prints nothing.
   void print(platform::Console& console);
 
   // The first thing that kept the list from being printed whole.
@@ -43,10 +47,19 @@ class MatchList final : public LineOutlet {
  private:
   void flush();
   void fail(ListTrouble::Step step, int error);
+  // Prints count bytes of the file from where it stands; false on a failure.
+  bool printNext(platform::Console& console, std::uint64_t count);
+
+  struct Piece {
+    std::uint64_t offset;  // of its first match
+    std::uint64_t at;      // where its lines begin among those kept
+  };
 
   platform::FileSystem& files_;
   int descriptor_ = -1;
   std::string buffer_;
+  std::uint64_t size_ = 0;  // the bytes of the lines kept
+  std::vector<Piece> pieces_;
   ListTrouble trouble_;
 };
 

@@ -44,6 +44,9 @@ bool MatchSink::settleBefore(const ChunkHistory& history, std::uint64_t scanned,
   for (; head_ < held_.size(); ++head_) {
     const Match& match = held_[head_];
     if (!all && readyAt(match) > scanned) break;
+    if (pieceDue_ || match.offset < lastOffset_ || match.offset >= nextPiece_) [[unlikely]]
+      startPiece(match.offset);
+    lastOffset_ = match.offset;
     write(history, match, scanned);
   }
   // The matches written are dropped once they are half of those held, so that
@@ -56,16 +59,28 @@ bool MatchSink::settleBefore(const ChunkHistory& history, std::uint64_t scanned,
     head_ = 0;
   }
   updateDue();
-  if (!lines_.empty()) {
-    failed_ = !outlet_->put(lines_);
-    lines_.clear();
-  }
+  putLines();
   if (failed_) {
     held_.clear();
     head_ = 0;
     due_ = UINT64_MAX;
   }
   return !failed_;
+}
+
+void MatchSink::putLines() {
+  if (lines_.empty()) return;
+  if (!failed_ && !outlet_->put(lines_)) failed_ = true;
+  lines_.clear();
+}
+
+void MatchSink::startPiece(std::uint64_t offset) {
+  putLines();
+  outlet_->piece(offset);
+  pieceDue_ = false;
+  const auto at = std::upper_bound(pieceStarts_.begin(), pieceStarts_.end(), offset);
+  nextPiece_ = at == pieceStarts_.end() ? UINT64_MAX : *at;
+  pieceStarts_.insert(at, offset);
 }
 
 void MatchSink::write(const ChunkHistory& history, const Match& match, std::uint64_t scanned) {
@@ -89,11 +104,10 @@ void MatchSink::write(const ChunkHistory& history, const Match& match, std::uint
 bool MatchSink::finish(const ChunkHistory& history, const ScanSummary& summary) {
   if (!format_ || failed_) return !failed_;
   if (!settleBefore(history, history.endOffset(), true)) return false;
+  // The summary comes last, however the pieces before it are ordered.
+  startPiece(UINT64_MAX);
   format_->summary(summary, lines_);
-  if (!lines_.empty()) {
-    failed_ = !outlet_->put(lines_);
-    lines_.clear();
-  }
+  putLines();
   return !failed_;
 }
 

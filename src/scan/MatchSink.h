@@ -23,6 +23,11 @@ class LineOutlet {
   virtual ~LineOutlet() = default;
   // Whole lines, in order. False once the outlet has failed: it takes nothing more.
   virtual bool put(std::string_view lines) = 0;
+  // The lines put from here on list matches from offset on, in offset order, and
+  // none at or past the offset of a piece begun before that is greater: an outlet
+  // that keeps its lines may give its pieces in offset order. A list's summary
+  // is a piece at UINT64_MAX.
+  virtual void piece(std::uint64_t offset) { (void)offset; }
 };
 
 // How far the matches reach, for the sink to tell when a line is due.
@@ -58,6 +63,8 @@ class MatchSink {
   bool flush(const ChunkHistory& history) {
     return settleBefore(history, history.endOffset(), true);
   }
+  // The scan starts again elsewhere: the next line begins a piece of its own.
+  void restart() { pieceDue_ = true; }
 
   // The bytes scanned at which settle next has a line to write; UINT64_MAX for none.
   std::uint64_t due() const { return due_; }
@@ -68,6 +75,9 @@ class MatchSink {
   std::uint64_t readyAt(const Match& match) const;
   void write(const ChunkHistory& history, const Match& match, std::uint64_t scanned);
   void updateDue();
+  // The lines so far go out, and a piece begins with the match at offset.
+  void startPiece(std::uint64_t offset);
+  void putLines();
 
   std::unique_ptr<MatchFormat> format_;
   LineOutlet* outlet_ = nullptr;
@@ -78,6 +88,13 @@ class MatchSink {
   std::string lines_;
   std::vector<std::uint8_t> bytes_;  // before, the match, after
   bool failed_ = false;
+  // The pieces begun, by their first offsets in order; the offset of the latest
+  // line and the least piece start past the current piece's, which its lines stay
+  // below.
+  std::vector<std::uint64_t> pieceStarts_;
+  bool pieceDue_ = true;
+  std::uint64_t lastOffset_ = 0;
+  std::uint64_t nextPiece_ = UINT64_MAX;
 };
 
 }  // namespace glimra::scan

@@ -498,13 +498,14 @@ bool Scanner::startAgain() {
   // The matches the search still holds in the bytes left behind are counted and
   // listed; what was scanned up to here is counted and listed once, whichever way
   // the scan goes.
-  for (std::size_t k = stopping_ + 1; k < stops_.size(); ++k) keep(stops_[k], seenTo_);
+  for (std::size_t k = stopping_ + 1; k < stops_.size(); ++k) keep(stops_[k]);
   if (engine_ && !ended_ && engine_->feedLast(screen_.next().data(), 0)) {
-    for (const Match& match : engine_->found()) keep(match, seenTo_);
+    for (const Match& match : engine_->found()) keep(match);
   }
-  seenTo_ = std::max(seenTo_, history.endOffset());
+  scanned_.push_back({history.offsetOf(0), history.endOffset()});
   bytesBefore_ += history.endOffset() - history.offsetOf(0);
   const bool listed = !listing_ || sink_.flush(history);
+  sink_.restart();
   if (listing_) listDue_ = listMode_ ? std::min(sink_.due(), nextReaderLook_) : sink_.due();
   holdDue_ = UINT64_MAX;
   workDue_ = listDue_;
@@ -617,7 +618,7 @@ bool Scanner::stopAt(std::span<const Match> found) {
   restarted_ = false;
   bool goesOn = true;
   for (stopping_ = 0; stopping_ < stops_.size(); ++stopping_) {
-    keep(stops_[stopping_], seenTo_);
+    keep(stops_[stopping_]);
     // Where no key can come, the scan runs on past every match.
     if (screen_.keysCanCome() && !stopAt(stops_[stopping_])) {
       goesOn = false;
@@ -647,10 +648,14 @@ void Scanner::remember(std::span<const Match> found) {
   }
 }
 
-void Scanner::keep(const Match& match, std::uint64_t seen) {
+void Scanner::keep(const Match& match) {
   // Bytes scanned again after a go-to back: their matches are stopped at, not
-  // counted or listed again.
-  if (match.offset < seen) return;
+  // counted or listed again. A match that a go-to cut (begun before the scan left,
+  // ended after) or that lies in bytes a go-to forward skipped is new.
+  if (!scanned_.empty() && std::any_of(scanned_.begin(), scanned_.end(), [&](const Stretch& s) {
+        return match.offset >= s.from && match.offset + match.length <= s.to;
+      }))
+    return;
   ++matchCount_;
   // The list orders the matches it holds; the lines due go out once the whole
   // feed is in.

@@ -116,9 +116,9 @@ class Scanner {
   void showScanBar();
   // The matches found, for N to go back to: those in the rows kept.
   void remember(std::span<const Match> found);
-  // A match found: counted, and kept for the list, unless it starts before seen,
-  // in bytes scanned before.
-  void keep(const Match& match, std::uint64_t seen);
+  // A match found: counted, and kept for the list, unless a stretch scanned
+  // before a go-to holds it whole.
+  void keep(const Match& match);
   // The matches the search made ready after the chunk just shown, kept; where a
   // key can come, the scan stops at each in turn. False when a key stopped the
   // scan there.
@@ -204,7 +204,13 @@ class Scanner {
   std::uint64_t bytesBefore_ = 0;  // scanned before the latest go-to
   bool skipping_ = false;          // bytes are dropped on the way to an offset
   bool restarted_ = false;         // a go-to started the scan again since the chunk's stop began
-  std::uint64_t seenTo_ = 0;       // the furthest offset scanned before a go-to
+  // The stretches scanned before each go-to, [from, to): a match wholly in one
+  // was found, counted and listed there.
+  struct Stretch {
+    std::uint64_t from;
+    std::uint64_t to;
+  };
+  std::vector<Stretch> scanned_;
   std::optional<control::Outcome> ending_;  // the ending a go-to met
   bool ended_ = false;                      // the last chunk is read
 };
