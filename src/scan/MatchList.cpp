@@ -88,13 +88,15 @@ void MatchList::print(platform::Console& console) {
   std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
     return pieces_[a].offset < pieces_[b].offset;
   });
-  const std::uint64_t firstPiece = pieces_.empty() ? size_ : pieces_.front().at;
-  if (!printNext(console, firstPiece)) return;
+  // The lines before the first piece, then each piece; the file is read on where
+  // a piece follows the one printed before it.
+  std::uint64_t position = pieces_.empty() ? size_ : pieces_.front().at;
+  if (!printNext(console, position)) return;
   for (const std::size_t i : order) {
     const std::uint64_t at = pieces_[i].at;
     const std::uint64_t end = i + 1 < pieces_.size() ? pieces_[i + 1].at : size_;
     if (at == end) continue;
-    if (order.size() > 1) {
+    if (at != position) {
       if (const int error = files_.rewind(descriptor_); error != 0) {
         return fail(ListTrouble::Step::read, error);
       }
@@ -103,6 +105,7 @@ void MatchList::print(platform::Console& console) {
       }
     }
     if (!printNext(console, end - at)) return;
+    position = end;
   }
   // Printed whole: the temporary file's close loses nothing.
   (void)files_.close(descriptor_);
