@@ -49,11 +49,15 @@ support::ErrorValue ChunkReader::seekTo(std::uint64_t offset) {
 
 support::TransferResult ChunkReader::readOn(std::uint8_t* into, std::uint16_t want) {
   std::size_t moved = 0;
-  for (;;) {
+  // As much of the chunk as the block holds up to its stop.
+  const auto take = [&] {
     const std::size_t taken = std::min<std::size_t>(want - moved, stop_ - at_);
     std::memcpy(into + moved, at_, taken);
     at_ += taken;
     moved += taken;
+  };
+  for (;;) {
+    take();
     const auto movedSoFar = static_cast<std::uint16_t>(moved);
     if (moved == want) return {want, 0};
     if (ended_ || left_ == 0) return {movedSoFar, support::kShortTransfer};
@@ -69,10 +73,7 @@ support::TransferResult ChunkReader::readOn(std::uint8_t* into, std::uint16_t wa
     allow(left_);
     if (t.error == platform::kNothingYet) {
       // What the pipe held is taken; the caller waits for the rest.
-      const std::size_t rest = std::min<std::size_t>(want - moved, stop_ - at_);
-      std::memcpy(into + moved, at_, rest);
-      at_ += rest;
-      moved += rest;
+      take();
       if (moved == want) return {want, 0};
       return {static_cast<std::uint16_t>(moved), support::kNothingYet};
     }

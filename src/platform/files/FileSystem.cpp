@@ -200,7 +200,10 @@ int FileSystem::standardStreamError(const FileStatus& file) const {
 }
 
 Opened FileSystem::openPath(const std::string& path, int access) const {
-  const int flags = access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK;
+  return openWithFlags(path, access == 1 ? O_WRONLY : access == 2 ? O_RDWR : O_RDONLY | O_NONBLOCK);
+}
+
+Opened FileSystem::openWithFlags(const std::string& path, int flags) const {
   const int fd = retryingOpen(path, flags);
   if (fd < 0) return {-1, errno};
   const StatusResult looked = statusOf(fd);
@@ -354,12 +357,7 @@ Opened FileSystem::checkedInput(int fd, int access) {
 }
 
 Opened FileSystem::openNamed(std::string_view path) {
-  const int fd = retryingOpen(std::string(path), O_RDONLY);
-  if (fd < 0) return {-1, errno};
-  const StatusResult looked = statusOf(fd);
-  if (looked.error != 0) return {-1, closedWith(fd, looked.error)};
-  if (looked.status.type == FileStatus::Type::directory) return {-1, closedWith(fd, EISDIR)};
-  return {fd, 0};
+  return openWithFlags(std::string(path), O_RDONLY);
 }
 
 Opened FileSystem::createMapped(std::string_view name) {

@@ -163,7 +163,11 @@ class FileSystem {
  private:
   // The terminal the keys come from: the descriptor's, when it is a terminal.
   KeyTerminal keyTerminalAt(int descriptor) const;
+  // Opens the path for the access of an open by name (0 reading, without waiting
+  // for a FIFO's writer; 1 writing; 2 both), or with the flags given: a directory
+  // fails with EISDIR.
   Opened openPath(const std::string& path, int access) const;
+  Opened openWithFlags(const std::string& path, int flags) const;
   // A file just opened for the scan looked at, and refused or noted by the policy.
   Opened checkedInput(int descriptor, int access);
   LengthResult lengthOf(int descriptor) const;
