@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,49 @@ TEST(FindPatterns, VariableBytePatternsAreExpressions) {
     EXPECT_EQ(p->shortest, c.shortest) << c.typed;
     EXPECT_EQ(p->longest, c.longest) << c.typed;
     EXPECT_TRUE(p->bytes.empty()) << c.typed;
+  }
+}
+
+// An expression read backwards: the parts in the other order, each reversed,
+// matching exactly the reversed strings; none for a part whose reversal is not
+// plain.
+TEST(FindPatterns, ExpressionsReversedMatchTheReversedStrings) {
+  // compared: as the standard library reads it too (which reads "[]" and a lone
+  // "}" otherwise).
+  const struct {
+    std::string_view expression;
+    std::string_view reversed;
+    bool compared = true;
+  } cases[] = {
+      {"abc", "cba"},
+      {"a(bc|d)+e", "e(?:cb|d)+a"},
+      {"[A-Za-z_][A-Za-z0-9_]{2,}=[^\\s\\x00]+", "[^\\s\\x00]+=[A-Za-z0-9_]{2,}[A-Za-z_]"},
+      {"(?:\\d{1,3}\\.){3}\\d{1,3}", "\\d{1,3}(?:\\.\\d{1,3}){3}"},
+      {"\\x41\\d?B|_", "B\\d?\\x41|_"},
+      {"[a-]b*?c[[:digit:]]", "[[:digit:]]cb*[a-]"},
+      {"[]a-]b", "b[]a-]", false},
+      {"[^]\\]]x", "x[^]\\]]", false},
+      {"a.{0,12}b}", "}b.{0,12}a", false},
+  };
+  std::mt19937 random(37);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.expression));
+    const std::optional<FindPattern> p = control::expressionPattern(c.expression);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->reversed, c.reversed);
+    if (!c.compared) continue;
+    const std::regex forwards(std::string(c.expression)), backwards(p->reversed);
+    for (int round = 0; round < 400; ++round) {
+      std::string s(random() % 9, ' ');
+      for (char& b : s) b = "abcde0AB.=]_-"[random() % 13];
+      const std::string r(s.rbegin(), s.rend());
+      EXPECT_EQ(std::regex_match(s, forwards), std::regex_match(r, backwards)) << s;
+    }
+  }
+  for (const std::string_view kept :
+       {"^ab", "ab$", "\\bab", "a\\B", "(a)\\1", "(?i)ab", "(?=a)b", "\\Qab\\E", "a{,3}", "a{2",
+        "a**", "a*+", "(ab", "ab)", "[ab", "[[.a.]]", "*a", "\\Ab"}) {
+    EXPECT_EQ(control::expressionPattern(kept)->reversed, "") << kept;
   }
 }
 

@@ -257,7 +257,7 @@ TEST(SearchEngine, ExpressionsGiveTheLeftmostLongestMatches) {
       {re("ab"), "aAbB", true},
       {re("a.{0,120}b"), "aaaaaaaaaaaaaaab"},
       {re("[a-z]+@[a-z]+\\.[a-z]{2,3}"), "ab@.xy"},
-      // The library finds no starts for this one: each place is tried.
+      // The library finds no starts for this one itself.
       {re("[ab][ab]{2,}=[^\\s]{1,64}"), "ab= "},
       {hex("( 61 62 | 62 )"), "abc"},
       {hex("61 [1-5] 62"), "abc"},
@@ -315,6 +315,14 @@ TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
   tag = "<" + std::string(5000, 'y') + ">";
   // The match ends at 5002; its last 4096 bytes stand for it.
   EXPECT_EQ(run(re("<[^>]*>"), tag), (std::vector<Match>{m(5002 - 4096, 4096)}));
+  // Past the bound of the last: one match, then another within the bound of it.
+  const std::string far = std::string(5000, '\x01') + "<a>" + std::string(100, '\x01') + "<b>";
+  EXPECT_EQ(run(re("<[^>]*>"), far), (std::vector<Match>{m(5000, 3), m(5103, 3)}));
+  // A cut match ends where a whole one starts, before the bound of both: the cut
+  // one starts first.
+  tag = std::string(4000, '\x01') + "<" + std::string(5000, 'y') + "><a>" + "<bb>";
+  EXPECT_EQ(run(re("<[^>]*>"), tag),
+            (std::vector<Match>{m(9002 - 4096, 4096), m(9002, 3), m(9005, 4)}));
   EXPECT_EQ(run(re("a+"), std::string(10'000, 'a')),
             (std::vector<Match>{m(0, 4096), m(4096, 4096), m(8192, 1808)}));
   std::string gap = "MZ" + std::string(4000, '\0') + "PE";

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <utility>
 
+#include "control/ReversedExpression.h"
 #include "platform/charset/Cp437.h"
 
 namespace glimra::control {
@@ -332,6 +333,7 @@ std::optional<FindPattern> expressionPattern(std::string_view expression) {
   pattern.kind = PatternKind::expression;
   pattern.expression = std::string(expression);
   pattern.typed = std::string(expression);
+  pattern.reversed = reversedExpression(expression).value_or(std::string());
   return pattern;
 }
 

@@ -30,8 +30,9 @@ struct FindPattern {
   std::string bytes;                // masked bits 0; empty when the length varies
   std::vector<std::uint8_t> masks;  // as long as bytes
   std::string expression;
-  // A byte pattern whose length varies: the expression of its bytes read from
-  // the last to the first, for a search backwards from a match's end.
+  // A byte pattern whose length varies, or an expression whose parts all
+  // reverse: the expression of its bytes read from the last to the first, for a
+  // search backwards from a match's end; else empty.
   std::string reversed;
   std::string typed;  // the value as the user typed it
   std::string

@@ -32,6 +32,26 @@ int onSpan(unsigned, unsigned long long from, unsigned long long to, unsigned, v
   return 0;
 }
 
+// Every end a search reports, in order.
+int onEnds(unsigned, unsigned long long, unsigned long long to, unsigned, void* context) {
+  auto& ends = *static_cast<std::vector<std::uint64_t>*>(context);
+  if (ends.empty() || ends.back() < to) ends.push_back(to);
+  return 0;
+}
+
+// Whether a search reports anything: the first report ends it.
+int onAny(unsigned, unsigned long long, unsigned long long, unsigned, void* context) {
+  *static_cast<bool*>(context) = true;
+  return 1;
+}
+
+// The farthest end a search backwards reports.
+int onFarthest(unsigned, unsigned long long, unsigned long long to, unsigned, void* context) {
+  auto& farthest = *static_cast<unsigned long long*>(context);
+  farthest = std::max(farthest, to);
+  return 0;
+}
+
 }  // namespace
 
 HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database,
@@ -159,11 +179,29 @@ bool HyperscanEngine::search(bool last) {
   return !found_.empty();
 }
 
-void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint64_t to) {
+std::uint64_t HyperscanEngine::leftmostStart(const hs_database* leftmost, std::uint64_t from,
+                                             std::uint64_t to) {
+  backwards_.assign(std::reverse_iterator(keptAt(to)), std::reverse_iterator(keptAt(from)));
+  unsigned long long farthest = 0;
+  (void)searchLibrary().scan(leftmost, reinterpret_cast<const char*>(backwards_.data()),
+                             static_cast<unsigned>(backwards_.size()), 0, scratch_, onFarthest,
+                             &farthest);
+  return to - farthest;
+}
+
+std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint64_t to) {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;
   Look look{&spans};
   spans_.clear();
-  if (to <= from) return;
+  if (to <= from) return to;
+  bool narrowed = false;
+  // No match in these bytes starts before the leftmost one: the look begins there,
+  // and finds the same starts in fewer bytes.
+  if (const hs_database* leftmost = database_->leftmost(sought)) {
+    from = leftmostStart(leftmost, from, to);
+    if (from >= to) return to;
+    narrowed = true;
+  }
   if (database_->sought()[sought].anchored) {
     // Each place from `from` on in turn, until every end has its leftmost start.
     const std::vector<std::uint64_t>& ends = tracks_[sought].ends;
@@ -192,7 +230,7 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
     for (std::size_t k = 0; k < open.size(); ++k) {
       if (startOf[k] != UINT64_MAX) spans_.push_back({startOf[k], open[k]});
     }
-    return;
+    return to;
   }
   if (database_->sought()[sought].backwards) {
     // Each end the stream reported, read backwards to `from`: the longest
@@ -206,13 +244,68 @@ void HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, std::uint6
           static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look);
       if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
     }
-    return;
+    return to;
   }
-  (void)searchLibrary().scan(database_->starts(sought), reinterpret_cast<const char*>(keptAt(from)),
-                             static_cast<unsigned>(to - from), 0, scratch_, onSpan, &look);
+  // A match from the leftmost start that is no longer than the longest reported
+  // is the best: then no end past its reach need be looked at yet.
+  const std::uint64_t width = database_->sought()[sought].width;
+  std::uint64_t reach = to;
+  if (narrowed && to - from > width) {
+    (void)searchLibrary().scan(database_->starts(sought),
+                               reinterpret_cast<const char*>(keptAt(from)),
+                               static_cast<unsigned>(width), 0, scratch_, onSpan, &look);
+    const bool whole =
+        std::any_of(spans.begin(), spans.end(), [](const auto& span) { return span.first == 0; });
+    if (whole) reach = from + width;
+    if (!whole) spans.clear();
+  }
+  if (reach == to) {
+    (void)searchLibrary().scan(database_->starts(sought),
+                               reinterpret_cast<const char*>(keptAt(from)),
+                               static_cast<unsigned>(to - from), 0, scratch_, onSpan, &look);
+  }
   for (const auto& [start, end] : spans) spans_.push_back({from + start, from + end});
   std::sort(spans_.begin(), spans_.end(),
             [](const Span& a, const Span& b) { return a.end < b.end; });
+  return reach;
+}
+
+bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
+  const hs_database* fromStart = database_->fromStart(i);
+  if (fromStart == nullptr) return false;
+  const Track& t = tracks_[i];
+  const Sought& s = database_->sought()[i];
+  const std::uint64_t last = t.ends.back();
+  const std::uint64_t start = leftmostStart(database_->leftmost(i), from, last);
+  if (start >= last) return false;
+  // Every end of a match from that start, up to the longest reported.
+  startEnds_.clear();
+  (void)searchLibrary().scan(fromStart, reinterpret_cast<const char*>(keptAt(start)),
+                             static_cast<unsigned>(std::min<std::uint64_t>(last - start, s.width)),
+                             0, scratch_, onEnds, &startEnds_);
+  if (startEnds_.empty()) return false;
+  // No match starts before it, but a cut one may: at an end that no match of
+  // the longest reported reaches. Such an end is left to the whole look.
+  if (s.cut) {
+    const hs_database* toEnd = database_->toEnd(i);
+    for (const std::uint64_t e : t.ends) {
+      if (e > start + s.width) break;
+      if (e < t.from + s.width) continue;
+      // An end before the leftmost start has no match of its own there.
+      if (e <= start) return false;
+      if (std::binary_search(startEnds_.begin(), startEnds_.end(), e - start)) continue;
+      // Backwards from the end to the leftmost start: the bytes reversed are kept.
+      bool reached = false;
+      if (toEnd != nullptr) {
+        (void)searchLibrary().scan(toEnd,
+                                   reinterpret_cast<const char*>(backwards_.data() + (last - e)),
+                                   static_cast<unsigned>(e - start), 0, scratch_, onAny, &reached);
+      }
+      if (!reached) return false;
+    }
+  }
+  best = {start, start + startEnds_.back()};
+  return true;
 }
 
 // The expression's matches are its leftmost and then longest, none overlapping
@@ -230,11 +323,25 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
     if (t.ends.empty()) return;
     const std::uint64_t first = t.ends.front();
     const std::uint64_t from = std::max(t.from, first - std::min(first, width));
-    looksAt(i, from, end);
+    Span best;
+    if (quickBest(i, from, best)) {
+      if (!last && end < best.start + width) {
+        nextSettle_ = std::min(nextSettle_, best.start + width);
+        return;
+      }
+      found_.push_back(
+          {best.start, static_cast<std::uint32_t>(best.end - best.start), s.pattern, s.form});
+      t.from = best.end;
+      continue;
+    }
+    // No match ends past the last end reported; the ends past what the look
+    // reached wait for the next.
+    const std::uint64_t reached = looksAt(i, from, t.ends.back());
     candidates.clear();
     const std::vector<Span> spans = spans_;
     std::size_t next = 0;  // into spans, by end
     for (const std::uint64_t e : t.ends) {
+      if (e > reached) break;
       while (next < spans.size() && spans[next].end < e) ++next;
       // The ends the look found start no earlier than `from`; each end's own
       // earliest start is later still when the match would be too long.
@@ -255,7 +362,7 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
       t.ends.clear();
       return;
     }
-    Span best = candidates.front();
+    best = candidates.front();
     for (const Span& c : candidates) {
       if (c.start < best.start || (c.start == best.start && c.end > best.end)) best = c;
     }

@@ -12,6 +12,7 @@
 #include "scan/MatchEngine.h"
 #include "scan/PatternDatabase.h"
 
+struct hs_database;
 struct hs_stream;
 
 namespace glimra::scan {
@@ -60,9 +61,17 @@ class HyperscanEngine final : public MatchEngine {
   // can be settled (everything, at the end).
   bool search(bool last);
   void settle(std::size_t sought, bool last);
+  // The leftmost-longest match from `from` on, where the reversed expression
+  // finds its start and the expression anchored there its longest end; false
+  // when these cannot tell it (the whole look then does).
+  bool quickBest(std::size_t sought, std::uint64_t from, Span& best);
   // The leftmost start of a match that ends at each end in [from, to), from
-  // offset `from` on; into spans_.
-  void looksAt(std::size_t sought, std::uint64_t from, std::uint64_t to);
+  // offset `from` on; into spans_. Gives how far the ends have theirs: `to`, or
+  // less where the best match is known to end before it.
+  std::uint64_t looksAt(std::size_t sought, std::uint64_t from, std::uint64_t to);
+  // Where the leftmost match among the kept bytes [from, to) starts, by the
+  // reversed expression searched backwards over them; `to` when none is there.
+  std::uint64_t leftmostStart(const hs_database* leftmost, std::uint64_t from, std::uint64_t to);
   const std::uint8_t* keptAt(std::uint64_t offset) const {
     return kept_.data() + (offset - keptStart_);
   }
@@ -83,7 +92,8 @@ class HyperscanEngine final : public MatchEngine {
   std::vector<std::size_t> waiting_;       // the tracks with ends not settled
   std::uint64_t nextSettle_ = UINT64_MAX;  // the end of the bytes fed at which one may settle
   std::vector<Span> spans_;
-  std::vector<std::uint8_t> backwards_;  // kept bytes in reverse, for a look backwards
+  std::vector<std::uint8_t> backwards_;   // kept bytes in reverse, for a look backwards
+  std::vector<std::uint64_t> startEnds_;  // the ends of the matches from one start
   std::vector<Match> found_;
 };
 

@@ -85,6 +85,9 @@ struct Compiled {
 PatternDatabase::~PatternDatabase() {
   searchLibrary().freeDatabase(stream_);
   for (hs_database* d : starts_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : leftmost_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : fromStart_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : toEnd_) searchLibrary().freeDatabase(d);
   searchLibrary().freeScratch(scratch_);
 }
 
@@ -206,6 +209,9 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     return nullptr;
   }
   d->starts_.assign(d->sought_.size(), nullptr);
+  d->leftmost_.assign(d->sought_.size(), nullptr);
+  d->fromStart_.assign(d->sought_.size(), nullptr);
+  d->toEnd_.assign(d->sought_.size(), nullptr);
   for (std::size_t i = 0; i < d->sought_.size(); ++i) {
     Sought& s = d->sought_[i];
     d->longest_ = std::max<std::size_t>(d->longest_, s.width);
@@ -216,12 +222,15 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
         searchLibrary().compile(c.expression.c_str(), c.flags | HS_FLAG_SOM_LEFTMOST, HS_MODE_BLOCK,
                                 nullptr, &d->starts_[i], &error);
     const std::string& reversed = options.patterns[s.pattern].reversed;
-    if (started != HS_SUCCESS) {
+    // Else backwards where it reverses, or else tried at each place.
+    for (const bool backwards : {true, false}) {
+      if (started == HS_SUCCESS) break;
+      if (backwards && reversed.empty()) continue;
       searchLibrary().freeCompileError(error);
       error = nullptr;
-      s.backwards = !reversed.empty();
-      s.anchored = !s.backwards;
-      const std::string& e = s.backwards ? reversed : c.expression;
+      s.backwards = backwards;
+      s.anchored = !backwards;
+      const std::string& e = backwards ? reversed : c.expression;
       started = searchLibrary().compile(("^(?:" + e + ")").c_str(), c.flags, HS_MODE_BLOCK, nullptr,
                                         &d->starts_[i], &error);
     }
@@ -231,6 +240,22 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
           refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
       searchLibrary().freeCompileError(error);
       return nullptr;
+    }
+    // Without these the looks for starts take longer, and find the same.
+    const auto extra = [&](const std::string& e, hs_database*& into) {
+      if (searchLibrary().compile(e.c_str(), c.flags, HS_MODE_BLOCK, nullptr, &into, &error) !=
+              HS_SUCCESS ||
+          searchLibrary().allocScratch(into, &d->scratch_) != HS_SUCCESS) {
+        searchLibrary().freeCompileError(error);
+        error = nullptr;
+        searchLibrary().freeDatabase(into);
+        into = nullptr;
+      }
+    };
+    if (!reversed.empty()) extra(reversed, d->leftmost_[i]);
+    if (d->leftmost_[i] != nullptr) {
+      extra("^(?:" + c.expression + ")", d->fromStart_[i]);
+      if (s.cut) extra("^(?:" + reversed + ")", d->toEnd_[i]);
     }
   }
   d->compileNanos_ = platform::monotonicNanos() - began;

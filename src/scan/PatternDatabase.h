@@ -48,6 +48,16 @@ class PatternDatabase {
   // The start-finding database of sought i (backwards: of its reversed
   // expression; anchored: of it anchored); null for one that counts every place.
   const hs_database* starts(std::size_t i) const { return starts_[i]; }
+  // Sought i's reversed expression as it stands, searched backwards over kept
+  // bytes: where the leftmost match among them starts, so that a look for
+  // starts need begin no earlier. Null where it has none.
+  const hs_database* leftmost(std::size_t i) const { return leftmost_[i]; }
+  // Where it has that: sought i's expression anchored at the first byte, which
+  // gives the ends of its matches from one start. Else null.
+  const hs_database* fromStart(std::size_t i) const { return fromStart_[i]; }
+  // And its reversed expression anchored at the first byte: searched backwards
+  // from an end, the starts of the matches that end there. Else null.
+  const hs_database* toEnd(std::size_t i) const { return toEnd_[i]; }
   // A scratch space big enough for every database, to clone.
   const hs_scratch* scratch() const { return scratch_; }
   // The longest match it reports, and the longest it waits for before it knows
@@ -63,6 +73,9 @@ class PatternDatabase {
   std::vector<Sought> sought_;
   hs_database* stream_ = nullptr;
   std::vector<hs_database*> starts_;
+  std::vector<hs_database*> leftmost_;
+  std::vector<hs_database*> fromStart_;
+  std::vector<hs_database*> toEnd_;
   hs_scratch* scratch_ = nullptr;
   std::size_t longest_ = 0;
   std::size_t wait_ = 0;
