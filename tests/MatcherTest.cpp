@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <random>
 #include <regex>
 #include <string>
@@ -155,9 +156,10 @@ TEST(FindPatterns, ExpressionsReversedMatchTheReversedStrings) {
       EXPECT_EQ(std::regex_match(s, forwards), std::regex_match(r, backwards)) << s;
     }
   }
-  for (const std::string_view kept :
-       {"^ab", "ab$", "\\bab", "a\\B", "(a)\\1", "(?i)ab", "(?=a)b", "\\Qab\\E", "a{,3}", "a{2",
-        "a**", "a*+", "(ab", "ab)", "[ab", "[[.a.]]", "*a", "\\Ab"}) {
+  for (const std::string_view kept : std::initializer_list<std::string_view>{
+           "^ab", "ab$", "\\bab", "a\\B", "(a)\\1", "(?i)ab", "(?=a)b", "\\Qab\\E", "a{,3}", "a{2",
+           "a**", "a*+", "(ab", "ab)", "[ab", "[[.a.]]", "*a", "\\Ab",
+           std::string_view("a\0b", 3)}) {
     EXPECT_EQ(control::expressionPattern(kept)->reversed, "") << kept;
   }
 }

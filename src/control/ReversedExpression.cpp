@@ -170,6 +170,9 @@ class Reverser {
 }  // namespace
 
 std::optional<std::string> reversedExpression(std::string_view expression) {
+  // The library reads an expression up to its first zero byte, which reversed
+  // would cut it elsewhere.
+  if (expression.find('\0') != std::string_view::npos) return std::nullopt;
   return Reverser(expression).whole();
 }
 

@@ -11,7 +11,8 @@ namespace glimra::control {
 
 // The reversed expression, or none for one that holds anything whose reversal
 // is not plain: an anchor or a word boundary, a back reference, an option
-// inside it, a look around, a quoted run, or a form this reading does not know.
+// inside it, a look around, a quoted run, a zero byte, or a form this reading
+// does not know.
 // Atoms, classes, groups, alternatives and repeats reverse; groups come out
 // non-capturing, and a lazy repeat greedy (the same bytes match).
 std::optional<std::string> reversedExpression(std::string_view expression);
