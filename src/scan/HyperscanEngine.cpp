@@ -334,9 +334,9 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
       t.from = best.end;
       continue;
     }
-    // No match ends past the last end reported; the ends past what the look
-    // reached wait for the next.
-    const std::uint64_t reached = looksAt(i, from, t.ends.back());
+    // The ends past what the look reached wait for the next. (It reaches as far
+    // as the stream did: what follows a match's end may decide it.)
+    const std::uint64_t reached = looksAt(i, from, end);
     candidates.clear();
     const std::vector<Span> spans = spans_;
     std::size_t next = 0;  // into spans, by end
