@@ -65,6 +65,13 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
       searched_(firstOffset),
       tracks_(database_->sought().size()) {
   for (Track& t : tracks_) t.from = firstOffset;
+  for (std::size_t i = 0; i < database_->sought().size(); ++i) {
+    const Sought& s = database_->sought()[i];
+    if (waitOf_.size() <= s.pattern) waitOf_.resize(s.pattern + 1, 0);
+    if (!s.everyPlace) waitOf_[s.pattern] = s.width;
+    // The whole look for starts costs more the more bytes a call brings.
+    if (!s.everyPlace && database_->fromStart(i) == nullptr) chunksAhead_ = 1;
+  }
   if (searchLibrary().cloneScratch(database_->scratch(), &scratch_) != HS_SUCCESS ||
       searchLibrary().openStream(database_->stream(), 0, &stream_) != HS_SUCCESS) {
     searchLibrary().freeScratch(scratch_);
@@ -84,7 +91,8 @@ std::size_t HyperscanEngine::horizon() const {
 void HyperscanEngine::keep(const std::uint8_t* bytes, std::size_t length) {
   if (fed_ - keptStart_ + length > kept_.size()) {
     // What a start may still be looked for in, and what the stream has not seen.
-    const std::uint64_t keep = 2 * database_->longestWait() + batchBytes_ + 2 * kChunkSize;
+    const std::uint64_t keep =
+        2 * database_->longestWait() + std::max(batchBytes_, length) + 2 * kChunkSize;
     const std::uint64_t start =
         std::max(keptStart_, std::min(searched_, fed_ - std::min(fed_, keep)));
     std::memmove(kept_.data(), keptAt(start), fed_ - start);
@@ -102,22 +110,22 @@ bool HyperscanEngine::feed(const std::uint8_t* chunk) {
   return search(false);
 }
 
-std::size_t HyperscanEngine::chunksAhead() const {
-  // A few kilobytes a call, whole batches: the call's own cost is spread thin, and
-  // the matches held until their chunks are shown stay few.
-  constexpr std::size_t kChunksAhead = 64;
-  static_assert(kChunksAhead % kMostBatchChunks == 0, "a call takes whole batches");
-  static_assert(kChunksAhead * kChunkSize * 4 <= kKeptBytes, "the bytes kept take a call's whole");
-  for (const Sought& s : database_->sought()) {
-    if (!s.everyPlace) return 1;  // settled later than its batch, when the stream is past it
-  }
-  return kChunksAhead;
-}
+// A few kilobytes a call, whole batches: the call's own cost is spread thin, and
+// the matches held until their chunks are shown stay few.
+static_assert(HyperscanEngine::kChunksAhead % HyperscanEngine::kMostBatchChunks == 0,
+              "a call takes whole batches");
+static_assert(HyperscanEngine::kChunksAhead * kChunkSize * 4 <= kKeptBytes,
+              "the bytes kept take a call's whole");
 
 std::uint64_t HyperscanEngine::dueAt(const Match& match) const {
-  // A batch is searched once its last chunk is fed; the batches start at the first offset.
-  const std::uint64_t end = match.offset + match.length - firstOffset_;
-  return firstOffset_ + (end + batchBytes_ - 1) / batchBytes_ * batchBytes_;
+  // A batch is searched once its last chunk is fed; the batches start at the first
+  // offset. A pattern of one length is ready with the batch its end is in; any
+  // other once the stream is past its start by the longest match it can make, when
+  // no later end can start before it or make it longer.
+  const std::uint32_t wait = waitOf_[match.pattern];
+  const std::uint64_t ready =
+      (wait == 0 ? match.offset + match.length : match.offset + wait) - firstOffset_;
+  return firstOffset_ + (ready + batchBytes_ - 1) / batchBytes_ * batchBytes_;
 }
 
 bool HyperscanEngine::feedChunks(const std::uint8_t* chunks, std::size_t count) {
@@ -182,6 +190,7 @@ bool HyperscanEngine::search(bool last) {
 std::uint64_t HyperscanEngine::leftmostStart(const hs_database* leftmost, std::uint64_t from,
                                              std::uint64_t to) {
   backwards_.assign(std::reverse_iterator(keptAt(to)), std::reverse_iterator(keptAt(from)));
+  backwardsEnd_ = to;
   unsigned long long farthest = 0;
   (void)searchLibrary().scan(leftmost, reinterpret_cast<const char*>(backwards_.data()),
                              static_cast<unsigned>(backwards_.size()), 0, scratch_, onFarthest,
@@ -275,8 +284,13 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
   if (fromStart == nullptr) return false;
   const Track& t = tracks_[i];
   const Sought& s = database_->sought()[i];
-  const std::uint64_t last = t.ends.back();
-  const std::uint64_t start = leftmostStart(database_->leftmost(i), from, last);
+  // A match that ends past the first end by more than the longest match starts
+  // after that end: the leftmost start up to it, where there is one, is that of
+  // all the bytes.
+  const std::uint64_t first = t.ends.front(), last = t.ends.back();
+  std::uint64_t start =
+      leftmostStart(database_->leftmost(i), from, std::min(last, first + s.width));
+  if (start > first) start = leftmostStart(database_->leftmost(i), from, last);
   if (start >= last) return false;
   // Every end of a match from that start, up to the longest reported.
   startEnds_.clear();
@@ -288,18 +302,24 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
   // the longest reported reaches. Such an end is left to the whole look.
   if (s.cut) {
     const hs_database* toEnd = database_->toEnd(i);
+    // The bytes from the start to the farthest end looked at, reversed.
+    const std::uint64_t reach = std::min(last, start + s.width);
+    if (backwardsEnd_ < reach) {
+      backwards_.assign(std::reverse_iterator(keptAt(reach)), std::reverse_iterator(keptAt(start)));
+      backwardsEnd_ = reach;
+    }
     for (const std::uint64_t e : t.ends) {
       if (e > start + s.width) break;
       if (e < t.from + s.width) continue;
       // An end before the leftmost start has no match of its own there.
       if (e <= start) return false;
       if (std::binary_search(startEnds_.begin(), startEnds_.end(), e - start)) continue;
-      // Backwards from the end to the leftmost start: the bytes reversed are kept.
+      // Backwards from the end to the leftmost start.
       bool reached = false;
       if (toEnd != nullptr) {
-        (void)searchLibrary().scan(toEnd,
-                                   reinterpret_cast<const char*>(backwards_.data() + (last - e)),
-                                   static_cast<unsigned>(e - start), 0, scratch_, onAny, &reached);
+        (void)searchLibrary().scan(
+            toEnd, reinterpret_cast<const char*>(backwards_.data() + (backwardsEnd_ - e)),
+            static_cast<unsigned>(e - start), 0, scratch_, onAny, &reached);
       }
       if (!reached) return false;
     }
@@ -334,9 +354,11 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
       t.from = best.end;
       continue;
     }
-    // The ends past what the look reached wait for the next. (It reaches as far
-    // as the stream did: what follows a match's end may decide it.)
-    const std::uint64_t reached = looksAt(i, from, end);
+    // The ends past what the look reached wait for the next. It reaches as far as
+    // the stream did where what follows a match's end may decide it (an
+    // expression that does not reverse may hold a boundary); else to the last end.
+    const std::uint64_t reached =
+        looksAt(i, from, database_->leftmost(i) != nullptr ? t.ends.back() : end);
     candidates.clear();
     const std::vector<Span> spans = spans_;
     std::size_t next = 0;  // into spans, by end

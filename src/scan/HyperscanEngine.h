@@ -32,10 +32,11 @@ class HyperscanEngine final : public MatchEngine {
 
   bool feed(const std::uint8_t* chunk) override;
   bool feedLast(const std::uint8_t* chunk, std::size_t length) override;
-  // Where only fixed-width patterns are sought, each match is ready with the batch
-  // its end is in: many chunks then go to the library in one call, and each match
-  // is due at the end of its batch.
-  std::size_t chunksAhead() const override;
+  // Each match is ready with a batch known from the match alone: many chunks then
+  // go to the library in one call, and each match is due at the end of its batch.
+  // One chunk a call where an expression's starts need the whole look.
+  static constexpr std::size_t kChunksAhead = 64;
+  std::size_t chunksAhead() const override { return chunksAhead_; }
   bool feedChunks(const std::uint8_t* chunks, std::size_t count) override;
   std::uint64_t dueAt(const Match& match) const override;
   std::span<const Match> found() const override { return found_; }
@@ -88,11 +89,15 @@ class HyperscanEngine final : public MatchEngine {
   std::uint64_t keptStart_ = 0;
   std::uint64_t fed_ = 0;
   std::uint64_t searched_ = 0;
-  std::vector<Track> tracks_;              // one for each sought
+  std::vector<Track> tracks_;  // one for each sought
+  // For each pattern: 0 for one of one length, else the longest match it can make.
+  std::vector<std::uint32_t> waitOf_;
+  std::size_t chunksAhead_ = kChunksAhead;
   std::vector<std::size_t> waiting_;       // the tracks with ends not settled
   std::uint64_t nextSettle_ = UINT64_MAX;  // the end of the bytes fed at which one may settle
   std::vector<Span> spans_;
   std::vector<std::uint8_t> backwards_;   // kept bytes in reverse, for a look backwards
+  std::uint64_t backwardsEnd_ = 0;        // the offset its first byte ends at
   std::vector<std::uint64_t> startEnds_;  // the ends of the matches from one start
   std::vector<Match> found_;
 };

@@ -124,9 +124,10 @@ Seen seenOf(const std::string& bytes, Source source, const std::vector<std::stri
 TEST(ReadSize, EveryLengthAndInputGivesTheFinalScreenListCountAndRecordsOfOneReadAChunk) {
   const std::size_t sizes[] = {80, 81, 4096, 1u << 20};
   const char* const names[] = {"file", "pipe", "FIFO"};
-  // Whole; a range; the search library (its fixed-width patterns fed the chunks a
-  // block holds before they are shown).
-  const std::vector<std::string> variants[] = {{}, {"-s", "4097", "-n", "1048661"}, {"--wide"}};
+  // Whole; a range; the search library (its patterns fed the chunks a block holds
+  // before they are shown), with patterns of one length and with an expression.
+  const std::vector<std::string> variants[] = {
+      {}, {"-s", "4097", "-n", "1048661"}, {"--wide"}, {"-e", "[a-z]+[.][a-z]{2,}"}};
   for (const Source source : {Source::file, Source::pipe, Source::fifo}) {
     SCOPED_TRACE(names[static_cast<int>(source)]);
     std::vector<std::size_t> lengths = {0, 79, 80, 81, 12'345};
@@ -246,8 +247,8 @@ TEST(ReadSize, EveryChunkStopPauseAndKeyShowsAsWithOneReadAChunk) {
        std::string(30, 'x') + "g400\r" + std::string(10, 'n') + "g0x1F00\rxx\x1b",
        {"-f", "KEY"}},
   };
-  // The literal search; the search library with fixed-width patterns only (fed
-  // the chunks a block holds before they are shown); and with an expression too.
+  // The literal search; the search library (fed the chunks a block holds before
+  // they are shown) with fixed-width patterns only, and with an expression too.
   const std::vector<std::string> searches[] = {{}, {"--wide"}, {"--wide", "-e", "Y[a.]+b"}};
   for (const auto& c : cases) {
     for (const std::vector<std::string>& search : searches) {
