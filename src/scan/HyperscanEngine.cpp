@@ -63,7 +63,8 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
       keptStart_(firstOffset),
       fed_(firstOffset),
       searched_(firstOffset),
-      tracks_(database_->sought().size()) {
+      tracks_(database_->sought().size()),
+      backwards_(kKeptBytes) {
   for (Track& t : tracks_) t.from = firstOffset;
   for (std::size_t i = 0; i < database_->sought().size(); ++i) {
     const Sought& s = database_->sought()[i];
@@ -187,14 +188,28 @@ bool HyperscanEngine::search(bool last) {
   return !found_.empty();
 }
 
+void HyperscanEngine::reverseKept(std::uint64_t from, std::uint64_t to) {
+  // Eight bytes at a time, each word's bytes swapped.
+  const std::size_t count = to - from;
+  const std::uint8_t* bytes = keptAt(from);
+  std::uint8_t* out = backwards_.data();
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + count - i - 8, 8);
+    word = __builtin_bswap64(word);
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < count; ++i) out[i] = bytes[count - 1 - i];
+  backwardsEnd_ = to;
+}
+
 std::uint64_t HyperscanEngine::leftmostStart(const hs_database* leftmost, std::uint64_t from,
                                              std::uint64_t to) {
-  backwards_.assign(std::reverse_iterator(keptAt(to)), std::reverse_iterator(keptAt(from)));
-  backwardsEnd_ = to;
+  reverseKept(from, to);
   unsigned long long farthest = 0;
   (void)searchLibrary().scan(leftmost, reinterpret_cast<const char*>(backwards_.data()),
-                             static_cast<unsigned>(backwards_.size()), 0, scratch_, onFarthest,
-                             &farthest);
+                             static_cast<unsigned>(to - from), 0, scratch_, onFarthest, &farthest);
   return to - farthest;
 }
 
@@ -246,11 +261,11 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
     // match of the reversed expression gives the leftmost start.
     for (const std::uint64_t end : tracks_[sought].ends) {
       if (end <= from || end > to) continue;
-      backwards_.assign(std::reverse_iterator(keptAt(end)), std::reverse_iterator(keptAt(from)));
+      reverseKept(from, end);
       spans.clear();
-      (void)searchLibrary().scan(
-          database_->starts(sought), reinterpret_cast<const char*>(backwards_.data()),
-          static_cast<unsigned>(backwards_.size()), 0, scratch_, onSpan, &look);
+      (void)searchLibrary().scan(database_->starts(sought),
+                                 reinterpret_cast<const char*>(backwards_.data()),
+                                 static_cast<unsigned>(end - from), 0, scratch_, onSpan, &look);
       if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
     }
     return to;
@@ -304,10 +319,7 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
     const hs_database* toEnd = database_->toEnd(i);
     // The bytes from the start to the farthest end looked at, reversed.
     const std::uint64_t reach = std::min(last, start + s.width);
-    if (backwardsEnd_ < reach) {
-      backwards_.assign(std::reverse_iterator(keptAt(reach)), std::reverse_iterator(keptAt(start)));
-      backwardsEnd_ = reach;
-    }
+    if (backwardsEnd_ < reach) reverseKept(start, reach);
     for (const std::uint64_t e : t.ends) {
       if (e > start + s.width) break;
       if (e < t.from + s.width) continue;

@@ -77,6 +77,8 @@ class HyperscanEngine final : public MatchEngine {
     return kept_.data() + (offset - keptStart_);
   }
   void keep(const std::uint8_t* bytes, std::size_t length);
+  // The kept bytes [from, to), the last first, into backwards_.
+  void reverseKept(std::uint64_t from, std::uint64_t to);
 
   std::shared_ptr<const PatternDatabase> database_;
   hs_stream* stream_ = nullptr;
@@ -96,8 +98,10 @@ class HyperscanEngine final : public MatchEngine {
   std::vector<std::size_t> waiting_;       // the tracks with ends not settled
   std::uint64_t nextSettle_ = UINT64_MAX;  // the end of the bytes fed at which one may settle
   std::vector<Span> spans_;
-  std::vector<std::uint8_t> backwards_;   // kept bytes in reverse, for a look backwards
-  std::uint64_t backwardsEnd_ = 0;        // the offset its first byte ends at
+  // Kept bytes in reverse, for a look backwards: as many as are kept, the first
+  // ending at backwardsEnd_.
+  std::vector<std::uint8_t> backwards_;
+  std::uint64_t backwardsEnd_ = 0;
   std::vector<std::uint64_t> startEnds_;  // the ends of the matches from one start
   std::vector<Match> found_;
 };
