@@ -140,6 +140,11 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     } else {
       c.expression = p.expression;
       c.flags |= caseless;
+      // The library reads an expression up to its first zero byte: one would cut it short.
+      if (c.expression.find('\0') != std::string::npos) {
+        problem = refusal(p, "a zero byte stands in it: write it \\x00");
+        return nullptr;
+      }
       hs_expr_info_t* info = nullptr;
       hs_compile_error_t* error = nullptr;
       if (searchLibrary().expressionInfo(c.expression.c_str(), c.flags, &info, &error) !=

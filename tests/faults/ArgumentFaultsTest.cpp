@@ -143,6 +143,7 @@ TEST(ArgumentFaults, ABadExpressionOrPatternFileIsOneLineAndStatusTwo) {
   dir.write("t.bin", std::string(800, 't'));
   dir.write("bad-hex", "# secrets\n\npassword\nhex:GG\n");
   dir.write("bad-re", "hex:4D 5A\r\nre:[a-z]+\r\nre:(ab\r\n");
+  dir.write("zero-re", std::string("re:ab\0cd(\n", 10));
   fs::create_directory("dir");
   const BadValue cases[] = {
       {{"t.bin", "/W", "--find-regex=a(b"},
@@ -163,6 +164,10 @@ TEST(ArgumentFaults, ABadExpressionOrPatternFileIsOneLineAndStatusTwo) {
       {{"t.bin", "/W", "--find=x", "-F", "bad-re", "--wide"},
        "glimra: pattern file 'bad-re', line 3: invalid pattern 're:(ab': Missing close "
        "parenthesis for group started at index 0.\n"},
+      // Not cut short at the zero byte, where the library would stop reading it.
+      {{"t.bin", "/W", "-F", "zero-re"},
+       "glimra: pattern file 'zero-re', line 1: invalid pattern 're:ab cd(': a zero byte stands "
+       "in it: write it \\x00\n"},
   };
   expectToldBeforeAnything(cases);
 }
