@@ -44,7 +44,7 @@ auto guarded(Body body) -> decltype(body()) {
 }
 
 Outcome startAndRun(control::Session& session, scan::Scanner& scanner,
-                    const control::CommandLine& commandLine) {
+                    control::CommandLine& commandLine) {
   if (const Outcome started = control::startUp(session, commandLine); !started.goesOn())
     return started;
   if (session.options.fileName.empty()) return Outcome::help();
@@ -187,7 +187,7 @@ int listModeStatus(const Outcome& outcome, int status, std::uint64_t matches,
 
 }  // namespace
 
-int runProgram(const control::CommandLine& commandLine, platform::Console& console,
+int runProgram(control::CommandLine commandLine, platform::Console& console,
                platform::FileSystem& files) {
   const control::TypedName& typed = commandLine.typed;
   control::Session session(console, files);

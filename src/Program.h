@@ -20,7 +20,8 @@ inline constexpr int kStatusNoMatch = 1;
 // follow its name when they ask for a run with good values (the other requests
 // are answered by the functions below); gives the exit status. The console is stopped (the terminal
 // given back) before it returns, and a failure is then reported in one line on standard error.
-int runProgram(const control::CommandLine& commandLine, platform::Console& console,
+// The command line is the run's own: its patterns move to the run's session, never copied.
+int runProgram(control::CommandLine commandLine, platform::Console& console,
                platform::FileSystem& files);
 
 // Whether the file a run's command line names is the program's own standard

@@ -1,5 +1,6 @@
 // GLIMRA: finds the readable text buried in any file.
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Program.h"
@@ -44,5 +45,5 @@ int main(int argc, char** argv) {
                            glimra::scansStandardInput(commandLine, files),
                            glimra::control::namesStandardOutput(commandLine.options.outputPath));
   if (!console) return listMode ? glimra::kStatusUsage : glimra::kStatusFailed;
-  return glimra::runProgram(commandLine, *console, files);
+  return glimra::runProgram(std::move(commandLine), *console, files);
 }

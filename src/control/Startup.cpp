@@ -1,6 +1,9 @@
 // Start-up in its order, and the frame.
 #include "control/Startup.h"
 
+#include <utility>
+#include <vector>
+
 #include "control/MessageBar.h"
 
 namespace glimra::control {
@@ -19,10 +22,13 @@ void drawFrame(Session& session) {
 
 }  // namespace
 
-Outcome startUp(Session& session, const CommandLine& commandLine) {
+Outcome startUp(Session& session, CommandLine& commandLine) {
   if (!session.console.setScreenSize(25)) return Outcome::failure(Reason::display25Rows);
   session.profile = detectProfile(session.console.platformData());
+  std::vector<FindPattern> patterns = std::move(commandLine.options.patterns);
+  commandLine.options.patterns.clear();
   session.options = commandLine.options;
+  session.options.patterns = std::move(patterns);
   const Text& tail = commandLine.tail;
   session.options.fileName = fileNameOf(tail);
   if (namesStandardInput(session.options.fileName) || commandLine.namelessInput) {

@@ -7,11 +7,12 @@
 namespace glimra::control {
 
 // Sets the alert tone, sets the screen to 25 rows, detects the profile, takes
-// the command line's options and reads the file name and the switches from its
+// the command line's options (its patterns moved, not copied: the session keeps
+// the one list of them) and reads the file name and the switches from its
 // tail into them, makes the 43-row decision and
 // draws the frame, leaving the cursor at row 2 in the text colours. Gives goOn,
 // or trapped when the display refused a screen size.
-Outcome startUp(Session& session, const CommandLine& commandLine);
+Outcome startUp(Session& session, CommandLine& commandLine);
 
 #ifndef GLIMRA_VERSION
 #error "GLIMRA_VERSION is set by the build"

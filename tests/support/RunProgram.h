@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Program.h"
@@ -21,7 +22,7 @@ inline int runArguments(const std::vector<std::string_view>& arguments, platform
   control::CommandLine commandLine = control::commandLineOf(read, files);
   require(readPatterns(commandLine, files).line.empty());
   require(compilePatterns(commandLine).line.empty());
-  return runProgram(commandLine, console, files);
+  return runProgram(std::move(commandLine), console, files);
 }
 
 }  // namespace glimra::testing
