@@ -89,6 +89,7 @@ class BytePatternReader {
     pattern.kind = PatternKind::bytes;
     pattern.typed = std::string(hex_);
     pattern.expression = std::move(whole.expression);
+    pattern.expression.shrink_to_fit();  // grown a part at a time: up to twice its size
     if (whole.shortest != whole.longest) pattern.reversed = whole.reversed();
     pattern.shortest = static_cast<std::uint32_t>(whole.shortest);
     pattern.longest = static_cast<std::uint32_t>(whole.longest);

@@ -36,29 +36,27 @@ std::string refusal(const control::FindPattern& pattern, std::string_view reason
   return "glimra: invalid value '" + pattern.typed + "' for " + what + ": " + std::string(reason);
 }
 
-void appendField(std::string& key, std::string_view field) {
-  const auto size = static_cast<std::uint32_t>(field.size());
-  key.append(reinterpret_cast<const char*>(&size), sizeof size);
-  key.append(field);
-}
-
 // What a database is compiled from, written out: the options that change how
-// the patterns compile, then each pattern's fields that the compile reads (its
-// bytes, masks, expressions and lengths), each with its length before it. Much
+// the patterns compile, then each pattern's kind and what it seeks (a text's
+// bytes; the expression of any other, which its bytes, masks, lengths and its
+// reversed expression all follow from), each with its length before it. Much
 // smaller than a copy of the patterns, which also hold how they were typed.
 std::string keyOf(const control::CommandOptions& options) {
+  const auto sought = [](const control::FindPattern& p) -> const std::string& {
+    return p.kind == control::PatternKind::text ? p.bytes : p.expression;
+  };
+  std::size_t size = 2;
+  for (const control::FindPattern& p : options.patterns) size += 1 + 4 + sought(p).size();
   std::string key;
+  key.reserve(size);
   key.push_back(static_cast<char>(options.ignoreCase));
   key.push_back(static_cast<char>(options.wide));
   for (const control::FindPattern& p : options.patterns) {
+    const std::string& field = sought(p);
+    const auto length = static_cast<std::uint32_t>(field.size());
     key.push_back(static_cast<char>(p.kind));
-    appendField(key, p.bytes);
-    appendField(key,
-                std::string_view(reinterpret_cast<const char*>(p.masks.data()), p.masks.size()));
-    appendField(key, p.expression);
-    appendField(key, p.reversed);
-    const std::uint32_t lengths[] = {p.shortest, p.longest};
-    key.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    key.append(field);
   }
   return key;
 }
@@ -75,7 +73,9 @@ Kept& kept() {
 
 // One form of a pattern as the compile takes it.
 struct Compiled {
-  std::string expression;    // over bytes, as the library reads it; empty while a literal will do
+  // Over bytes, as the library reads it (the pattern's own, or one written for
+  // a literal); none while a literal will do.
+  const std::string* expression = nullptr;
   std::string_view literal;  // its bytes, when it is one literal: the pattern's, or a wide form's
   unsigned flags = 0;
 };
@@ -104,7 +104,9 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
   std::vector<Compiled> compiled;
   compiled.reserve(forms * options.patterns.size());
   d->sought_.reserve(forms * options.patterns.size());
-  std::deque<std::string> wideForms;  // where each stays while the compile views it
+  // The wide forms' bytes and the literals written as expressions, where each
+  // stays while the compile views it.
+  std::deque<std::string> written;
   const unsigned caseless = options.ignoreCase ? HS_FLAG_CASELESS : 0;
   for (std::size_t i = 0; i < options.patterns.size(); ++i) {
     const control::FindPattern& p = options.patterns[i];
@@ -120,7 +122,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
         if (form != control::kAsGiven && !options.wide) break;
         c.literal = form == control::kAsGiven
                         ? std::string_view(p.bytes)
-                        : std::string_view(wideForms.emplace_back(control::formBytes(p, form)));
+                        : std::string_view(written.emplace_back(control::formBytes(p, form)));
         s.form = form;
         s.width = static_cast<std::uint32_t>(c.literal.size());
         d->sought_.push_back(s);
@@ -135,19 +137,19 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
           std::all_of(p.masks.begin(), p.masks.end(), [](std::uint8_t m) { return m == 0xFF; })) {
         c.literal = p.bytes;
       } else {
-        c.expression = p.expression;
+        c.expression = &p.expression;
       }
     } else {
-      c.expression = p.expression;
+      c.expression = &p.expression;
       c.flags |= caseless;
       // The library reads an expression up to its first zero byte: one would cut it short.
-      if (c.expression.find('\0') != std::string::npos) {
+      if (p.expression.find('\0') != std::string::npos) {
         problem = refusal(p, "a zero byte stands in it: write it \\x00");
         return nullptr;
       }
       hs_expr_info_t* info = nullptr;
       hs_compile_error_t* error = nullptr;
-      if (searchLibrary().expressionInfo(c.expression.c_str(), c.flags, &info, &error) !=
+      if (searchLibrary().expressionInfo(p.expression.c_str(), c.flags, &info, &error) !=
           HS_SUCCESS) {
         problem = refusal(p, error != nullptr ? error->message : "not compiled");
         searchLibrary().freeCompileError(error);
@@ -171,7 +173,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
   // Literals alone compile many times faster as such; with an expression among
   // them, each literal is written as one.
   const bool literals = std::all_of(compiled.begin(), compiled.end(),
-                                    [](const Compiled& c) { return c.expression.empty(); });
+                                    [](const Compiled& c) { return c.expression == nullptr; });
   std::vector<const char*> expressions;
   std::vector<unsigned> flags, ids;
   std::vector<std::size_t> lengths;
@@ -185,8 +187,9 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
       lengths.push_back(c.literal.size());
       flags.push_back(c.flags & HS_FLAG_CASELESS);
     } else {
-      if (c.expression.empty()) c.expression = control::escapedBytes(c.literal);
-      expressions.push_back(c.expression.c_str());
+      if (c.expression == nullptr)
+        c.expression = &written.emplace_back(control::escapedBytes(c.literal));
+      expressions.push_back(c.expression->c_str());
       flags.push_back(c.flags);
     }
     ids.push_back(static_cast<unsigned>(i));
@@ -224,8 +227,8 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     if (s.everyPlace) continue;
     const Compiled& c = compiled[i];
     hs_error_t started =
-        searchLibrary().compile(c.expression.c_str(), c.flags | HS_FLAG_SOM_LEFTMOST, HS_MODE_BLOCK,
-                                nullptr, &d->starts_[i], &error);
+        searchLibrary().compile(c.expression->c_str(), c.flags | HS_FLAG_SOM_LEFTMOST,
+                                HS_MODE_BLOCK, nullptr, &d->starts_[i], &error);
     const std::string& reversed = options.patterns[s.pattern].reversed;
     // Else backwards where it reverses, or else tried at each place.
     for (const bool backwards : {true, false}) {
@@ -235,7 +238,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
       error = nullptr;
       s.backwards = backwards;
       s.anchored = !backwards;
-      const std::string& e = backwards ? reversed : c.expression;
+      const std::string& e = backwards ? reversed : *c.expression;
       started = searchLibrary().compile(("^(?:" + e + ")").c_str(), c.flags, HS_MODE_BLOCK, nullptr,
                                         &d->starts_[i], &error);
     }
@@ -259,7 +262,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     };
     if (!reversed.empty()) extra(reversed, d->leftmost_[i]);
     if (d->leftmost_[i] != nullptr) {
-      extra("^(?:" + c.expression + ")", d->fromStart_[i]);
+      extra("^(?:" + *c.expression + ")", d->fromStart_[i]);
       if (s.cut) extra("^(?:" + reversed + ")", d->toEnd_[i]);
     }
   }
@@ -279,13 +282,14 @@ bool needsPatternDatabase(const control::CommandOptions& options) {
 
 namespace {
 
-// Compiled, and kept under its key; the memory the compile took and freed given
+// Compiled, and kept under its key (written once the compile is done, so that
+// the compile does not hold it too); the memory the compile took and freed given
 // back, so that the scan does not keep it.
 std::shared_ptr<const PatternDatabase> compileAndKeep(const control::CommandOptions& options,
-                                                      std::string key, std::string& problem) {
+                                                      std::string& problem) {
   kept() = {};
   std::shared_ptr<const PatternDatabase> database = PatternDatabase::compile(options, problem);
-  if (database) kept() = {std::move(key), database};
+  if (database) kept() = {keyOf(options), database};
   platform::returnFreedMemory();
   return database;
 }
@@ -295,15 +299,14 @@ std::shared_ptr<const PatternDatabase> compileAndKeep(const control::CommandOpti
 std::string checkPatterns(const control::CommandOptions& options) {
   if (!needsPatternDatabase(options)) return {};
   std::string problem;
-  compileAndKeep(options, keyOf(options), problem);
+  compileAndKeep(options, problem);
   return problem;
 }
 
 std::shared_ptr<const PatternDatabase> patternDatabase(const control::CommandOptions& options,
                                                        std::string& problem) {
-  std::string key = keyOf(options);
-  if (kept().database && kept().key == key) return kept().database;
-  return compileAndKeep(options, std::move(key), problem);
+  if (kept().database && kept().key == keyOf(options)) return kept().database;
+  return compileAndKeep(options, problem);
 }
 
 }  // namespace glimra::scan
