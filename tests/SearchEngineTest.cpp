@@ -344,5 +344,33 @@ TEST(SearchEngine, TheChoiceOfEngine) {
   }
 }
 
+// The database compiled for the run is kept: asked again for the same
+// patterns, the run gets it; for patterns that seek anything else, or with
+// another option that changes the compile, a database of their own.
+TEST(SearchEngine, TheKeptDatabaseServesOnlyTheSamePatterns) {
+  const std::vector<FindPattern> kept = {text("ab"), hex("41 [1-2] 42"), re("c+d")};
+  ASSERT_EQ(checkPatterns(optionsOf(kept)), "");
+  std::string problem;
+  const auto database = patternDatabase(optionsOf(kept), problem);
+  ASSERT_TRUE(database) << problem;
+  EXPECT_EQ(patternDatabase(optionsOf(kept), problem), database);
+  const CommandOptions others[] = {
+      optionsOf({text("ac"), hex("41 [1-2] 42"), re("c+d")}),
+      optionsOf({text("ab"), hex("41 [1-3] 42"), re("c+d")}),
+      optionsOf({text("ab"), hex("41 [1-2] 42"), re("c*d")}),
+      optionsOf({hex("41 [1-2] 42"), text("ab"), re("c+d")}),
+      optionsOf({text("ab"), hex("41 [1-2] 42"), re("c+d"), text("ab")}),
+      optionsOf(kept, true),
+      optionsOf(kept, false, true),
+  };
+  for (const CommandOptions& o : others) {
+    const auto first = patternDatabase(optionsOf(kept), problem);  // kept again
+    const auto other = patternDatabase(o, problem);
+    ASSERT_TRUE(first && other) << problem;
+    EXPECT_NE(other, first) << &o - others;
+    EXPECT_EQ(patternDatabase(o, problem), other) << &o - others;
+  }
+}
+
 }  // namespace
 }  // namespace glimra::scan
