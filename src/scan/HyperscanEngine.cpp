@@ -63,13 +63,14 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
       keptStart_(firstOffset),
       fed_(firstOffset),
       searched_(firstOffset),
-      tracks_(database_->sought().size()),
-      backwards_(kKeptBytes) {
+      tracks_(database_->sought().size()) {
   for (Track& t : tracks_) t.from = firstOffset;
   for (std::size_t i = 0; i < database_->sought().size(); ++i) {
     const Sought& s = database_->sought()[i];
     if (waitOf_.size() <= s.pattern) waitOf_.resize(s.pattern + 1, 0);
     if (!s.everyPlace) waitOf_[s.pattern] = s.width;
+    // Only the looks for starts read bytes backwards.
+    if (!s.everyPlace) backwards_.resize(kKeptBytes);
     // The whole look for starts costs more the more bytes a call brings.
     if (!s.everyPlace && database_->fromStart(i) == nullptr) chunksAhead_ = 1;
   }
