@@ -139,15 +139,23 @@ std::regex referenceOf(const std::string& expression, bool ignoreCase) {
 std::vector<Match> leftmostLongest(const std::string& data, const std::string& expression,
                                    bool ignoreCase, std::uint32_t pattern,
                                    std::uint64_t first = 0) {
-  const std::regex r = referenceOf(expression, ignoreCase);
   const std::size_t n = data.size();
+  // Each place reads the bytes around it as they stand (a boundary, an anchor): the
+  // byte before it, and the bytes after its end, which a tail of any bytes takes.
+  std::vector<std::regex> withTail;
+  for (std::size_t k = 0; k <= n; ++k) {
+    withTail.push_back(referenceOf(
+        "(?:" + expression + ")[\\s\\S]{" + std::to_string(k) + "}", ignoreCase));
+  }
   // matches[x][e - x - 1]: data[x, e) is a match.
   std::vector<std::vector<bool>> matches(n);
   std::vector<bool> ends(n + 1, false);
   for (std::size_t x = 0; x < n; ++x) {
+    const auto before = x > 0 ? std::regex_constants::match_prev_avail
+                              : std::regex_constants::match_default;
     for (std::size_t e = x + 1; e <= n; ++e) {
-      const bool m = std::regex_match(data.begin() + static_cast<std::ptrdiff_t>(x),
-                                      data.begin() + static_cast<std::ptrdiff_t>(e), r);
+      const bool m = std::regex_match(data.begin() + static_cast<std::ptrdiff_t>(x), data.end(),
+                                      withTail[n - e], before);
       matches[x].push_back(m);
       if (m) ends[e] = true;
     }
@@ -257,6 +265,12 @@ TEST(SearchEngine, ExpressionsGiveTheLeftmostLongestMatches) {
       {re("ab"), "aAbB", true},
       {re("a.{0,120}b"), "aaaaaaaaaaaaaaab"},
       {re("[a-z]+@[a-z]+\\.[a-z]{2,3}"), "ab@.xy"},
+      // What stands before a start and after an end decides these.
+      {re("\\Bs"), "s a"},
+      {re("\\b[a-z]"), "ab "},
+      {re("a\\b|ab"), "ab c"},
+      {re("[a-z]+\\B"), "ab "},
+      {re("b$|a"), "ab"},
       // The library finds no starts for this one itself.
       {re("[ab][ab]{2,}=[^\\s]{1,64}"), "ab= "},
       {hex("( 61 62 | 62 )"), "abc"},

@@ -236,15 +236,20 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
     }
     std::vector<std::uint64_t> startOf(open.size(), UINT64_MAX);
     std::size_t left = open.size();
+    // An expression reads the bytes around each place as they stand: what follows
+    // an end, and the byte before the place.
+    const hs_database* after = database_->startsAfter(sought);
+    const std::uint64_t stop = after != nullptr ? to : open.back();
     for (std::uint64_t x = from; x < to && left > 0; ++x) {
       if (x >= open.back()) break;
       spans.clear();
-      (void)searchLibrary().scan(
-          database_->starts(sought), reinterpret_cast<const char*>(keptAt(x)),
-          static_cast<unsigned>(open.back() - x), 0, scratch_, onSpan, &look);
+      const std::uint64_t base = withContext(after, x) ? x - 1 : x;
+      (void)searchLibrary().scan(base < x ? after : database_->starts(sought),
+                                 reinterpret_cast<const char*>(keptAt(base)),
+                                 static_cast<unsigned>(stop - base), 0, scratch_, onSpan, &look);
       for (const auto& span : spans) {
-        const auto at = std::lower_bound(open.begin(), open.end(), x + span.second);
-        if (at == open.end() || *at != x + span.second) continue;
+        const auto at = std::lower_bound(open.begin(), open.end(), base + span.second);
+        if (at == open.end() || *at != base + span.second) continue;
         std::uint64_t& start = startOf[static_cast<std::size_t>(at - open.begin())];
         if (start == UINT64_MAX) {
           start = x;
@@ -284,12 +289,17 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
     if (whole) reach = from + width;
     if (!whole) spans.clear();
   }
+  // The byte before the look, where the expression reads it, is read as context:
+  // each start found then lies one past the byte matched for it.
+  std::uint64_t base = from, lead = 0;
   if (reach == to) {
-    (void)searchLibrary().scan(database_->starts(sought),
-                               reinterpret_cast<const char*>(keptAt(from)),
-                               static_cast<unsigned>(to - from), 0, scratch_, onSpan, &look);
+    const hs_database* after = database_->startsAfter(sought);
+    if (withContext(after, from)) base = from - 1, lead = 1;
+    (void)searchLibrary().scan(lead != 0 ? after : database_->starts(sought),
+                               reinterpret_cast<const char*>(keptAt(base)),
+                               static_cast<unsigned>(to - base), 0, scratch_, onSpan, &look);
   }
-  for (const auto& [start, end] : spans) spans_.push_back({from + start, from + end});
+  for (const auto& [start, end] : spans) spans_.push_back({base + start + lead, base + end});
   std::sort(spans_.begin(), spans_.end(),
             [](const Span& a, const Span& b) { return a.end < b.end; });
   return reach;
@@ -385,8 +395,12 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
       if (next < spans.size() && spans[next].end == e) {
         start = spans[next].start;
         if (start < least) {
-          looksAt(i, least, e);
-          start = !spans_.empty() && spans_.back().end == e ? spans_.back().start : UINT64_MAX;
+          // An expression's look reads on past the end, which may decide it.
+          looksAt(i, least, database_->startsAfter(i) != nullptr ? end : e);
+          const auto at = std::lower_bound(
+              spans_.begin(), spans_.end(), e,
+              [](const Span& span, std::uint64_t value) { return span.end < value; });
+          start = at != spans_.end() && at->end == e ? at->start : UINT64_MAX;
         }
       }
       // A match longer than the longest reported is cut to its last bytes.

@@ -73,6 +73,11 @@ class HyperscanEngine final : public MatchEngine {
   // Where the leftmost match among the kept bytes [from, to) starts, by the
   // reversed expression searched backwards over them; `to` when none is there.
   std::uint64_t leftmostStart(const hs_database* leftmost, std::uint64_t from, std::uint64_t to);
+  // Whether a look from offset `at` reads the byte before it as context: for an
+  // expression, where a byte was searched before it and is still kept.
+  bool withContext(const hs_database* after, std::uint64_t at) const {
+    return after != nullptr && at > firstOffset_ && at > keptStart_;
+  }
   const std::uint8_t* keptAt(std::uint64_t offset) const {
     return kept_.data() + (offset - keptStart_);
   }

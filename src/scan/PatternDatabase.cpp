@@ -85,6 +85,7 @@ struct Compiled {
 PatternDatabase::~PatternDatabase() {
   searchLibrary().freeDatabase(stream_);
   for (hs_database* d : starts_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : startsAfter_) searchLibrary().freeDatabase(d);
   for (hs_database* d : leftmost_) searchLibrary().freeDatabase(d);
   for (hs_database* d : fromStart_) searchLibrary().freeDatabase(d);
   for (hs_database* d : toEnd_) searchLibrary().freeDatabase(d);
@@ -217,6 +218,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     return nullptr;
   }
   d->starts_.assign(d->sought_.size(), nullptr);
+  d->startsAfter_.assign(d->sought_.size(), nullptr);
   d->leftmost_.assign(d->sought_.size(), nullptr);
   d->fromStart_.assign(d->sought_.size(), nullptr);
   d->toEnd_.assign(d->sought_.size(), nullptr);
@@ -248,6 +250,23 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
           refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
       searchLibrary().freeCompileError(error);
       return nullptr;
+    }
+    // An expression's start may hang on the byte before it (a word boundary): a
+    // look that begins after the first byte searched reads that byte too, through
+    // the expression behind any one byte, so that it reads as in the file. The
+    // library takes no start anchor behind a byte: such an expression's looks
+    // read from their first byte. Byte patterns hold no boundary.
+    if (options.patterns[s.pattern].kind == control::PatternKind::expression) {
+      const std::string after = (s.anchored ? "^(?s:.)(?:" : "(?s:.)(?:") + *c.expression + ")";
+      const unsigned flags = s.anchored ? c.flags : c.flags | HS_FLAG_SOM_LEFTMOST;
+      if (searchLibrary().compile(after.c_str(), flags, HS_MODE_BLOCK, nullptr,
+                                  &d->startsAfter_[i], &error) != HS_SUCCESS ||
+          searchLibrary().allocScratch(d->startsAfter_[i], &d->scratch_) != HS_SUCCESS) {
+        searchLibrary().freeCompileError(error);
+        error = nullptr;
+        searchLibrary().freeDatabase(d->startsAfter_[i]);
+        d->startsAfter_[i] = nullptr;
+      }
     }
     // Without these the looks for starts take longer, and find the same.
     const auto extra = [&](const std::string& e, hs_database*& into) {

@@ -48,6 +48,10 @@ class PatternDatabase {
   // The start-finding database of sought i (backwards: of its reversed
   // expression; anchored: of it anchored); null for one that counts every place.
   const hs_database* starts(std::size_t i) const { return starts_[i]; }
+  // For an expression: the same behind any one byte, for a look that begins after
+  // the first byte searched and reads the byte before it too, which may decide
+  // a boundary or an anchor at the start. Else null.
+  const hs_database* startsAfter(std::size_t i) const { return startsAfter_[i]; }
   // Sought i's reversed expression as it stands, searched backwards over kept
   // bytes: where the leftmost match among them starts, so that a look for
   // starts need begin no earlier. Null where it has none.
@@ -73,6 +77,7 @@ class PatternDatabase {
   std::vector<Sought> sought_;
   hs_database* stream_ = nullptr;
   std::vector<hs_database*> starts_;
+  std::vector<hs_database*> startsAfter_;
   std::vector<hs_database*> leftmost_;
   std::vector<hs_database*> fromStart_;
   std::vector<hs_database*> toEnd_;
