@@ -191,9 +191,10 @@ FindPattern hex(std::string_view h) { return *bytePattern(h); }
 
 // The matches of every chunk of data fed in turn, the last one short; each found
 // in the chunk where it ends.
-std::vector<Match> matchesIn(const std::string& data, const std::vector<FindPattern>& patterns,
-                             bool ignoreCase = false, std::uint64_t firstOffset = 0) {
-  LiteralMatcher matcher(patterns, ignoreCase, firstOffset);
+std::vector<Match> matchesWith(LiteralMatcher::Vectors vectors, const std::string& data,
+                               const std::vector<FindPattern>& patterns, bool ignoreCase,
+                               std::uint64_t firstOffset) {
+  LiteralMatcher matcher(patterns, ignoreCase, firstOffset, vectors);
   std::vector<Match> all;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   std::size_t at = 0;
@@ -210,6 +211,19 @@ std::vector<Match> matchesIn(const std::string& data, const std::vector<FindPatt
   }
   take(matcher.feedLast(bytes + at, data.size() - at), data.size());
   return all;
+}
+
+// The same in each of the vectors this processor has, which must agree.
+std::vector<Match> matchesIn(const std::string& data, const std::vector<FindPattern>& patterns,
+                             bool ignoreCase = false, std::uint64_t firstOffset = 0) {
+  using Vectors = LiteralMatcher::Vectors;
+  const std::vector<Match> portable =
+      matchesWith(Vectors::portable, data, patterns, ignoreCase, firstOffset);
+  if (LiteralMatcher::fastest() != Vectors::portable) {
+    EXPECT_EQ(matchesWith(LiteralMatcher::fastest(), data, patterns, ignoreCase, firstOffset),
+              portable);
+  }
+  return portable;
 }
 
 // Every match by trying every place: what the matcher must find.
@@ -337,6 +351,39 @@ TEST(LiteralMatcher, FindsEachMatchWhereItStartsWhicheverChunksItSpans) {
        {text("pass"), text(password)},
        false,
        {10, 10}},
+      {"nibbles alone, across a boundary",
+       filled(300, {{79, "\x4A\x21"}, {150, "\x5A\x21"}, {200, "\x41\x12"}}),
+       {hex("4? ?1")},
+       false,
+       {79}},
+      {"-i with more keys than a compare each takes",
+       filled(500, {{78, "ALPHA"},
+                    {159, "BrAvO"},
+                    {239, "\x7F\x01L"},
+                    {320, "Charlie"},
+                    {400, "\x7F\x01l"}}),
+       {text("alpha"), text("bravo"), text("charlie"), hex("7F ?? 4c")},
+       true,
+       {78, 159, 239, 320}},
+      {"eight patterns, the last byte of each a chunk's first",
+       filled(800, {{78, "one"},
+                    {158, "two"},
+                    {236, "three"},
+                    {317, "four"},
+                    {397, "five"},
+                    {478, "six"},
+                    {556, "seven"},
+                    {638, "\x01\x02\x03"}}),
+       {text("one"), text("two"), text("three"), text("four"), text("five"), text("six"),
+        text("seven"), hex("01 02 03")},
+       false,
+       {78, 158, 236, 317, 397, 478, 556, 638}},
+      {"more keys than the filters look for at once",
+       filled(300, {{10, "k0"}, {79, "k9"}, {160, "kA"}}),
+       {text("k0"), text("k1"), text("k2"), text("k3"), text("k4"), text("k5"), text("k6"),
+        text("k7"), text("k8"), text("k9")},
+       false,
+       {10, 79}},
   };
   for (const auto& c : cases) {
     const std::vector<Match> found = matchesIn(c.data, c.patterns, c.ignoreCase);
@@ -349,20 +396,28 @@ TEST(LiteralMatcher, FindsAPatternSplitAtEveryPointOfAChunkBoundary) {
   for (const std::string pattern : {"password",
                                     "\x7F"
                                     "ELF\x02\x01\x01\x00"}) {
-    for (std::size_t before = 0; before <= pattern.size(); ++before) {
-      // before bytes of it in the first chunk, the rest in the second.
-      const std::size_t offset = kChunkSize - before;
-      const std::vector<Match> found =
-          matchesIn(filled(3 * kChunkSize, {{offset, pattern}}), {text(pattern)});
-      EXPECT_EQ(offsetsOf(found), std::vector<std::uint64_t>{offset}) << before;
+    // Alone, and among others that do not stand in the file (more keys).
+    for (const std::vector<FindPattern>& patterns :
+         {std::vector<FindPattern>{text(pattern)},
+          std::vector<FindPattern>{text("zq"), text(pattern), hex("03 ?3 ??")}}) {
+      for (std::size_t before = 0; before <= pattern.size(); ++before) {
+        // before bytes of it in the first chunk, the rest in the second.
+        const std::size_t offset = kChunkSize - before;
+        const std::vector<Match> found =
+            matchesIn(filled(3 * kChunkSize, {{offset, pattern}}), patterns);
+        EXPECT_EQ(offsetsOf(found), std::vector<std::uint64_t>{offset})
+            << before << " of " << patterns.size();
+      }
     }
   }
 }
 
 TEST(LiteralMatcher, OffsetsCountFromTheFirstChunksOffset) {
-  const std::vector<Match> found =
-      matchesIn(filled(300, {{85, "needle"}}), {text("needle")}, false, 1'000'000);
-  EXPECT_EQ(offsetsOf(found), std::vector<std::uint64_t>{1'000'085});
+  for (const std::uint64_t first : {std::uint64_t{1'000'000}, (std::uint64_t{1} << 32) - 83}) {
+    const std::vector<Match> found =
+        matchesIn(filled(300, {{85, "needle"}}), {text("needle")}, false, first);
+    EXPECT_EQ(offsetsOf(found), std::vector<std::uint64_t>{first + 85});
+  }
 }
 
 TEST(LiteralMatcher, FindsWhatTryingEveryPlaceFinds) {

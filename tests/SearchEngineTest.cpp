@@ -75,6 +75,13 @@ std::vector<Match> matchesOf(MatchEngine& engine, const std::string& data,
   return all;
 }
 
+// The literal matcher's vectors this processor can run.
+std::vector<LiteralMatcher::Vectors> vectorsHere() {
+  if (LiteralMatcher::fastest() == LiteralMatcher::Vectors::portable)
+    return {LiteralMatcher::Vectors::portable};
+  return {LiteralMatcher::Vectors::portable, LiteralMatcher::fastest()};
+}
+
 std::vector<Match> sorted(std::vector<Match> matches) {
   std::sort(matches.begin(), matches.end());
   return matches;
@@ -220,8 +227,11 @@ TEST(SearchEngine, PatternsOfOneLengthAreFoundAtEveryPlace) {
     ASSERT_TRUE(engine);
     EXPECT_EQ(sorted(matchesOf(*engine, data, first)), expected) << "round " << round;
     if (!needsPatternDatabase(options)) {
-      LiteralMatcher matcher(options.patterns, options.ignoreCase, first);
-      EXPECT_EQ(sorted(matchesOf(matcher, data, first)), expected) << "round " << round;
+      for (const LiteralMatcher::Vectors vectors : vectorsHere()) {
+        LiteralMatcher matcher(options.patterns, options.ignoreCase, first, vectors);
+        EXPECT_EQ(sorted(matchesOf(matcher, data, first)), expected)
+            << "round " << round << ", vectors " << static_cast<int>(vectors);
+      }
     }
   }
 }
@@ -344,16 +354,20 @@ TEST(SearchEngine, LongMatchesAreWholeUpToTheBoundAndCutAtIt) {
   EXPECT_EQ(run(hex("4D 5A [4000] 50 45"), gap), (std::vector<Match>{m(0, 4004)}));
 }
 
-// The literal matcher serves one or two short literals; anything else takes
-// the search library.
+// The literal matcher serves a few short literals (as many as it looks for
+// more cheaply on this processor); anything else takes the search library.
 TEST(SearchEngine, TheChoiceOfEngine) {
   EXPECT_EQ(makeMatchEngine(optionsOf({}), 0), nullptr);
-  EXPECT_NE(
-      dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf({text("a"), hex("4? 00")}), 0).get()),
-      nullptr);
+  std::vector<FindPattern> few = {text("a"), hex("4? 00")};
+  while (few.size() < LiteralMatcher::mostPatterns())
+    few.push_back(text(std::string(few.size(), 'x')));
+  EXPECT_NE(dynamic_cast<LiteralMatcher*>(makeMatchEngine(optionsOf(few), 0).get()), nullptr);
+  std::vector<FindPattern> more = few;
+  more.push_back(text("more"));
   for (const CommandOptions& o :
-       {optionsOf({text("a"), text("b"), text("c")}), optionsOf({text("a")}, false, true),
-        optionsOf({re("a")}), optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")})}) {
+       {optionsOf(more), optionsOf({text("a")}, false, true), optionsOf({re("a")}),
+        optionsOf({hex("(41|42)")}), optionsOf({hex("41 [300] 42")}),
+        optionsOf({hex(std::string(2 * (control::kLongestPattern + 1), 'a'))})}) {
     EXPECT_NE(dynamic_cast<HyperscanEngine*>(makeMatchEngine(o, 0).get()), nullptr);
   }
 }

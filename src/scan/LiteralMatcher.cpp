@@ -1,35 +1,19 @@
-// The literal search.
+// The literal search, and the filters that look for its keys in the processor's
+// vectors (the one file that speaks to them by name).
 #include "scan/LiteralMatcher.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string_view>
-#include <tuple>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glimra::scan {
 namespace {
-
-// Sixteen bytes at a time in the generic vectors of GCC and clang, as the line
-// routine has them.
-using Lanes = std::uint8_t __attribute__((vector_size(16)));
-using Halves = std::uint64_t __attribute__((vector_size(16)));
-constexpr int kVectors = kChunkSize / 16;
-
-Lanes load(const std::uint8_t* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-Lanes lanesOf(std::uint8_t value) { return Lanes{} + value; }
-
-// Lane i: the byte before lane i of b, lane 0 taking the last byte of a.
-Lanes bytesBefore(Lanes a, Lanes b) {
-  const Lanes none{};
-  return __builtin_shufflevector(a, none, 15, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16,
-                                 16, 16) |
-         __builtin_shufflevector(none, b, 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
-                                 30);
-}
 
 bool isLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
@@ -53,11 +37,171 @@ int commonness(std::uint8_t b) {
   return 3;
 }
 
+// How common the bytes that stand for a pattern's byte under its mask are: a
+// letter of either case by its small form, a nibble as the sixteen bytes it
+// stands for.
+int weightOf(std::uint8_t byte, std::uint8_t mask) {
+  if (mask == 0xDF) return commonness(static_cast<std::uint8_t>(byte | 0x20));
+  if (mask != 0xFF) return commonness(byte) + 6;
+  return commonness(byte);
+}
+
+using Keys = LiteralMatcher::Keys;
+using Key = LiteralMatcher::Key;
+
+// A pattern with no key: every chunk is looked at.
+bool everyChunk(Keys&, const std::uint8_t*) { return true; }
+
+// Sixteen bytes at a time in the generic vectors of GCC and clang, as the line
+// routine has them: any processor.
+using Lanes = std::uint8_t __attribute__((vector_size(16)));
+using Halves = std::uint64_t __attribute__((vector_size(16)));
+
+Lanes load(const std::uint8_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Exact: every key is a pair of whole bytes, compared without their masks.
+template <bool Exact>
+bool keysIn16(Keys& keys, const std::uint8_t* chunk) {
+  constexpr int kVectors = kChunkSize / 16;
+  Lanes code[kVectors];
+  Lanes before[kVectors];
+  for (int k = 0; k < kVectors; ++k) code[k] = load(chunk + 16 * k);
+  // Lane i of before[k]: the byte before lane i of code[k], the first one that
+  // of the chunk before.
+  const Lanes carried = {keys.lastByte};
+  before[0] = __builtin_shufflevector(code[0], carried, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                      12, 13, 14);
+  for (int k = 1; k < kVectors; ++k) before[k] = load(chunk + 16 * k - 1);
+  keys.lastByte = chunk[kChunkSize - 1];
+  Lanes any{};
+  for (std::size_t p = 0; p < keys.count; ++p) {
+    const Key& key = keys.keys[p];
+    const Lanes value = load(key.value.data());
+    const Lanes earlierValue = load(key.earlierValue.data());
+    if constexpr (Exact) {
+      for (int k = 0; k < kVectors; ++k)
+        any |= reinterpret_cast<Lanes>(code[k] == value) &
+               reinterpret_cast<Lanes>(before[k] == earlierValue);
+    } else {
+      const Lanes mask = load(key.mask.data());
+      const Lanes earlierMask = load(key.earlierMask.data());
+      for (int k = 0; k < kVectors; ++k)
+        any |= reinterpret_cast<Lanes>((code[k] & mask) == value) &
+               reinterpret_cast<Lanes>((before[k] & earlierMask) == earlierValue);
+    }
+  }
+  const Halves halves = reinterpret_cast<Halves>(any);
+  return (halves[0] | halves[1]) != 0;
+}
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time: bytes 0-31, 32-63 and 48-79 of the chunk (the
+// last two overlap, which only tests some bytes twice).
+__attribute__((target("avx2"))) inline __m256i load32(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline __m256i wide(const std::array<std::uint8_t, 16>& lanes) {
+  return _mm256_broadcastsi128_si256(
+      _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data())));
+}
+
+// Whether a key stands in bytes 0-31, 32-63 or 48-79 (lanes not 0 in first,
+// second and third where one ends); if so, where, in keys.hits.
+__attribute__((target("avx2"))) inline bool hitsIn(Keys& keys, __m256i first, __m256i second,
+                                                   __m256i third) {
+  const __m256i all = _mm256_or_si256(_mm256_or_si256(first, second), third);
+  if (_mm256_testz_si256(all, all)) [[likely]]
+    return false;
+  const __m256i zero = _mm256_setzero_si256();
+  const auto bits = [](int notZero) { return std::uint64_t{static_cast<std::uint32_t>(~notZero)}; };
+  keys.hits = {bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(first, zero))) |
+                   bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(second, zero))) << 32,
+               bits(_mm256_movemask_epi8(_mm256_cmpeq_epi8(third, zero))) >> 16};
+  return true;
+}
+
+template <bool Exact>
+__attribute__((target("avx2"))) bool keysIn32(Keys& keys, const std::uint8_t* chunk) {
+  const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
+  // The bytes before those of code[0]: shifted up a byte across the two halves,
+  // the first one that of the chunk before.
+  const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
+  const __m256i before[3] = {
+      _mm256_or_si256(_mm256_alignr_epi8(code[0], lowUp, 15),
+                      _mm256_zextsi128_si256(_mm_cvtsi32_si128(keys.lastByte))),
+      load32(chunk + 31), load32(chunk + 47)};
+  keys.lastByte = chunk[kChunkSize - 1];
+  __m256i any[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+  for (std::size_t p = 0; p < keys.count; ++p) {
+    const Key& key = keys.keys[p];
+    const __m256i value = wide(key.value);
+    const __m256i earlierValue = wide(key.earlierValue);
+    if constexpr (Exact) {
+      for (int k = 0; k < 3; ++k)
+        any[k] =
+            _mm256_or_si256(any[k], _mm256_and_si256(_mm256_cmpeq_epi8(code[k], value),
+                                                     _mm256_cmpeq_epi8(before[k], earlierValue)));
+    } else {
+      const __m256i mask = wide(key.mask);
+      const __m256i earlierMask = wide(key.earlierMask);
+      for (int k = 0; k < 3; ++k)
+        any[k] = _mm256_or_si256(
+            any[k], _mm256_and_si256(
+                        _mm256_cmpeq_epi8(_mm256_and_si256(code[k], mask), value),
+                        _mm256_cmpeq_epi8(_mm256_and_si256(before[k], earlierMask), earlierValue)));
+    }
+  }
+  return hitsIn(keys, any[0], any[1], any[2]);
+}
+
+// The key bits of the 32 bytes in the nibble tables low and high.
+__attribute__((target("avx2"))) inline __m256i lookUp(__m256i bytes, __m256i low, __m256i high) {
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  return _mm256_and_si256(
+      _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+      _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+// Any number of keys up to eight in one pass: each key is a bit in tables
+// indexed by a byte's nibbles (a byte stands for a key where both of its
+// nibbles' entries have the key's bit), looked up 32 bytes at a time.
+__attribute__((target("avx2"))) bool nibblesIn32(Keys& keys, const std::uint8_t* chunk) {
+  const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
+  const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
+  const __m256i before[3] = {
+      _mm256_or_si256(_mm256_alignr_epi8(code[0], lowUp, 15),
+                      _mm256_zextsi128_si256(_mm_cvtsi32_si128(keys.lastByte))),
+      load32(chunk + 31), load32(chunk + 47)};
+  keys.lastByte = chunk[kChunkSize - 1];
+  const __m256i laterLow = wide(keys.laterLow), laterHigh = wide(keys.laterHigh);
+  const __m256i earlierLow = wide(keys.earlierLow), earlierHigh = wide(keys.earlierHigh);
+  __m256i any[3];
+  for (int k = 0; k < 3; ++k) {
+    any[k] = _mm256_and_si256(lookUp(code[k], laterLow, laterHigh),
+                              lookUp(before[k], earlierLow, earlierHigh));
+  }
+  return hitsIn(keys, any[0], any[1], any[2]);
+}
+#endif
+
 }  // namespace
 
+LiteralMatcher::Vectors LiteralMatcher::fastest() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) return Vectors::avx2;
+#endif
+  return Vectors::portable;
+}
+
 LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns, bool ignoreCase,
-                               std::uint64_t firstOffset)
+                               std::uint64_t firstOffset, Vectors vectors)
     : firstOffset_(firstOffset) {
+  bool everyPlace = false;
+  bool exact = true;
   for (const control::FindPattern& given : patterns) {
     Sought sought;
     const bool caseless = ignoreCase && given.kind == control::PatternKind::text;
@@ -68,21 +212,15 @@ LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns
       sought.bytes.push_back(byte & mask);
       sought.masks.push_back(mask);
     }
-    // The rarest pair of neighbouring bytes that must match, the later one on a
-    // tie; else the rarest byte alone. A byte of which only a nibble must match
-    // is no key.
-    const auto fixed = [&](std::size_t i) {
-      return sought.masks[i] == 0xFF || sought.masks[i] == 0xDF;
-    };
-    const auto keyByte = [&](std::size_t i) {
-      return static_cast<std::uint8_t>(sought.bytes[i] | (sought.masks[i] == 0xDF ? 0x20 : 0));
-    };
+    // The rarest pair of neighbouring bytes that must match at least in part,
+    // the later one on a tie; else the rarest byte alone.
     int best = 1 << 30;
     for (std::size_t i = 0; i < sought.bytes.size(); ++i) {
-      if (!fixed(i)) continue;
-      const bool paired = i > 0 && fixed(i - 1);
+      if (sought.masks[i] == 0) continue;
+      const bool paired = i > 0 && sought.masks[i - 1] != 0;
       // A pair always beats a byte alone.
-      const int weight = commonness(keyByte(i)) + (paired ? commonness(keyByte(i - 1)) : 100);
+      const int weight = weightOf(sought.bytes[i], sought.masks[i]) +
+                         (paired ? weightOf(sought.bytes[i - 1], sought.masks[i - 1]) : 100);
       if (weight > best) continue;
       best = weight;
       sought.at = static_cast<std::uint32_t>(i);
@@ -90,98 +228,136 @@ LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns
       sought.paired = paired;
     }
     if (sought.keyed) {
-      const auto pairOf = [&](std::size_t i) {
-        const std::uint8_t fold = sought.masks[i] == 0xDF ? 0x20 : 0x00;
-        return std::pair<std::uint8_t, std::uint8_t>(
-            static_cast<std::uint8_t>(sought.bytes[i] | fold), fold);
-      };
-      Pair pair;
-      std::tie(pair.value, pair.fold) = pairOf(sought.at);
+      Key key;
+      key.value.fill(sought.bytes[sought.at]);
+      key.mask.fill(sought.masks[sought.at]);
       if (sought.paired) {
-        std::tie(pair.earlierValue, pair.earlierFold) = pairOf(sought.at - 1);
-      } else {
-        pair.earlierValue = pair.earlierFold = 0xFF;  // any byte before it
-      }
-      const auto same = [&](const Pair& p) {
-        return p.value == pair.value && p.fold == pair.fold &&
-               p.earlierValue == pair.earlierValue && p.earlierFold == pair.earlierFold;
+        key.earlierValue.fill(sought.bytes[sought.at - 1]);
+        key.earlierMask.fill(sought.masks[sought.at - 1]);
+      }  // else any byte before it
+      const auto same = [&](const Key& k) {
+        return k.value == key.value && k.mask == key.mask && k.earlierValue == key.earlierValue &&
+               k.earlierMask == key.earlierMask;
       };
-      if (std::none_of(pairs_.begin(), pairs_.begin() + static_cast<std::ptrdiff_t>(pairCount_),
-                       same)) {
-        if (pairCount_ < kMostPairs) {
-          pairs_[pairCount_++] = pair;
+      const auto known = keys_.keys.begin() + static_cast<std::ptrdiff_t>(keys_.count);
+      if (std::none_of(keys_.keys.begin(), known, same)) {
+        if (keys_.count < kMostKeys) {
+          // Its bit in the nibble tables: set for each nibble of each byte that
+          // stands for its later and earlier byte.
+          const auto bit = static_cast<std::uint8_t>(1u << keys_.count);
+          for (unsigned b = 0; b < 256; ++b) {
+            if ((b & key.mask[0]) == key.value[0]) {
+              keys_.laterLow[b & 15] |= bit;
+              keys_.laterHigh[b >> 4] |= bit;
+            }
+            if ((b & key.earlierMask[0]) == key.earlierValue[0]) {
+              keys_.earlierLow[b & 15] |= bit;
+              keys_.earlierHigh[b >> 4] |= bit;
+            }
+          }
+          keys_.keys[keys_.count++] = key;
+          exact = exact && key.mask[0] == 0xFF && key.earlierMask[0] == 0xFF;
         } else {
-          sought.keyed = false;  // too many pairs to look for at once: the slow way
+          sought.keyed = false;  // too many keys to look for at once: the slow way
         }
       }
     }
-    if (!sought.keyed) everyPlace_ = true;
+    // The pairs of bytes that may end its key, or any pair for a pattern with none.
+    if (!sought.keyed) keyEnds_.fill(~std::uint64_t{0});
+    const auto accepts = [&](unsigned b, std::size_t i) {
+      return (b & sought.masks[i]) == sought.bytes[i];
+    };
+    for (unsigned later = 0; later < 256 && sought.keyed; ++later) {
+      if (!accepts(later, sought.at)) continue;
+      for (unsigned earlier = 0; earlier < 256; ++earlier) {
+        if (sought.paired && !accepts(earlier, sought.at - 1)) continue;
+        const unsigned pair = earlier << 8 | later;
+        keyEnds_[pair / 64] |= std::uint64_t{1} << (pair % 64);
+      }
+    }
+    everyPlace = everyPlace || !sought.keyed;
     patterns_.push_back(std::move(sought));
   }
-}
-
-bool LiteralMatcher::pairsIn(const std::uint8_t* chunk) {
-  Lanes code[kVectors];
-  for (int k = 0; k < kVectors; ++k) code[k] = load(chunk + 16 * k);
-  Lanes before[kVectors];
-  before[0] = bytesBefore(load(lastBytes_.data()), code[0]);
-  for (int k = 1; k < kVectors; ++k) before[k] = bytesBefore(code[k - 1], code[k]);
-  std::memcpy(lastBytes_.data(), &code[kVectors - 1], sizeof(Lanes));
-  Lanes any{};
-  for (std::size_t p = 0; p < pairCount_; ++p) {
-    const Pair& pair = pairs_[p];
-    const Lanes value = lanesOf(pair.value);
-    const Lanes fold = lanesOf(pair.fold);
-    const Lanes earlierValue = lanesOf(pair.earlierValue);
-    const Lanes earlierFold = lanesOf(pair.earlierFold);
-    for (int k = 0; k < kVectors; ++k) {
-      any |= reinterpret_cast<Lanes>((code[k] | fold) == value) &
-             reinterpret_cast<Lanes>((before[k] | earlierFold) == earlierValue);
+  if (everyPlace || keys_.count == 0) {
+    filter_ = everyChunk;
+#if defined(__x86_64__)
+  } else if (vectors == Vectors::avx2) {
+    // A compare a key costs less for one or two keys; the nibble tables cost
+    // the same for one key as for eight.
+    if (keys_.count > 2) {
+      filter_ = nibblesIn32;
+    } else {
+      filter_ = exact ? keysIn32<true> : keysIn32<false>;
     }
+#endif
+  } else {
+    filter_ = exact ? keysIn16<true> : keysIn16<false>;
   }
-  const Halves halves = reinterpret_cast<Halves>(any);
-  return (halves[0] | halves[1]) != 0;
+  (void)vectors;
 }
 
 std::uint8_t LiteralMatcher::byteAt(std::uint64_t offset) const {
   const std::uint64_t at = offset - firstOffset_;
-  return history_[(at / kChunkSize) % kKeptChunks][at % kChunkSize];
+  return fed_[(at / kChunkSize) % kKeptChunks][at % kChunkSize];
 }
 
 bool LiteralMatcher::standsAt(const Sought& sought, std::uint64_t start) const {
-  for (std::size_t i = 0; i < sought.bytes.size(); ++i) {
-    if ((byteAt(start + i) & sought.masks[i]) != sought.bytes[i]) return false;
+  // Chunk by chunk from the one it starts in.
+  const std::uint64_t at = start - firstOffset_;
+  std::uint64_t index = at / kChunkSize;
+  std::size_t pos = at % kChunkSize;
+  const std::uint8_t* chunk = fed_[index % kKeptChunks];
+  for (std::size_t i = 0; i < sought.bytes.size(); ++i, ++pos) {
+    if (pos == kChunkSize) {
+      chunk = fed_[++index % kKeptChunks];
+      pos = 0;
+    }
+    if ((chunk[pos] & sought.masks[i]) != sought.bytes[i]) return false;
   }
   return true;
 }
 
 bool LiteralMatcher::feedLast(const std::uint8_t* chunk, std::size_t length) {
   length = std::min<std::size_t>(length, kChunkSize);
-  std::memcpy(history_[chunkIndex_ % kKeptChunks].data(), chunk, length);
-  const bool any = settle(history_[chunkIndex_ % kKeptChunks].data(), length, true);
+  fed_[chunkIndex_ % kKeptChunks] = chunk;
+  const bool any = settle(chunk, length, true);
   pending_.clear();  // the file ends before they do
   return any;
+}
+
+void LiteralMatcher::placesAt(const std::uint8_t* chunk, std::size_t pos, std::uint64_t offset) {
+  for (std::size_t j = 0; j < patterns_.size(); ++j) {
+    const Sought& sought = patterns_[j];
+    std::uint64_t start = offset;
+    if (sought.keyed) {
+      if (offset < firstOffset_ + sought.at) continue;
+      start = offset - sought.at;
+      if ((chunk[pos] & sought.masks[sought.at]) != sought.bytes[sought.at]) continue;
+      if (sought.paired &&
+          (byteAt(offset - 1) & sought.masks[sought.at - 1]) != sought.bytes[sought.at - 1])
+        continue;
+    }
+    pending_.push_back(
+        {start, static_cast<std::uint32_t>(sought.bytes.size()), static_cast<std::uint32_t>(j)});
+  }
 }
 
 bool LiteralMatcher::settle(const std::uint8_t* chunk, std::size_t length, bool look) {
   const std::uint64_t base = firstOffset_ + chunkIndex_ * kChunkSize;
   found_.clear();
   if (look) {
-    for (std::size_t pos = 0; pos < length; ++pos) {
-      const std::uint64_t offset = base + pos;
-      for (std::size_t j = 0; j < patterns_.size(); ++j) {
-        const Sought& sought = patterns_[j];
-        std::uint64_t start = offset;
-        if (sought.keyed) {
-          if (offset < firstOffset_ + sought.at) continue;
-          start = offset - sought.at;
-          if ((chunk[pos] & sought.masks[sought.at]) != sought.bytes[sought.at]) continue;
-          if (sought.paired &&
-              (byteAt(offset - 1) & sought.masks[sought.at - 1]) != sought.bytes[sought.at - 1])
-            continue;
-        }
-        pending_.push_back({start, static_cast<std::uint32_t>(sought.bytes.size()),
-                            static_cast<std::uint32_t>(j)});
+    // Where the filter found keys may end (every place when it cannot tell),
+    // each looked at by its pair of bytes; none stands before the first chunk.
+    const std::array<std::uint64_t, 2> hits = keys_.hits;
+    keys_.hits = Keys{}.hits;
+    for (std::size_t half = 0; half < hits.size(); ++half) {
+      for (std::uint64_t bits = hits[half]; bits != 0; bits &= bits - 1) {
+        const std::size_t pos = 64 * half + static_cast<std::size_t>(std::countr_zero(bits));
+        if (pos >= length) break;
+        const unsigned before = pos > 0 ? chunk[pos - 1] : chunkIndex_ > 0 ? byteAt(base - 1) : 0;
+        const unsigned pair = before << 8 | chunk[pos];
+        if (!(keyEnds_[pair / 64] >> (pair % 64) & 1)) continue;
+        placesAt(chunk, pos, base + pos);
       }
     }
   }

@@ -9,10 +9,15 @@
 
 namespace glimra::scan {
 
+// How many chunks fed before the latest the feeder keeps where it fed them,
+// unchanged: an engine may read them back there instead of copying them.
+inline constexpr std::size_t kFedChunksKept = 8;
+
 class MatchEngine {
  public:
   virtual ~MatchEngine() = default;
   // The next whole chunk of 80 bytes, in file order: true when matches are ready in found().
+  // Its bytes stay where they are, unchanged, until kFedChunksKept more chunks are fed.
   virtual bool feed(const std::uint8_t* chunk) = 0;
   // The last chunk, length bytes of it (0 to 80): true when matches are ready; after it every
   // match is out.

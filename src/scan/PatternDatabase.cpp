@@ -12,12 +12,11 @@
 
 #include "platform/process/Clock.h"
 #include "platform/process/FreedMemory.h"
+#include "scan/LiteralMatcher.h"
 #include "scan/SearchLibrary.h"
 
 namespace glimra::scan {
 namespace {
-
-constexpr std::size_t kMostLiteralPatterns = 2;
 
 // The line that names a pattern the library refused, with its reason.
 std::string refusal(const control::FindPattern& pattern, std::string_view reason) {
@@ -291,7 +290,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
 
 bool needsPatternDatabase(const control::CommandOptions& options) {
   if (options.patterns.empty()) return false;
-  if (options.wide || options.patterns.size() > kMostLiteralPatterns) return true;
+  if (options.wide || options.patterns.size() > LiteralMatcher::mostPatterns()) return true;
   return std::any_of(options.patterns.begin(), options.patterns.end(),
                      [](const control::FindPattern& p) {
                        return p.kind == control::PatternKind::expression || p.bytes.empty() ||

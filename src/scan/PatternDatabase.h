@@ -87,8 +87,8 @@ class PatternDatabase {
   std::int64_t compileNanos_ = 0;
 };
 
-// Whether the patterns need the search library: today's literal matcher finds
-// a few short text and byte patterns of one length more cheaply.
+// Whether the patterns need the search library: the literal matcher finds a
+// few short text and byte patterns of one length more cheaply.
 bool needsPatternDatabase(const control::CommandOptions& options);
 
 // The patterns compiled once before the run and kept for it: the problem line

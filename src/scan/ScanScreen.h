@@ -22,7 +22,7 @@ namespace glimra::scan {
 // waits on it: a present, a wait, the scan's own drawing, the end of the scan.
 // The screen is then exactly as if every chunk had been put at once. It owns the
 // line routine, so that it alone decides whether a chunk is filtered now or only
-// carried into the next. A chunk is read straight into the slot of the history
+// once its rows are put. A chunk is read straight into the slot of the history
 // that keeps it.
 class ScanScreen {
  public:
@@ -51,14 +51,11 @@ class ScanScreen {
   const ChunkHistory& history() const { return history_; }
 
   // The chunk just read into next(): its text line, made when it is wanted or
-  // the chunk's rows are put at once; otherwise only what the next chunk sees
-  // of it is carried, and the line is made when its rows are put.
+  // the chunk's rows are put at once; otherwise nothing, and the line is made
+  // when its rows are put. What a chunk carries into the next depends on its own
+  // bytes alone, so the put of kept chunks takes it from the chunk before them.
   const TextLine& filter(const ChunkBytes& chunk) {
-    if (linesWanted_ || !keeping_) {
-      lineRoutine_.filter(chunk.data(), line_);
-    } else {
-      lineRoutine_.pass(chunk.data());
-    }
+    if (linesWanted_ || !keeping_) lineRoutine_.filter(chunk.data(), line_);
     return line_;
   }
 

@@ -1,7 +1,8 @@
 // Fuzzes the patterns as typed and both search engines across chunks: patterns
-// of one length against trying every place; expressions and byte patterns whose
-// length varies for matches that do not overlap and that do not change with
-// the chunks fed to the library at a time.
+// of one length against trying every place (the literal matcher in each of its
+// vectors); expressions and byte patterns whose length varies for matches that
+// do not overlap and that do not change with the chunks fed to the library at a
+// time.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -136,9 +137,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const bool compared = std::all_of(options.patterns.begin(), options.patterns.end(),
                                     [](const FindPattern& p) { return !p.bytes.empty(); });
   if (compared) require(found == every);
-  if (compared && !glimra::scan::needsPatternDatabase(options)) {
-    glimra::scan::LiteralMatcher matcher(options.patterns, options.ignoreCase, firstOffset);
-    require(run(matcher, data, firstOffset) == every);
+  // The literal matcher in each of its vectors, for as many patterns as it can
+  // take (beyond the keys it looks for at once too), not only those it is chosen for.
+  const bool literal =
+      !options.wide &&
+      std::all_of(options.patterns.begin(), options.patterns.end(), [](const FindPattern& p) {
+        return p.kind != glimra::control::PatternKind::expression &&
+               p.bytes.size() <= glimra::control::kLongestPattern;
+      });
+  if (compared && literal) {
+    using Vectors = glimra::scan::LiteralMatcher::Vectors;
+    for (const Vectors vectors : {Vectors::portable, glimra::scan::LiteralMatcher::fastest()}) {
+      glimra::scan::LiteralMatcher matcher(options.patterns, options.ignoreCase, firstOffset,
+                                           vectors);
+      require(run(matcher, data, firstOffset) == every);
+    }
   }
   return 0;
 }
