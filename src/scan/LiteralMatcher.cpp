@@ -49,9 +49,6 @@ int weightOf(std::uint8_t byte, std::uint8_t mask) {
 using Keys = LiteralMatcher::Keys;
 using Key = LiteralMatcher::Key;
 
-// A pattern with no key: every chunk is looked at.
-bool everyChunk(Keys&, const std::uint8_t*) { return true; }
-
 // Sixteen bytes at a time in the generic vectors of GCC and clang, as the line
 // routine has them: any processor.
 using Lanes = std::uint8_t __attribute__((vector_size(16)));
@@ -65,7 +62,7 @@ Lanes load(const std::uint8_t* p) {
 
 // Exact: every key is a pair of whole bytes, compared without their masks.
 template <bool Exact>
-bool keysIn16(Keys& keys, const std::uint8_t* chunk) {
+inline bool keysIn16(Keys& keys, const std::uint8_t* chunk) {
   constexpr int kVectors = kChunkSize / 16;
   Lanes code[kVectors];
   Lanes before[kVectors];
@@ -125,7 +122,7 @@ __attribute__((target("avx2"))) inline bool hitsIn(Keys& keys, __m256i first, __
 }
 
 template <bool Exact>
-__attribute__((target("avx2"))) bool keysIn32(Keys& keys, const std::uint8_t* chunk) {
+__attribute__((target("avx2"))) inline bool keysIn32(Keys& keys, const std::uint8_t* chunk) {
   const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
   // The bytes before those of code[0]: shifted up a byte across the two halves,
   // the first one that of the chunk before.
@@ -169,7 +166,7 @@ __attribute__((target("avx2"))) inline __m256i lookUp(__m256i bytes, __m256i low
 // Any number of keys up to eight in one pass: each key is a bit in tables
 // indexed by a byte's nibbles (a byte stands for a key where both of its
 // nibbles' entries have the key's bit), looked up 32 bytes at a time.
-__attribute__((target("avx2"))) bool nibblesIn32(Keys& keys, const std::uint8_t* chunk) {
+__attribute__((target("avx2"))) inline bool nibblesIn32(Keys& keys, const std::uint8_t* chunk) {
   const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
   const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
   const __m256i before[3] = {
@@ -189,6 +186,28 @@ __attribute__((target("avx2"))) bool nibblesIn32(Keys& keys, const std::uint8_t*
 #endif
 
 }  // namespace
+
+// Each filter with the rest of the feed, where it can read the matcher.
+struct LiteralFilters {
+  static bool everyChunk(LiteralMatcher& m, const std::uint8_t* chunk) {
+    return m.settleIf(chunk, true);
+  }
+  template <bool Exact>
+  static bool keysIn16(LiteralMatcher& m, const std::uint8_t* chunk) {
+    return m.settleIf(chunk, glimra::scan::keysIn16<Exact>(m.keys_, chunk));
+  }
+#if defined(__x86_64__)
+  template <bool Exact>
+  __attribute__((target("avx2"))) static bool keysIn32(LiteralMatcher& m,
+                                                       const std::uint8_t* chunk) {
+    return m.settleIf(chunk, glimra::scan::keysIn32<Exact>(m.keys_, chunk));
+  }
+  __attribute__((target("avx2"))) static bool nibblesIn32(LiteralMatcher& m,
+                                                          const std::uint8_t* chunk) {
+    return m.settleIf(chunk, glimra::scan::nibblesIn32(m.keys_, chunk));
+  }
+#endif
+};
 
 LiteralMatcher::Vectors LiteralMatcher::fastest() {
 #if defined(__x86_64__)
@@ -278,20 +297,21 @@ LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns
     everyPlace = everyPlace || !sought.keyed;
     patterns_.push_back(std::move(sought));
   }
+  // A pattern with no key: every chunk is looked at.
   if (everyPlace || keys_.count == 0) {
-    filter_ = everyChunk;
+    feed_ = LiteralFilters::everyChunk;
 #if defined(__x86_64__)
   } else if (vectors == Vectors::avx2) {
     // A compare a key costs less for one or two keys; the nibble tables cost
     // the same for one key as for eight.
     if (keys_.count > 2) {
-      filter_ = nibblesIn32;
+      feed_ = LiteralFilters::nibblesIn32;
     } else {
-      filter_ = exact ? keysIn32<true> : keysIn32<false>;
+      feed_ = exact ? LiteralFilters::keysIn32<true> : LiteralFilters::keysIn32<false>;
     }
 #endif
   } else {
-    filter_ = exact ? keysIn16<true> : keysIn16<false>;
+    feed_ = exact ? LiteralFilters::keysIn16<true> : LiteralFilters::keysIn16<false>;
   }
   (void)vectors;
 }

@@ -41,12 +41,7 @@ class LiteralMatcher final : public MatchEngine {
   // The next whole chunk of 80 bytes: true when matches end in it (found()).
   bool feed(const std::uint8_t* chunk) override {
     fed_[chunkIndex_ % kKeptChunks] = chunk;
-    const bool look = filter_(keys_, chunk);
-    if (look || !pending_.empty()) [[unlikely]]
-      return settle(chunk, kChunkSize, look);
-    ++chunkIndex_;
-    found_.clear();
-    return false;
+    return feed_(*this, chunk);
   }
 
   // The last chunk, length bytes of it (0 to 80): true when matches end in it.
@@ -104,6 +99,14 @@ class LiteralMatcher final : public MatchEngine {
   // The slow way for a chunk where a key stands (look) or a match may end: the
   // places in it that may start a match, then the matches that end in it.
   bool settle(const std::uint8_t* chunk, std::size_t length, bool look);
+  // The rest of a whole chunk's feed once a filter has looked for keys in it.
+  bool settleIf(const std::uint8_t* chunk, bool look) {
+    if (look || !pending_.empty()) [[unlikely]]
+      return settle(chunk, kChunkSize, look);
+    ++chunkIndex_;
+    found_.clear();
+    return false;
+  }
   // The places that may start a match whose key ends at byte pos of chunk, at offset.
   void placesAt(const std::uint8_t* chunk, std::size_t pos, std::uint64_t offset);
   bool standsAt(const Sought& sought, std::uint64_t start) const;
@@ -112,8 +115,11 @@ class LiteralMatcher final : public MatchEngine {
   std::vector<Sought> patterns_;
   std::size_t longest_ = 0;
   Keys keys_;
-  // Whether a key may stand in a chunk, its last byte kept in keys_.lastByte.
-  bool (*filter_)(Keys&, const std::uint8_t*) = nullptr;
+  // The feed of a whole chunk with the filter for the keys and the vectors:
+  // whether a key may stand in the chunk (its last byte kept in keys_.lastByte),
+  // then settleIf. One call, so that a chunk with no key costs no other.
+  friend struct LiteralFilters;
+  bool (*feed_)(LiteralMatcher&, const std::uint8_t*) = nullptr;
   // Bit b << 8 | c: a key may end at a byte c after a byte b (every bit where
   // some pattern has no key).
   std::array<std::uint64_t, 65536 / 64> keyEnds_{};
