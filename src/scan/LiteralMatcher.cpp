@@ -98,18 +98,19 @@ inline bool keysIn16(Keys& keys, const std::uint8_t* chunk) {
 #if defined(__x86_64__)
 // Thirty-two bytes at a time: bytes 0-31, 32-63 and 48-79 of the chunk (the
 // last two overlap, which only tests some bytes twice).
-__attribute__((target("avx2"))) inline __m256i load32(const std::uint8_t* p) {
+__attribute__((target("avx2"), always_inline)) inline __m256i load32(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-__attribute__((target("avx2"))) inline __m256i wide(const std::array<std::uint8_t, 16>& lanes) {
+__attribute__((target("avx2"), always_inline)) inline __m256i wide(
+    const std::array<std::uint8_t, 16>& lanes) {
   return _mm256_broadcastsi128_si256(
       _mm_load_si128(reinterpret_cast<const __m128i*>(lanes.data())));
 }
 
 // Whether a key stands in bytes 0-31, 32-63 or 48-79 (lanes not 0 in first,
 // second and third where one ends); if so, where, in keys.hits.
-__attribute__((target("avx2"))) inline bool hitsIn(Keys& keys, __m256i first, __m256i second,
-                                                   __m256i third) {
+__attribute__((target("avx2"), always_inline)) inline bool hitsIn(Keys& keys, __m256i first,
+                                                                  __m256i second, __m256i third) {
   const __m256i all = _mm256_or_si256(_mm256_or_si256(first, second), third);
   if (_mm256_testz_si256(all, all)) [[likely]]
     return false;
@@ -122,7 +123,8 @@ __attribute__((target("avx2"))) inline bool hitsIn(Keys& keys, __m256i first, __
 }
 
 template <bool Exact>
-__attribute__((target("avx2"))) inline bool keysIn32(Keys& keys, const std::uint8_t* chunk) {
+__attribute__((target("avx2"), always_inline)) inline bool keysIn32(Keys& keys,
+                                                                    const std::uint8_t* chunk) {
   const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
   // The bytes before those of code[0]: shifted up a byte across the two halves,
   // the first one that of the chunk before.
@@ -156,7 +158,8 @@ __attribute__((target("avx2"))) inline bool keysIn32(Keys& keys, const std::uint
 }
 
 // The key bits of the 32 bytes in the nibble tables low and high.
-__attribute__((target("avx2"))) inline __m256i lookUp(__m256i bytes, __m256i low, __m256i high) {
+__attribute__((target("avx2"), always_inline)) inline __m256i lookUp(__m256i bytes, __m256i low,
+                                                                     __m256i high) {
   const __m256i nibble = _mm256_set1_epi8(0x0F);
   return _mm256_and_si256(
       _mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
@@ -166,7 +169,8 @@ __attribute__((target("avx2"))) inline __m256i lookUp(__m256i bytes, __m256i low
 // Any number of keys up to eight in one pass: each key is a bit in tables
 // indexed by a byte's nibbles (a byte stands for a key where both of its
 // nibbles' entries have the key's bit), looked up 32 bytes at a time.
-__attribute__((target("avx2"))) inline bool nibblesIn32(Keys& keys, const std::uint8_t* chunk) {
+__attribute__((target("avx2"), always_inline)) inline bool nibblesIn32(Keys& keys,
+                                                                       const std::uint8_t* chunk) {
   const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
   const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
   const __m256i before[3] = {
