@@ -24,6 +24,7 @@
 #include "platform/terminal/Console.h"
 #include "scan/HyperscanEngine.h"
 #include "scan/LineRoutine.h"
+#include "scan/LiteralMatcher.h"
 #include "scan/MatchEngines.h"
 #include "scan/PatternDatabase.h"
 #include "scan/ProgressLine.h"
@@ -353,6 +354,24 @@ BENCHMARK(BM_Engine)
     ->Args({4, 8, 0})
     ->Args({10, 1, 1})
     ->Args({10, 8, 1});
+
+// The literal matcher in each of its vectors: range(0) the patterns (made-up
+// words, as BM_Engine has them), range(1) 0 for the 16-byte vectors any
+// processor has, 1 for the widest this one has.
+void BM_Literal(benchmark::State& state) {
+  using glimra::scan::LiteralMatcher;
+  const auto options = patternOptions(static_cast<int>(state.range(0)), false);
+  const LiteralMatcher::Vectors vectors =
+      state.range(1) == 0 ? LiteralMatcher::Vectors::portable : LiteralMatcher::fastest();
+  LiteralMatcher matcher(options.patterns, false, 0, vectors);
+  const std::uint8_t* const first = benchFile().chunk(0);
+  std::size_t offset = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(matcher.feed(first + offset));
+    offset = offset == 255 * kChunk ? 0 : offset + kChunk;
+  }
+}
+BENCHMARK(BM_Literal)->ArgNames({"patterns", "widest"})->ArgsProduct({{1, 2, 3, 8}, {0, 1}});
 
 // The whole program on the file; one iteration is a whole run, and the figure
 // is per chunk. The test console takes the slow poll every chunk; the other

@@ -69,9 +69,14 @@ inline bool keysIn16(Keys& keys, const std::uint8_t* chunk) {
   for (int k = 0; k < kVectors; ++k) code[k] = load(chunk + 16 * k);
   // Lane i of before[k]: the byte before lane i of code[k], the first one that
   // of the chunk before.
-  const Lanes carried = {keys.lastByte};
-  before[0] = __builtin_shufflevector(code[0], carried, 16, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
-                                      12, 13, 14);
+  // code[0] shifted up a lane with zeros, which GCC makes one byte shift (a
+  // shuffle of code[0] with the carried byte's vector it makes into bytes), and
+  // the carried byte put in from a register.
+  const Lanes carried = reinterpret_cast<Lanes>(Halves{keys.lastByte, 0});
+  const Lanes none{};
+  before[0] = __builtin_shufflevector(none, code[0], 0, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                                      27, 28, 29, 30) |
+              carried;
   for (int k = 1; k < kVectors; ++k) before[k] = load(chunk + 16 * k - 1);
   keys.lastByte = chunk[kChunkSize - 1];
   Lanes any{};
@@ -122,7 +127,9 @@ __attribute__((target("avx2"), always_inline)) inline bool hitsIn(Keys& keys, __
   return true;
 }
 
-template <bool Exact>
+// Count: the number of keys, 1 or 2, known when compiled so that the compares
+// are laid out without a loop.
+template <bool Exact, std::size_t Count>
 __attribute__((target("avx2"), always_inline)) inline bool keysIn32(Keys& keys,
                                                                     const std::uint8_t* chunk) {
   const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
@@ -135,7 +142,7 @@ __attribute__((target("avx2"), always_inline)) inline bool keysIn32(Keys& keys,
       load32(chunk + 31), load32(chunk + 47)};
   keys.lastByte = chunk[kChunkSize - 1];
   __m256i any[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
-  for (std::size_t p = 0; p < keys.count; ++p) {
+  for (std::size_t p = 0; p < Count; ++p) {
     const Key& key = keys.keys[p];
     const __m256i value = wide(key.value);
     const __m256i earlierValue = wide(key.earlierValue);
@@ -201,10 +208,10 @@ struct LiteralFilters {
     return m.settleIf(chunk, glimra::scan::keysIn16<Exact>(m.keys_, chunk));
   }
 #if defined(__x86_64__)
-  template <bool Exact>
+  template <bool Exact, std::size_t Count>
   __attribute__((target("avx2"))) static bool keysIn32(LiteralMatcher& m,
                                                        const std::uint8_t* chunk) {
-    return m.settleIf(chunk, glimra::scan::keysIn32<Exact>(m.keys_, chunk));
+    return m.settleIf(chunk, glimra::scan::keysIn32<Exact, Count>(m.keys_, chunk));
   }
   __attribute__((target("avx2"))) static bool nibblesIn32(LiteralMatcher& m,
                                                           const std::uint8_t* chunk) {
@@ -311,7 +318,10 @@ LiteralMatcher::LiteralMatcher(const std::vector<control::FindPattern>& patterns
     if (keys_.count > 2) {
       feed_ = LiteralFilters::nibblesIn32;
     } else {
-      feed_ = exact ? LiteralFilters::keysIn32<true> : LiteralFilters::keysIn32<false>;
+      static constexpr bool (*kCompares[2][2])(LiteralMatcher&, const std::uint8_t*) = {
+          {LiteralFilters::keysIn32<false, 1>, LiteralFilters::keysIn32<false, 2>},
+          {LiteralFilters::keysIn32<true, 1>, LiteralFilters::keysIn32<true, 2>}};
+      feed_ = kCompares[exact][keys_.count - 1];
     }
 #endif
   } else {
