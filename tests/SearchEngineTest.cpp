@@ -236,6 +236,28 @@ TEST(SearchEngine, PatternsOfOneLengthAreFoundAtEveryPlace) {
   }
 }
 
+// Sets of long literals of a run of one byte, on which the library's scans
+// of literals compiled as such fail part way (an unknown error, the matches after
+// it lost): every match is found, wherever the chunks end.
+TEST(SearchEngine, LongLiteralsOfRunsAreAllFound) {
+  const std::string zeros(40, '\0');
+  const std::string absent = "some non existing string";
+  const CommandOptions options =
+      optionsOf({text("\xed\xe2" + zeros.substr(0, 20) + absent), text(zeros.substr(0, 12)),
+                 text(zeros.substr(0, 10)), text("\x2a\xed\xe2" + zeros.substr(0, 38)),
+                 text(zeros.substr(0, 21) + absent)});
+  for (const std::string& data : {"\x2a\xed\xe2" + zeros, std::string(100, 'x') + "\x2a\xed\xe2" +
+                                                              zeros + zeros + "\x2a\xed\xe2"}) {
+    const std::vector<Match> expected = everyPlace(data, options, 0);
+    ASSERT_FALSE(expected.empty());
+    for (const std::size_t batch : {1, 8}) {
+      auto engine = libraryEngine(options, 0, batch);
+      ASSERT_TRUE(engine);
+      EXPECT_EQ(sorted(matchesOf(*engine, data)), expected) << data.size() << " bytes, " << batch;
+    }
+  }
+}
+
 // A pattern split at every point of a chunk boundary, in every form, is found
 // once, with its start and its whole length.
 TEST(SearchEngine, FindsEveryFormSplitAtEveryPointOfABoundary) {

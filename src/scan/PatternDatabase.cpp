@@ -72,8 +72,8 @@ Kept& kept() {
 
 // One form of a pattern as the compile takes it.
 struct Compiled {
-  // Over bytes, as the library reads it (the pattern's own, or one written for
-  // a literal); none while a literal will do.
+  // Over bytes, as the library reads it: the pattern's own, or for a literal
+  // one written from its bytes once they are all known.
   const std::string* expression = nullptr;
   std::string_view literal;  // its bytes, when it is one literal: the pattern's, or a wide form's
   unsigned flags = 0;
@@ -170,38 +170,27 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     compiled.push_back(std::move(c));
   }
 
-  // Literals alone compile many times faster as such; with an expression among
-  // them, each literal is written as one.
-  const bool literals = std::all_of(compiled.begin(), compiled.end(),
-                                    [](const Compiled& c) { return c.expression == nullptr; });
+  // Literals too are compiled as expressions, each byte written "\xNN": the
+  // library's call for literals alone can fail its scans (an unknown error, the
+  // matches after it lost) on some sets of long literals, and builds the same
+  // database only some 10% faster.
   std::vector<const char*> expressions;
   std::vector<unsigned> flags, ids;
-  std::vector<std::size_t> lengths;
   expressions.reserve(compiled.size());
   flags.reserve(compiled.size());
   ids.reserve(compiled.size());
   for (std::size_t i = 0; i < compiled.size(); ++i) {
     Compiled& c = compiled[i];
-    if (literals) {
-      expressions.push_back(c.literal.data());
-      lengths.push_back(c.literal.size());
-      flags.push_back(c.flags & HS_FLAG_CASELESS);
-    } else {
-      if (c.expression == nullptr)
-        c.expression = &written.emplace_back(control::escapedBytes(c.literal));
-      expressions.push_back(c.expression->c_str());
-      flags.push_back(c.flags);
-    }
+    if (c.expression == nullptr)
+      c.expression = &written.emplace_back(control::escapedBytes(c.literal));
+    expressions.push_back(c.expression->c_str());
+    flags.push_back(c.flags);
     ids.push_back(static_cast<unsigned>(i));
   }
   hs_compile_error_t* error = nullptr;
-  const auto count = static_cast<unsigned>(expressions.size());
-  const hs_error_t built =
-      literals ? searchLibrary().compileLiteralMulti(expressions.data(), flags.data(), ids.data(),
-                                                     lengths.data(), count, HS_MODE_STREAM, nullptr,
-                                                     &d->stream_, &error)
-               : searchLibrary().compileMulti(expressions.data(), flags.data(), ids.data(), count,
-                                              HS_MODE_STREAM, nullptr, &d->stream_, &error);
+  const hs_error_t built = searchLibrary().compileMulti(
+      expressions.data(), flags.data(), ids.data(), static_cast<unsigned>(expressions.size()),
+      HS_MODE_STREAM, nullptr, &d->stream_, &error);
   if (built != HS_SUCCESS) {
     const int at = error != nullptr ? error->expression : -1;
     const std::string reason = error != nullptr ? error->message : "not compiled";

@@ -15,7 +15,6 @@ namespace glimra::scan {
 #define GLIMRA_SEARCH_CALLS(call)                 \
   call(compile, hs_compile)                       \
   call(compileMulti, hs_compile_multi)            \
-  call(compileLiteralMulti, hs_compile_lit_multi) \
   call(expressionInfo, hs_expression_info)        \
   call(freeCompileError, hs_free_compile_error)   \
   call(freeDatabase, hs_free_database)            \
