@@ -17,6 +17,7 @@
 #include "scan/LiteralMatcher.h"
 #include "scan/MatchEngines.h"
 #include "scan/PatternDatabase.h"
+#include "scan/SearchLibrary.h"
 
 namespace glimra::scan {
 namespace {
@@ -151,15 +152,15 @@ std::vector<Match> leftmostLongest(const std::string& data, const std::string& e
   // byte before it, and the bytes after its end, which a tail of any bytes takes.
   std::vector<std::regex> withTail;
   for (std::size_t k = 0; k <= n; ++k) {
-    withTail.push_back(referenceOf(
-        "(?:" + expression + ")[\\s\\S]{" + std::to_string(k) + "}", ignoreCase));
+    withTail.push_back(
+        referenceOf("(?:" + expression + ")[\\s\\S]{" + std::to_string(k) + "}", ignoreCase));
   }
   // matches[x][e - x - 1]: data[x, e) is a match.
   std::vector<std::vector<bool>> matches(n);
   std::vector<bool> ends(n + 1, false);
   for (std::size_t x = 0; x < n; ++x) {
-    const auto before = x > 0 ? std::regex_constants::match_prev_avail
-                              : std::regex_constants::match_default;
+    const auto before =
+        x > 0 ? std::regex_constants::match_prev_avail : std::regex_constants::match_default;
     for (std::size_t e = x + 1; e <= n; ++e) {
       const bool m = std::regex_match(data.begin() + static_cast<std::ptrdiff_t>(x), data.end(),
                                       withTail[n - e], before);
@@ -420,6 +421,22 @@ TEST(SearchEngine, TheKeptDatabaseServesOnlyTheSamePatterns) {
     EXPECT_NE(other, first) << &o - others;
     EXPECT_EQ(patternDatabase(o, problem), other) << &o - others;
   }
+}
+
+// A scan the library fails (its own fault, seen with some sets of literals) ends
+// the search as a failure: the matches after it are never dropped without a word.
+TEST(SearchEngine, AScanTheLibraryFailsIsAFailureNotASilence) {
+  auto engine = libraryEngine(optionsOf({re("ab+")}), 0, 1);
+  ASSERT_TRUE(engine);
+  // The calls are the library's, looked up once: this test puts a failing scan
+  // in their place for one feed.
+  auto& calls = const_cast<SearchLibrary&>(searchLibrary());
+  const auto real = calls.scanStream;
+  calls.scanStream = [](hs_stream_t*, const char*, unsigned, unsigned, hs_scratch_t*,
+                        match_event_handler, void*) -> hs_error_t { return HS_UNKNOWN_ERROR; };
+  const std::string chunk(kChunkSize, 'a');
+  EXPECT_THROW(engine->feed(reinterpret_cast<const std::uint8_t*>(chunk.data())), SearchFailure);
+  calls.scanStream = real;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "scan/LineRoutine.h"
 #include "scan/SearchLibrary.h"
@@ -53,6 +54,10 @@ int onFarthest(unsigned, unsigned long long, unsigned long long to, unsigned, vo
 }
 
 }  // namespace
+
+SearchFailure::SearchFailure(int error)
+    : std::runtime_error("the search library failed to search the bytes (its error " +
+                         std::to_string(error) + ")") {}
 
 HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database,
                                  std::uint64_t firstOffset, std::size_t batchChunks)
@@ -166,16 +171,23 @@ int HyperscanEngine::onEnd(unsigned id, unsigned long long, unsigned long long t
 
 bool HyperscanEngine::search(bool last) {
   if (stream_ == nullptr) return false;
-  // A scan fails only where a callback stops it, and onEnd and onSpan never do.
+  // onEnd never stops a scan: a scan that fails is the library's own fault, and the
+  // matches after it would be lost without a word.
   if (fed_ > searched_) {
-    (void)searchLibrary().scanStream(stream_, reinterpret_cast<const char*>(keptAt(searched_)),
-                                     static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd,
-                                     this);
+    const hs_error_t scanned = searchLibrary().scanStream(
+        stream_, reinterpret_cast<const char*>(keptAt(searched_)),
+        static_cast<unsigned>(fed_ - searched_), 0, scratch_, onEnd, this);
     searched_ = fed_;
+    if (scanned != HS_SUCCESS) {
+      (void)searchLibrary().closeStream(stream_, scratch_, nullptr, nullptr);
+      stream_ = nullptr;
+      throw SearchFailure(scanned);
+    }
   }
   if (last) {
-    (void)searchLibrary().closeStream(stream_, scratch_, onEnd, this);
+    const hs_error_t closed = searchLibrary().closeStream(stream_, scratch_, onEnd, this);
     stream_ = nullptr;
+    if (closed != HS_SUCCESS) throw SearchFailure(closed);
   }
   if (!waiting_.empty() && (last || searched_ >= nextSettle_)) [[unlikely]] {
     nextSettle_ = UINT64_MAX;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "scan/MatchEngine.h"
@@ -16,6 +17,12 @@ struct hs_database;
 struct hs_stream;
 
 namespace glimra::scan {
+
+// A search the library could not do: the run ends as a failure with it.
+class SearchFailure : public std::runtime_error {
+ public:
+  explicit SearchFailure(int error);
+};
 
 class HyperscanEngine final : public MatchEngine {
  public:
