@@ -259,6 +259,32 @@ TEST(SearchEngine, LongLiteralsOfRunsAreAllFound) {
   }
 }
 
+// A text's bytes stand for themselves in the search, whatever they are: the
+// expressions' signs, letters and digits beside other bytes, a zero, UTF-8.
+TEST(SearchEngine, TextBytesStandForThemselves) {
+  const std::vector<FindPattern> patterns = {text("\x01"
+                                                  "1a"),
+                                             text("a.b"),
+                                             text("(x|y)"),
+                                             text("\\d+"),
+                                             text(std::string("\0F", 2)),
+                                             text("[^]"),
+                                             text("\xc3\xa9t\xc3\xa9")};
+  const std::string data = std::string(
+      "\x01"
+      "1a \x01"
+      "1A a.b aXb (x|y) x y \\d+ 5 \0F \0f [^] \xc3\xa9t\xc3\xa9 ",
+      57);
+  for (const bool ignoreCase : {false, true}) {
+    const CommandOptions options = optionsOf(patterns, ignoreCase);
+    const std::vector<Match> expected = everyPlace(data, options, 0);
+    ASSERT_EQ(expected.size(), ignoreCase ? 9u : 7u);
+    auto engine = libraryEngine(options, 0);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(sorted(matchesOf(*engine, data)), expected) << ignoreCase;
+  }
+}
+
 // A pattern split at every point of a chunk boundary, in every form, is found
 // once, with its start and its whole length.
 TEST(SearchEngine, FindsEveryFormSplitAtEveryPointOfABoundary) {
