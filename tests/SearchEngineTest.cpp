@@ -270,11 +270,11 @@ TEST(SearchEngine, TextBytesStandForThemselves) {
                                              text(std::string("\0F", 2)),
                                              text("[^]"),
                                              text("\xc3\xa9t\xc3\xa9")};
-  const std::string data = std::string(
+  static constexpr char kData[] =
       "\x01"
       "1a \x01"
-      "1A a.b aXb (x|y) x y \\d+ 5 \0F \0f [^] \xc3\xa9t\xc3\xa9 ",
-      57);
+      "1A a.b aXb (x|y) x y \\d+ 5 \0F \0f [^] \xc3\xa9t\xc3\xa9 ";
+  const std::string data(kData, sizeof kData - 1);  // its zero bytes too
   for (const bool ignoreCase : {false, true}) {
     const CommandOptions options = optionsOf(patterns, ignoreCase);
     const std::vector<Match> expected = everyPlace(data, options, 0);
