@@ -329,6 +329,7 @@ TEST(SearchEngine, ExpressionsGiveTheLeftmostLongestMatches) {
       {re("\\b[a-z]"), "ab "},
       {re("a\\b|ab"), "ab c"},
       {re("[a-z]+\\B"), "ab "},
+      {re("aa?a?\\B"), "a "},
       {re("b$|a"), "ab"},
       // The library finds no starts for this one itself.
       {re("[ab][ab]{2,}=[^\\s]{1,64}"), "ab= "},

@@ -73,7 +73,7 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
   for (std::size_t i = 0; i < database_->sought().size(); ++i) {
     const Sought& s = database_->sought()[i];
     if (waitOf_.size() <= s.pattern) waitOf_.resize(s.pattern + 1, 0);
-    if (!s.everyPlace) waitOf_[s.pattern] = s.width;
+    if (!s.everyPlace) waitOf_[s.pattern] = s.wait;
     // Only the looks for starts read bytes backwards.
     if (!s.everyPlace) backwards_.resize(kKeptBytes);
     // The whole look for starts costs more the more bytes a call brings.
@@ -380,8 +380,8 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
     const std::uint64_t from = std::max(t.from, first - std::min(first, width));
     Span best;
     if (quickBest(i, from, best)) {
-      if (!last && end < best.start + width) {
-        nextSettle_ = std::min(nextSettle_, best.start + width);
+      if (!last && end < best.start + s.wait) {
+        nextSettle_ = std::min(nextSettle_, best.start + s.wait);
         return;
       }
       found_.push_back(
@@ -427,8 +427,8 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
     for (const Span& c : candidates) {
       if (c.start < best.start || (c.start == best.start && c.end > best.end)) best = c;
     }
-    if (!last && end < best.start + width) {
-      nextSettle_ = std::min(nextSettle_, best.start + width);
+    if (!last && end < best.start + s.wait) {
+      nextSettle_ = std::min(nextSettle_, best.start + s.wait);
       return;
     }
     found_.push_back(

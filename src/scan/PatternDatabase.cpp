@@ -133,6 +133,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     if (p.kind == control::PatternKind::bytes) {
       s.everyPlace = p.everyPlace();
       s.width = p.longest;
+      s.wait = s.everyPlace ? 0 : s.width;
       if (!p.bytes.empty() &&
           std::all_of(p.masks.begin(), p.masks.end(), [](std::uint8_t m) { return m == 0xFF; })) {
         c.literal = p.bytes;
@@ -164,6 +165,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
       s.width = static_cast<std::uint32_t>(
           std::min<std::size_t>(info->max_width, control::kLongestMatch));
       s.cut = info->max_width > control::kLongestMatch;
+      s.wait = s.width + 1;
       std::free(info);
     }
     d->sought_.push_back(s);
@@ -213,7 +215,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
   for (std::size_t i = 0; i < d->sought_.size(); ++i) {
     Sought& s = d->sought_[i];
     d->longest_ = std::max<std::size_t>(d->longest_, s.width);
-    d->wait_ = std::max<std::size_t>(d->wait_, s.everyPlace ? 0 : s.width);
+    d->wait_ = std::max<std::size_t>(d->wait_, s.wait);
     if (s.everyPlace) continue;
     const Compiled& c = compiled[i];
     hs_error_t started =
@@ -247,8 +249,8 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     if (options.patterns[s.pattern].kind == control::PatternKind::expression) {
       const std::string after = (s.anchored ? "^(?s:.)(?:" : "(?s:.)(?:") + *c.expression + ")";
       const unsigned flags = s.anchored ? c.flags : c.flags | HS_FLAG_SOM_LEFTMOST;
-      if (searchLibrary().compile(after.c_str(), flags, HS_MODE_BLOCK, nullptr,
-                                  &d->startsAfter_[i], &error) != HS_SUCCESS ||
+      if (searchLibrary().compile(after.c_str(), flags, HS_MODE_BLOCK, nullptr, &d->startsAfter_[i],
+                                  &error) != HS_SUCCESS ||
           searchLibrary().allocScratch(d->startsAfter_[i], &d->scratch_) != HS_SUCCESS) {
         searchLibrary().freeCompileError(error);
         error = nullptr;

@@ -24,6 +24,10 @@ struct Sought {
   bool everyPlace = false;  // every match is width bytes long, overlaps count
   std::uint32_t width = 0;  // every place: the match's length; else the longest match it can make
   bool cut = false;         // its matches may be longer than the longest a match is reported
+  // How far past a start the stream must be before the match from it is settled:
+  // the longest match, and for an expression a byte more, which may decide a
+  // boundary at its end. Every place: 0.
+  std::uint32_t wait = 0;
   // Its starts are found backwards from each end, by the reversed expression
   // anchored there (the library cannot find the starts of some long gaps).
   bool backwards = false;
