@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "scan/MatchEngine.h"
@@ -22,6 +23,7 @@ namespace glimra::scan {
 class SearchFailure : public std::runtime_error {
  public:
   explicit SearchFailure(int error);
+  explicit SearchFailure(const std::string& why) : std::runtime_error(why) {}
 };
 
 class HyperscanEngine final : public MatchEngine {
@@ -69,6 +71,9 @@ class HyperscanEngine final : public MatchEngine {
   // can be settled (everything, at the end).
   bool search(bool last);
   void settle(std::size_t sought, bool last);
+  // Sought i's start finders, compiled when its first end is settled, and this
+  // engine's scratch grown for them; throws a SearchFailure when none compile.
+  const StartFinders& findersOf(std::size_t i);
   // The leftmost-longest match from `from` on, where the reversed expression
   // finds its start and the expression anchored there its longest end; false
   // when these cannot tell it (the whole look then does).
@@ -104,6 +109,8 @@ class HyperscanEngine final : public MatchEngine {
   std::uint64_t fed_ = 0;
   std::uint64_t searched_ = 0;
   std::vector<Track> tracks_;  // one for each sought
+  // For each sought, its start finders once the scratch is grown for them; else null.
+  std::vector<const StartFinders*> finders_;
   // For each pattern: 0 for one of one length, else the longest match it can make.
   std::vector<std::uint32_t> waitOf_;
   std::size_t chunksAhead_ = kChunksAhead;
