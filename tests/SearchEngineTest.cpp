@@ -8,6 +8,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/CommandLine.h"
@@ -497,17 +498,22 @@ TEST(SearchEngine, StartsAreFoundRightWhenTheirDatabasesComeLate) {
   EXPECT_EQ(sorted(matchesOf(late, data, 160)), expected);
 }
 
-// A start finder that fails to compile mid-scan falls back to a slower way that
-// finds the same starts; where none compiles, the search fails, never losing a
-// match without a word. The calls are the library's: these put a compile that
-// refuses some block databases in their place.
-TEST(SearchEngine, AStartFinderThatFailsToCompileFallsBackOrFails) {
+// Start finders that fail to compile mid-scan: the quick ones are done without,
+// the start-of-match one falls back to slower ways that find the same starts;
+// where none compiles, the search fails, never losing a match without a word.
+// The calls are the library's: this puts a compile that refuses some block
+// databases in their place.
+TEST(SearchEngine, StartFindersThatFailToCompileAreDoneWithoutOrFail) {
+  enum Refused { quick, quickAndStartOfMatch, all };
   static decltype(SearchLibrary::compile) real = nullptr;
-  static bool refuseAll = false;
+  static Refused refused = all;
   const auto refusing = [](const char* e, unsigned flags, unsigned mode,
                            const hs_platform_info_t* platform, hs_database_t** db,
                            hs_compile_error_t** error) -> hs_error_t {
-    if (refuseAll || (flags & HS_FLAG_SOM_LEFTMOST) != 0) {
+    // The quick ones start with the reversed expression as it stands.
+    const bool startOfMatch = (flags & HS_FLAG_SOM_LEFTMOST) != 0;
+    const bool leftmost = !startOfMatch && !std::string_view(e).starts_with("^(?:");
+    if (refused == all || leftmost || (refused == quickAndStartOfMatch && startOfMatch)) {
       *db = nullptr;
       *error = nullptr;
       return HS_COMPILER_ERROR;
@@ -521,16 +527,16 @@ TEST(SearchEngine, AStartFinderThatFailsToCompileFallsBackOrFails) {
   const std::vector<Match> expected = referenceMatches(data, options, 0);
   ASSERT_FALSE(expected.empty());
   auto& calls = const_cast<SearchLibrary&>(searchLibrary());
-  for (const bool all : {false, true}) {
-    SCOPED_TRACE(all ? "none compiles" : "no start-of-match compiles");
+  for (const Refused r : {quick, quickAndStartOfMatch, all}) {
+    SCOPED_TRACE(r);
     std::string problem;
     const auto database = PatternDatabase::compile(options, problem);
     ASSERT_TRUE(database) << problem;
     HyperscanEngine engine(database, 0);
     real = calls.compile;
-    refuseAll = all;
+    refused = r;
     calls.compile = refusing;
-    if (all) {
+    if (r == all) {
       EXPECT_THROW(matchesOf(engine, data), SearchFailure);
     } else {
       EXPECT_EQ(sorted(matchesOf(engine, data)), expected);

@@ -69,7 +69,8 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
       fed_(firstOffset),
       searched_(firstOffset),
       tracks_(database_->sought().size()),
-      finders_(database_->sought().size(), nullptr) {
+      finders_(database_->sought().size(), nullptr),
+      stage_(database_->sought().size(), 0) {
   for (Track& t : tracks_) t.from = firstOffset;
   for (std::size_t i = 0; i < database_->sought().size(); ++i) {
     const Sought& s = database_->sought()[i];
@@ -202,17 +203,21 @@ bool HyperscanEngine::search(bool last) {
   return !found_.empty();
 }
 
-const StartFinders& HyperscanEngine::findersOf(std::size_t i) {
-  std::string why;
-  const StartFinders* f = database_->startFinders(i, why);
-  if (f == nullptr) throw SearchFailure(why);
+void HyperscanEngine::ready(std::size_t i, std::uint8_t stage) {
+  if (stage == 1) {
+    finders_[i] = &database_->quickFinders(i);
+  } else {
+    std::string why;
+    finders_[i] = database_->lookFinders(i, why);
+    if (finders_[i] == nullptr) throw SearchFailure(why);
+  }
   // The database's scratch may have grown for them since this one was cloned.
-  for (const hs_database* d : {f->starts, f->startsAfter, f->leftmost, f->fromStart, f->toEnd}) {
+  const StartFinders& f = *finders_[i];
+  for (const hs_database* d : {f.starts, f.startsAfter, f.leftmost, f.fromStart, f.toEnd}) {
     if (d != nullptr && searchLibrary().allocScratch(d, &scratch_) != HS_SUCCESS)
       throw std::bad_alloc();
   }
-  finders_[i] = f;
-  return *f;
+  stage_[i] = stage;
 }
 
 void HyperscanEngine::reverseKept(std::uint64_t from, std::uint64_t to) {
@@ -245,6 +250,8 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
   Look look{&spans};
   spans_.clear();
   if (to <= from) return to;
+  if (stage_[sought] < 2) [[unlikely]]
+    ready(sought, 2);
   bool narrowed = false;
   // No match in these bytes starts before the leftmost one: the look begins there,
   // and finds the same starts in fewer bytes.
@@ -340,8 +347,7 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
   // after that end: the leftmost start up to it, where there is one, is that of
   // all the bytes.
   const std::uint64_t first = t.ends.front(), last = t.ends.back();
-  std::uint64_t start =
-      leftmostStart(finders_[i]->leftmost, from, std::min(last, first + s.width));
+  std::uint64_t start = leftmostStart(finders_[i]->leftmost, from, std::min(last, first + s.width));
   if (start > first) start = leftmostStart(finders_[i]->leftmost, from, last);
   if (start >= last) return false;
   // Every end of a match from that start, up to the longest reported.
@@ -382,8 +388,8 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
 // once the stream is past it by the longest match: no later end can start before
 // it, and every end of a match from it has been reported.
 void HyperscanEngine::settle(std::size_t i, bool last) {
-  if (finders_[i] == nullptr) [[unlikely]]
-    findersOf(i);
+  if (stage_[i] == 0) [[unlikely]]
+    ready(i, 1);
   Track& t = tracks_[i];
   const Sought& s = database_->sought()[i];
   const std::uint64_t width = s.width;

@@ -209,7 +209,7 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
   // The start finders wait until an end of theirs is settled.
   d->sources_.resize(d->sought_.size());
   d->finders_.resize(d->sought_.size());
-  d->tried_.assign(d->sought_.size(), 0);
+  d->stage_.assign(d->sought_.size(), 0);
   d->refused_.resize(d->sought_.size());
   for (std::size_t i = 0; i < d->sought_.size(); ++i) {
     Sought& s = d->sought_[i];
@@ -225,16 +225,25 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
   return d;
 }
 
-const StartFinders* PatternDatabase::startFinders(std::size_t i, std::string& why) const {
-  if (sought_[i].everyPlace) return nullptr;
-  if (!tried_[i]) {
-    tried_[i] = 1;
+const StartFinders& PatternDatabase::quickFinders(std::size_t i) const {
+  if (stage_[i] == 0) {
+    stage_[i] = 1;
+    compileQuick(i, finders_[i]);
+    // The memory the compile took and freed, given back.
+    platform::returnFreedMemory();
+  }
+  return finders_[i];
+}
+
+const StartFinders* PatternDatabase::lookFinders(std::size_t i, std::string& why) const {
+  quickFinders(i);
+  if (stage_[i] == 1) {
+    stage_[i] = 2;
     std::string reason;
-    if (!compileStartFinders(i, finders_[i], reason)) {
+    if (!compileLook(i, finders_[i], reason)) {
       refused_[i] = "the search library cannot find where the matches of '" + sources_[i].typed +
                     "' start: " + reason;
     }
-    // The memory the compile took and freed, given back.
     platform::returnFreedMemory();
   }
   if (!refused_[i].empty()) {
@@ -244,21 +253,48 @@ const StartFinders* PatternDatabase::startFinders(std::size_t i, std::string& wh
   return &finders_[i];
 }
 
-bool PatternDatabase::compileStartFinders(std::size_t i, StartFinders& f, std::string& why) const {
+namespace {
+
+// A database that speeds a look up, grown into the scratch; null where it does
+// not compile: without it the looks for starts take longer, and find the same.
+hs_database* optional(const std::string& e, unsigned flags, hs_scratch*& scratch) {
+  hs_database* into = nullptr;
+  hs_compile_error_t* error = nullptr;
+  if (searchLibrary().compile(e.c_str(), flags, HS_MODE_BLOCK, nullptr, &into, &error) !=
+          HS_SUCCESS ||
+      searchLibrary().allocScratch(into, &scratch) != HS_SUCCESS) {
+    searchLibrary().freeCompileError(error);
+    searchLibrary().freeDatabase(into);
+    return nullptr;
+  }
+  return into;
+}
+
+}  // namespace
+
+void PatternDatabase::compileQuick(std::size_t i, StartFinders& f) const {
   const Source& c = sources_[i];
-  const std::string& reversed = c.reversed;
+  if (c.reversed.empty()) return;
+  f.leftmost = optional(c.reversed, c.flags, scratch_);
+  if (f.leftmost == nullptr) return;
+  f.fromStart = optional("^(?:" + c.expression + ")", c.flags, scratch_);
+  if (sought_[i].cut) f.toEnd = optional("^(?:" + c.reversed + ")", c.flags, scratch_);
+}
+
+bool PatternDatabase::compileLook(std::size_t i, StartFinders& f, std::string& why) const {
+  const Source& c = sources_[i];
   hs_compile_error_t* error = nullptr;
   hs_error_t started = searchLibrary().compile(c.expression.c_str(), c.flags | HS_FLAG_SOM_LEFTMOST,
                                                HS_MODE_BLOCK, nullptr, &f.starts, &error);
   // Else backwards where it reverses, or else tried at each place.
   for (const bool backwards : {true, false}) {
     if (started == HS_SUCCESS) break;
-    if (backwards && reversed.empty()) continue;
+    if (backwards && c.reversed.empty()) continue;
     searchLibrary().freeCompileError(error);
     error = nullptr;
     f.backwards = backwards;
     f.anchored = !backwards;
-    const std::string& e = backwards ? reversed : c.expression;
+    const std::string& e = backwards ? c.reversed : c.expression;
     started = searchLibrary().compile(("^(?:" + e + ")").c_str(), c.flags, HS_MODE_BLOCK, nullptr,
                                       &f.starts, &error);
   }
@@ -269,30 +305,14 @@ bool PatternDatabase::compileStartFinders(std::size_t i, StartFinders& f, std::s
     f.starts = nullptr;
     return false;
   }
-  // Without these the looks for starts take longer, and find the same.
-  const auto extra = [&](const std::string& e, unsigned flags, hs_database*& into) {
-    if (searchLibrary().compile(e.c_str(), flags, HS_MODE_BLOCK, nullptr, &into, &error) !=
-            HS_SUCCESS ||
-        searchLibrary().allocScratch(into, &scratch_) != HS_SUCCESS) {
-      searchLibrary().freeCompileError(error);
-      error = nullptr;
-      searchLibrary().freeDatabase(into);
-      into = nullptr;
-    }
-  };
   // An expression's start may hang on the byte before it (a word boundary): a
   // look that begins after the first byte searched reads that byte too, through
   // the expression behind any one byte, so that it reads as in the file. The
   // library takes no start anchor behind a byte: such an expression's looks
   // read from their first byte. Byte patterns hold no boundary.
   if (c.context) {
-    extra((f.anchored ? "^(?s:.)(?:" : "(?s:.)(?:") + c.expression + ")",
-          f.anchored ? c.flags : c.flags | HS_FLAG_SOM_LEFTMOST, f.startsAfter);
-  }
-  if (!reversed.empty()) extra(reversed, c.flags, f.leftmost);
-  if (f.leftmost != nullptr) {
-    extra("^(?:" + c.expression + ")", c.flags, f.fromStart);
-    if (sought_[i].cut) extra("^(?:" + reversed + ")", c.flags, f.toEnd);
+    f.startsAfter = optional((f.anchored ? "^(?s:.)(?:" : "(?s:.)(?:") + c.expression + ")",
+                             f.anchored ? c.flags : c.flags | HS_FLAG_SOM_LEFTMOST, scratch_);
   }
   return true;
 }

@@ -71,12 +71,16 @@ class PatternDatabase {
 
   const std::vector<Sought>& sought() const { return sought_; }
   const hs_database* stream() const { return stream_; }
-  // Sought i's start finders, compiled the first time they are asked for (a
+  // Sought i's start finders, each compiled the first time it is asked for (a
   // run rarely meets every expression, and each costs milliseconds to compile),
-  // and the scratch grown for them; null, with why, when not even the slowest
-  // way to find its starts compiles. A scratch cloned before must be grown for
-  // them too. Null for one that counts every place. Not for two threads at once.
-  const StartFinders* startFinders(std::size_t i, std::string& why) const;
+  // the database's scratch grown for them; a scratch cloned before must be grown
+  // too. Not for one that counts every place, nor for two threads at once.
+  // The quick ones (leftmost, fromStart, toEnd), which settle most ends; each
+  // null where it does not compile.
+  const StartFinders& quickFinders(std::size_t i) const;
+  // And the rest, for the whole look: null, with why, when not even the slowest
+  // way to find its starts compiles.
+  const StartFinders* lookFinders(std::size_t i, std::string& why) const;
   // A scratch space big enough for the stream and every start finder compiled so
   // far, to clone.
   const hs_scratch* scratch() const { return scratch_; }
@@ -98,15 +102,16 @@ class PatternDatabase {
     std::string reversed;  // the pattern's; empty where it has none
     std::string typed;     // the pattern as typed, to name it should none compile
   };
-  bool compileStartFinders(std::size_t i, StartFinders& into, std::string& why) const;
+  void compileQuick(std::size_t i, StartFinders& into) const;
+  bool compileLook(std::size_t i, StartFinders& into, std::string& why) const;
 
   std::vector<Sought> sought_;
   std::vector<Source> sources_;
   hs_database* stream_ = nullptr;
-  // The start finders compiled so far, whether each was tried, and why one that
-  // did not compile could not.
+  // The start finders compiled so far; for each sought, how far (0 none, 1 the
+  // quick ones, 2 all); why the look's did not compile.
   mutable std::vector<StartFinders> finders_;
-  mutable std::vector<std::uint8_t> tried_;
+  mutable std::vector<std::uint8_t> stage_;
   mutable std::vector<std::string> refused_;
   mutable hs_scratch* scratch_ = nullptr;
   std::size_t longest_ = 0;
