@@ -8,7 +8,6 @@
 #include <random>
 #include <regex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "control/CommandLine.h"
@@ -465,84 +464,6 @@ TEST(SearchEngine, AScanTheLibraryFailsIsAFailureNotASilence) {
   const std::string chunk(kChunkSize, 'a');
   EXPECT_THROW(engine->feed(reinterpret_cast<const std::uint8_t*>(chunk.data())), SearchFailure);
   calls.scanStream = real;
-}
-
-// Each expression's matches by the reference, in Match order.
-std::vector<Match> referenceMatches(const std::string& data, const CommandOptions& options,
-                                    std::uint64_t first) {
-  std::vector<Match> all;
-  for (std::size_t j = 0; j < options.patterns.size(); ++j) {
-    for (const Match& m : leftmostLongest(data, options.patterns[j].expression, false,
-                                          static_cast<std::uint32_t>(j), first))
-      all.push_back(m);
-  }
-  return sorted(all);
-}
-
-// The databases that find starts are compiled when an end first needs them: an
-// engine whose scratch was cloned before, one cloned after, and one met by
-// another engine's compile all find the same starts as the reference.
-TEST(SearchEngine, StartsAreFoundRightWhenTheirDatabasesComeLate) {
-  const CommandOptions options = optionsOf({re("a[ab]*b"), re("\\b[a-z]c"), re("c.{0,9}a")});
-  std::string problem;
-  const auto database = PatternDatabase::compile(options, problem);
-  ASSERT_TRUE(database) << problem;
-  std::mt19937 random(5);
-  const std::string data = randomData(random, 400, "ab c");
-  const std::vector<Match> expected = referenceMatches(data, options, 160);
-  ASSERT_FALSE(expected.empty());
-  HyperscanEngine early(database, 160), other(database, 160, 8);
-  EXPECT_EQ(sorted(matchesOf(early, data, 160)), expected);
-  EXPECT_EQ(sorted(matchesOf(other, data, 160)), expected);
-  HyperscanEngine late(database, 160);
-  EXPECT_EQ(sorted(matchesOf(late, data, 160)), expected);
-}
-
-// Start finders that fail to compile mid-scan: the quick ones are done without,
-// the start-of-match one falls back to slower ways that find the same starts;
-// where none compiles, the search fails, never losing a match without a word.
-// The calls are the library's: this puts a compile that refuses some block
-// databases in their place.
-TEST(SearchEngine, StartFindersThatFailToCompileAreDoneWithoutOrFail) {
-  enum Refused { quick, quickAndStartOfMatch, all };
-  static decltype(SearchLibrary::compile) real = nullptr;
-  static Refused refused = all;
-  const auto refusing = [](const char* e, unsigned flags, unsigned mode,
-                           const hs_platform_info_t* platform, hs_database_t** db,
-                           hs_compile_error_t** error) -> hs_error_t {
-    // The quick ones start with the reversed expression as it stands.
-    const bool startOfMatch = (flags & HS_FLAG_SOM_LEFTMOST) != 0;
-    const bool leftmost = !startOfMatch && !std::string_view(e).starts_with("^(?:");
-    if (refused == all || leftmost || (refused == quickAndStartOfMatch && startOfMatch)) {
-      *db = nullptr;
-      *error = nullptr;
-      return HS_COMPILER_ERROR;
-    }
-    return real(e, flags, mode, platform, db, error);
-  };
-  const CommandOptions options =
-      optionsOf({re("a[ab]*b"), re("\\b[a-z]c"), re("[ab][ab]{2,}=[^\\s]{1,64}")});
-  std::mt19937 random(9);
-  const std::string data = randomData(random, 300, "ab c=");
-  const std::vector<Match> expected = referenceMatches(data, options, 0);
-  ASSERT_FALSE(expected.empty());
-  auto& calls = const_cast<SearchLibrary&>(searchLibrary());
-  for (const Refused r : {quick, quickAndStartOfMatch, all}) {
-    SCOPED_TRACE(r);
-    std::string problem;
-    const auto database = PatternDatabase::compile(options, problem);
-    ASSERT_TRUE(database) << problem;
-    HyperscanEngine engine(database, 0);
-    real = calls.compile;
-    refused = r;
-    calls.compile = refusing;
-    if (r == all) {
-      EXPECT_THROW(matchesOf(engine, data), SearchFailure);
-    } else {
-      EXPECT_EQ(sorted(matchesOf(engine, data)), expected);
-    }
-    calls.compile = real;
-  }
 }
 
 }  // namespace

@@ -68,9 +68,7 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
       keptStart_(firstOffset),
       fed_(firstOffset),
       searched_(firstOffset),
-      tracks_(database_->sought().size()),
-      finders_(database_->sought().size(), nullptr),
-      stage_(database_->sought().size(), 0) {
+      tracks_(database_->sought().size()) {
   for (Track& t : tracks_) t.from = firstOffset;
   for (std::size_t i = 0; i < database_->sought().size(); ++i) {
     const Sought& s = database_->sought()[i];
@@ -79,7 +77,7 @@ HyperscanEngine::HyperscanEngine(std::shared_ptr<const PatternDatabase> database
     // Only the looks for starts read bytes backwards.
     if (!s.everyPlace) backwards_.resize(kKeptBytes);
     // The whole look for starts costs more the more bytes a call brings.
-    if (!s.everyPlace && !s.reverses) chunksAhead_ = 1;
+    if (!s.everyPlace && database_->fromStart(i) == nullptr) chunksAhead_ = 1;
   }
   if (searchLibrary().cloneScratch(database_->scratch(), &scratch_) != HS_SUCCESS ||
       searchLibrary().openStream(database_->stream(), 0, &stream_) != HS_SUCCESS) {
@@ -203,23 +201,6 @@ bool HyperscanEngine::search(bool last) {
   return !found_.empty();
 }
 
-void HyperscanEngine::ready(std::size_t i, std::uint8_t stage) {
-  if (stage == 1) {
-    finders_[i] = &database_->quickFinders(i);
-  } else {
-    std::string why;
-    finders_[i] = database_->lookFinders(i, why);
-    if (finders_[i] == nullptr) throw SearchFailure(why);
-  }
-  // The database's scratch may have grown for them since this one was cloned.
-  const StartFinders& f = *finders_[i];
-  for (const hs_database* d : {f.starts, f.startsAfter, f.leftmost, f.fromStart, f.toEnd}) {
-    if (d != nullptr && searchLibrary().allocScratch(d, &scratch_) != HS_SUCCESS)
-      throw std::bad_alloc();
-  }
-  stage_[i] = stage;
-}
-
 void HyperscanEngine::reverseKept(std::uint64_t from, std::uint64_t to) {
   // Eight bytes at a time, each word's bytes swapped.
   const std::size_t count = to - from;
@@ -250,17 +231,15 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
   Look look{&spans};
   spans_.clear();
   if (to <= from) return to;
-  if (stage_[sought] < 2) [[unlikely]]
-    ready(sought, 2);
   bool narrowed = false;
   // No match in these bytes starts before the leftmost one: the look begins there,
   // and finds the same starts in fewer bytes.
-  if (const hs_database* leftmost = finders_[sought]->leftmost) {
+  if (const hs_database* leftmost = database_->leftmost(sought)) {
     from = leftmostStart(leftmost, from, to);
     if (from >= to) return to;
     narrowed = true;
   }
-  if (finders_[sought]->anchored) {
+  if (database_->sought()[sought].anchored) {
     // Each place from `from` on in turn, until every end has its leftmost start.
     const std::vector<std::uint64_t>& ends = tracks_[sought].ends;
     std::vector<std::uint64_t> open;
@@ -271,13 +250,13 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
     std::size_t left = open.size();
     // An expression reads the bytes around each place as they stand: what follows
     // an end, and the byte before the place.
-    const hs_database* after = finders_[sought]->startsAfter;
+    const hs_database* after = database_->startsAfter(sought);
     const std::uint64_t stop = after != nullptr ? to : open.back();
     for (std::uint64_t x = from; x < to && left > 0; ++x) {
       if (x >= open.back()) break;
       spans.clear();
       const std::uint64_t base = withContext(after, x) ? x - 1 : x;
-      (void)searchLibrary().scan(base < x ? after : finders_[sought]->starts,
+      (void)searchLibrary().scan(base < x ? after : database_->starts(sought),
                                  reinterpret_cast<const char*>(keptAt(base)),
                                  static_cast<unsigned>(stop - base), 0, scratch_, onSpan, &look);
       for (const auto& span : spans) {
@@ -295,14 +274,14 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
     }
     return to;
   }
-  if (finders_[sought]->backwards) {
+  if (database_->sought()[sought].backwards) {
     // Each end the stream reported, read backwards to `from`: the longest
     // match of the reversed expression gives the leftmost start.
     for (const std::uint64_t end : tracks_[sought].ends) {
       if (end <= from || end > to) continue;
       reverseKept(from, end);
       spans.clear();
-      (void)searchLibrary().scan(finders_[sought]->starts,
+      (void)searchLibrary().scan(database_->starts(sought),
                                  reinterpret_cast<const char*>(backwards_.data()),
                                  static_cast<unsigned>(end - from), 0, scratch_, onSpan, &look);
       if (!spans.empty()) spans_.push_back({end - spans.back().second, end});
@@ -314,7 +293,7 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
   const std::uint64_t width = database_->sought()[sought].width;
   std::uint64_t reach = to;
   if (narrowed && to - from > width) {
-    (void)searchLibrary().scan(finders_[sought]->starts,
+    (void)searchLibrary().scan(database_->starts(sought),
                                reinterpret_cast<const char*>(keptAt(from)),
                                static_cast<unsigned>(width), 0, scratch_, onSpan, &look);
     const bool whole =
@@ -326,9 +305,9 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
   // each start found then lies one past the byte matched for it.
   std::uint64_t base = from, lead = 0;
   if (reach == to) {
-    const hs_database* after = finders_[sought]->startsAfter;
+    const hs_database* after = database_->startsAfter(sought);
     if (withContext(after, from)) base = from - 1, lead = 1;
-    (void)searchLibrary().scan(lead != 0 ? after : finders_[sought]->starts,
+    (void)searchLibrary().scan(lead != 0 ? after : database_->starts(sought),
                                reinterpret_cast<const char*>(keptAt(base)),
                                static_cast<unsigned>(to - base), 0, scratch_, onSpan, &look);
   }
@@ -339,7 +318,7 @@ std::uint64_t HyperscanEngine::looksAt(std::size_t sought, std::uint64_t from, s
 }
 
 bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
-  const hs_database* fromStart = finders_[i]->fromStart;
+  const hs_database* fromStart = database_->fromStart(i);
   if (fromStart == nullptr) return false;
   const Track& t = tracks_[i];
   const Sought& s = database_->sought()[i];
@@ -347,8 +326,9 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
   // after that end: the leftmost start up to it, where there is one, is that of
   // all the bytes.
   const std::uint64_t first = t.ends.front(), last = t.ends.back();
-  std::uint64_t start = leftmostStart(finders_[i]->leftmost, from, std::min(last, first + s.width));
-  if (start > first) start = leftmostStart(finders_[i]->leftmost, from, last);
+  std::uint64_t start =
+      leftmostStart(database_->leftmost(i), from, std::min(last, first + s.width));
+  if (start > first) start = leftmostStart(database_->leftmost(i), from, last);
   if (start >= last) return false;
   // Every end of a match from that start, up to the longest reported.
   startEnds_.clear();
@@ -359,7 +339,7 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
   // No match starts before it, but a cut one may: at an end that no match of
   // the longest reported reaches. Such an end is left to the whole look.
   if (s.cut) {
-    const hs_database* toEnd = finders_[i]->toEnd;
+    const hs_database* toEnd = database_->toEnd(i);
     // The bytes from the start to the farthest end looked at, reversed.
     const std::uint64_t reach = std::min(last, start + s.width);
     if (backwardsEnd_ < reach) reverseKept(start, reach);
@@ -388,8 +368,6 @@ bool HyperscanEngine::quickBest(std::size_t i, std::uint64_t from, Span& best) {
 // once the stream is past it by the longest match: no later end can start before
 // it, and every end of a match from it has been reported.
 void HyperscanEngine::settle(std::size_t i, bool last) {
-  if (stage_[i] == 0) [[unlikely]]
-    ready(i, 1);
   Track& t = tracks_[i];
   const Sought& s = database_->sought()[i];
   const std::uint64_t width = s.width;
@@ -415,7 +393,7 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
     // the stream did where what follows a match's end may decide it (an
     // expression that does not reverse may hold a boundary); else to the last end.
     const std::uint64_t reached =
-        looksAt(i, from, finders_[i]->leftmost != nullptr ? t.ends.back() : end);
+        looksAt(i, from, database_->leftmost(i) != nullptr ? t.ends.back() : end);
     candidates.clear();
     const std::vector<Span> spans = spans_;
     std::size_t next = 0;  // into spans, by end
@@ -430,7 +408,7 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
         start = spans[next].start;
         if (start < least) {
           // An expression's look reads on past the end, which may decide it.
-          looksAt(i, least, finders_[i]->startsAfter != nullptr ? end : e);
+          looksAt(i, least, database_->startsAfter(i) != nullptr ? end : e);
           const auto at = std::lower_bound(
               spans_.begin(), spans_.end(), e,
               [](const Span& span, std::uint64_t value) { return span.end < value; });

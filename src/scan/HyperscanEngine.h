@@ -8,7 +8,6 @@
 #include <memory>
 #include <span>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "scan/MatchEngine.h"
@@ -23,7 +22,6 @@ namespace glimra::scan {
 class SearchFailure : public std::runtime_error {
  public:
   explicit SearchFailure(int error);
-  explicit SearchFailure(const std::string& why) : std::runtime_error(why) {}
 };
 
 class HyperscanEngine final : public MatchEngine {
@@ -71,10 +69,6 @@ class HyperscanEngine final : public MatchEngine {
   // can be settled (everything, at the end).
   bool search(bool last);
   void settle(std::size_t sought, bool last);
-  // Sought i's start finders, compiled when its first end is settled (the quick
-  // ones) and when its first whole look is (the rest), and this engine's scratch
-  // grown for them; throws a SearchFailure when the look's cannot compile.
-  void ready(std::size_t i, std::uint8_t stage);
   // The leftmost-longest match from `from` on, where the reversed expression
   // finds its start and the expression anchored there its longest end; false
   // when these cannot tell it (the whole look then does).
@@ -110,10 +104,6 @@ class HyperscanEngine final : public MatchEngine {
   std::uint64_t fed_ = 0;
   std::uint64_t searched_ = 0;
   std::vector<Track> tracks_;  // one for each sought
-  // For each sought, its start finders, and how far the scratch is grown for
-  // them (0 none, 1 the quick ones, 2 all).
-  std::vector<const StartFinders*> finders_;
-  std::vector<std::uint8_t> stage_;
   // For each pattern: 0 for one of one length, else the longest match it can make.
   std::vector<std::uint32_t> waitOf_;
   std::size_t chunksAhead_ = kChunksAhead;

@@ -83,10 +83,11 @@ struct Compiled {
 
 PatternDatabase::~PatternDatabase() {
   searchLibrary().freeDatabase(stream_);
-  for (const StartFinders& f : finders_) {
-    for (hs_database* d : {f.starts, f.startsAfter, f.leftmost, f.fromStart, f.toEnd})
-      searchLibrary().freeDatabase(d);
-  }
+  for (hs_database* d : starts_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : startsAfter_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : leftmost_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : fromStart_) searchLibrary().freeDatabase(d);
+  for (hs_database* d : toEnd_) searchLibrary().freeDatabase(d);
   searchLibrary().freeScratch(scratch_);
 }
 
@@ -206,115 +207,76 @@ std::shared_ptr<const PatternDatabase> PatternDatabase::compile(
     problem = "glimra: the patterns cannot be compiled: no memory for the search";
     return nullptr;
   }
-  // The start finders wait until an end of theirs is settled.
-  d->sources_.resize(d->sought_.size());
-  d->finders_.resize(d->sought_.size());
-  d->stage_.assign(d->sought_.size(), 0);
-  d->refused_.resize(d->sought_.size());
+  d->starts_.assign(d->sought_.size(), nullptr);
+  d->startsAfter_.assign(d->sought_.size(), nullptr);
+  d->leftmost_.assign(d->sought_.size(), nullptr);
+  d->fromStart_.assign(d->sought_.size(), nullptr);
+  d->toEnd_.assign(d->sought_.size(), nullptr);
   for (std::size_t i = 0; i < d->sought_.size(); ++i) {
     Sought& s = d->sought_[i];
     d->longest_ = std::max<std::size_t>(d->longest_, s.width);
     d->wait_ = std::max<std::size_t>(d->wait_, s.wait);
     if (s.everyPlace) continue;
-    const control::FindPattern& p = options.patterns[s.pattern];
-    s.reverses = !p.reversed.empty();
-    d->sources_[i] = {*compiled[i].expression, compiled[i].flags,
-                      p.kind == control::PatternKind::expression, p.reversed, p.typed};
+    const Compiled& c = compiled[i];
+    hs_error_t started =
+        searchLibrary().compile(c.expression->c_str(), c.flags | HS_FLAG_SOM_LEFTMOST,
+                                HS_MODE_BLOCK, nullptr, &d->starts_[i], &error);
+    const std::string& reversed = options.patterns[s.pattern].reversed;
+    // Else backwards where it reverses, or else tried at each place.
+    for (const bool backwards : {true, false}) {
+      if (started == HS_SUCCESS) break;
+      if (backwards && reversed.empty()) continue;
+      searchLibrary().freeCompileError(error);
+      error = nullptr;
+      s.backwards = backwards;
+      s.anchored = !backwards;
+      const std::string& e = backwards ? reversed : *c.expression;
+      started = searchLibrary().compile(("^(?:" + e + ")").c_str(), c.flags, HS_MODE_BLOCK, nullptr,
+                                        &d->starts_[i], &error);
+    }
+    if (started != HS_SUCCESS ||
+        searchLibrary().allocScratch(d->starts_[i], &d->scratch_) != HS_SUCCESS) {
+      problem =
+          refusal(options.patterns[s.pattern], error != nullptr ? error->message : "no memory");
+      searchLibrary().freeCompileError(error);
+      return nullptr;
+    }
+    // An expression's start may hang on the byte before it (a word boundary): a
+    // look that begins after the first byte searched reads that byte too, through
+    // the expression behind any one byte, so that it reads as in the file. The
+    // library takes no start anchor behind a byte: such an expression's looks
+    // read from their first byte. Byte patterns hold no boundary.
+    if (options.patterns[s.pattern].kind == control::PatternKind::expression) {
+      const std::string after = (s.anchored ? "^(?s:.)(?:" : "(?s:.)(?:") + *c.expression + ")";
+      const unsigned flags = s.anchored ? c.flags : c.flags | HS_FLAG_SOM_LEFTMOST;
+      if (searchLibrary().compile(after.c_str(), flags, HS_MODE_BLOCK, nullptr, &d->startsAfter_[i],
+                                  &error) != HS_SUCCESS ||
+          searchLibrary().allocScratch(d->startsAfter_[i], &d->scratch_) != HS_SUCCESS) {
+        searchLibrary().freeCompileError(error);
+        error = nullptr;
+        searchLibrary().freeDatabase(d->startsAfter_[i]);
+        d->startsAfter_[i] = nullptr;
+      }
+    }
+    // Without these the looks for starts take longer, and find the same.
+    const auto extra = [&](const std::string& e, hs_database*& into) {
+      if (searchLibrary().compile(e.c_str(), c.flags, HS_MODE_BLOCK, nullptr, &into, &error) !=
+              HS_SUCCESS ||
+          searchLibrary().allocScratch(into, &d->scratch_) != HS_SUCCESS) {
+        searchLibrary().freeCompileError(error);
+        error = nullptr;
+        searchLibrary().freeDatabase(into);
+        into = nullptr;
+      }
+    };
+    if (!reversed.empty()) extra(reversed, d->leftmost_[i]);
+    if (d->leftmost_[i] != nullptr) {
+      extra("^(?:" + *c.expression + ")", d->fromStart_[i]);
+      if (s.cut) extra("^(?:" + reversed + ")", d->toEnd_[i]);
+    }
   }
   d->compileNanos_ = platform::monotonicNanos() - began;
   return d;
-}
-
-const StartFinders& PatternDatabase::quickFinders(std::size_t i) const {
-  if (stage_[i] == 0) {
-    stage_[i] = 1;
-    compileQuick(i, finders_[i]);
-    // The memory the compile took and freed, given back.
-    platform::returnFreedMemory();
-  }
-  return finders_[i];
-}
-
-const StartFinders* PatternDatabase::lookFinders(std::size_t i, std::string& why) const {
-  quickFinders(i);
-  if (stage_[i] == 1) {
-    stage_[i] = 2;
-    std::string reason;
-    if (!compileLook(i, finders_[i], reason)) {
-      refused_[i] = "the search library cannot find where the matches of '" + sources_[i].typed +
-                    "' start: " + reason;
-    }
-    platform::returnFreedMemory();
-  }
-  if (!refused_[i].empty()) {
-    why = refused_[i];
-    return nullptr;
-  }
-  return &finders_[i];
-}
-
-namespace {
-
-// A database that speeds a look up, grown into the scratch; null where it does
-// not compile: without it the looks for starts take longer, and find the same.
-hs_database* optional(const std::string& e, unsigned flags, hs_scratch*& scratch) {
-  hs_database* into = nullptr;
-  hs_compile_error_t* error = nullptr;
-  if (searchLibrary().compile(e.c_str(), flags, HS_MODE_BLOCK, nullptr, &into, &error) !=
-          HS_SUCCESS ||
-      searchLibrary().allocScratch(into, &scratch) != HS_SUCCESS) {
-    searchLibrary().freeCompileError(error);
-    searchLibrary().freeDatabase(into);
-    return nullptr;
-  }
-  return into;
-}
-
-}  // namespace
-
-void PatternDatabase::compileQuick(std::size_t i, StartFinders& f) const {
-  const Source& c = sources_[i];
-  if (c.reversed.empty()) return;
-  f.leftmost = optional(c.reversed, c.flags, scratch_);
-  if (f.leftmost == nullptr) return;
-  f.fromStart = optional("^(?:" + c.expression + ")", c.flags, scratch_);
-  if (sought_[i].cut) f.toEnd = optional("^(?:" + c.reversed + ")", c.flags, scratch_);
-}
-
-bool PatternDatabase::compileLook(std::size_t i, StartFinders& f, std::string& why) const {
-  const Source& c = sources_[i];
-  hs_compile_error_t* error = nullptr;
-  hs_error_t started = searchLibrary().compile(c.expression.c_str(), c.flags | HS_FLAG_SOM_LEFTMOST,
-                                               HS_MODE_BLOCK, nullptr, &f.starts, &error);
-  // Else backwards where it reverses, or else tried at each place.
-  for (const bool backwards : {true, false}) {
-    if (started == HS_SUCCESS) break;
-    if (backwards && c.reversed.empty()) continue;
-    searchLibrary().freeCompileError(error);
-    error = nullptr;
-    f.backwards = backwards;
-    f.anchored = !backwards;
-    const std::string& e = backwards ? c.reversed : c.expression;
-    started = searchLibrary().compile(("^(?:" + e + ")").c_str(), c.flags, HS_MODE_BLOCK, nullptr,
-                                      &f.starts, &error);
-  }
-  if (started != HS_SUCCESS || searchLibrary().allocScratch(f.starts, &scratch_) != HS_SUCCESS) {
-    why = error != nullptr ? error->message : "no memory";
-    searchLibrary().freeCompileError(error);
-    searchLibrary().freeDatabase(f.starts);
-    f.starts = nullptr;
-    return false;
-  }
-  // An expression's start may hang on the byte before it (a word boundary): a
-  // look that begins after the first byte searched reads that byte too, through
-  // the expression behind any one byte, so that it reads as in the file. The
-  // library takes no start anchor behind a byte: such an expression's looks
-  // read from their first byte. Byte patterns hold no boundary.
-  if (c.context) {
-    f.startsAfter = optional((f.anchored ? "^(?s:.)(?:" : "(?s:.)(?:") + c.expression + ")",
-                             f.anchored ? c.flags : c.flags | HS_FLAG_SOM_LEFTMOST, scratch_);
-  }
-  return true;
 }
 
 bool needsPatternDatabase(const control::CommandOptions& options) {

@@ -1,7 +1,6 @@
 // The patterns compiled for the search library: one database that a stream of
-// the file runs through, reporting where matches end, and for each expression
-// the databases that find where its matches start in the bytes kept, compiled
-// the first time one of its ends is settled.
+// the file runs through, reporting where matches end, and for each expression a
+// database that finds where its matches start in the bytes kept.
 #pragma once
 
 #include <cstddef>
@@ -29,27 +28,6 @@ struct Sought {
   // the longest match, and for an expression a byte more, which may decide a
   // boundary at its end. Every place: 0.
   std::uint32_t wait = 0;
-  bool reverses = false;  // it has a reversed expression, which finds a start quickly
-};
-
-// The databases that find one sought's starts.
-struct StartFinders {
-  // Its starts (backwards: of its reversed expression; anchored: of it anchored).
-  hs_database* starts = nullptr;
-  // For an expression: the same behind any one byte, for a look that begins after
-  // the first byte searched and reads the byte before it too, which may decide
-  // a boundary or an anchor at the start. Else null.
-  hs_database* startsAfter = nullptr;
-  // Its reversed expression as it stands, searched backwards over kept bytes:
-  // where the leftmost match among them starts, so that a look for starts need
-  // begin no earlier. Null where it has none.
-  hs_database* leftmost = nullptr;
-  // Where it has that: the expression anchored at the first byte, which gives
-  // the ends of its matches from one start. Else null.
-  hs_database* fromStart = nullptr;
-  // And its reversed expression anchored at the first byte: searched backwards
-  // from an end, the starts of the matches that end there. Else null.
-  hs_database* toEnd = nullptr;
   // Its starts are found backwards from each end, by the reversed expression
   // anchored there (the library cannot find the starts of some long gaps).
   bool backwards = false;
@@ -71,18 +49,24 @@ class PatternDatabase {
 
   const std::vector<Sought>& sought() const { return sought_; }
   const hs_database* stream() const { return stream_; }
-  // Sought i's start finders, each compiled the first time it is asked for (a
-  // run rarely meets every expression, and each costs milliseconds to compile),
-  // the database's scratch grown for them; a scratch cloned before must be grown
-  // too. Not for one that counts every place, nor for two threads at once.
-  // The quick ones (leftmost, fromStart, toEnd), which settle most ends; each
-  // null where it does not compile.
-  const StartFinders& quickFinders(std::size_t i) const;
-  // And the rest, for the whole look: null, with why, when not even the slowest
-  // way to find its starts compiles.
-  const StartFinders* lookFinders(std::size_t i, std::string& why) const;
-  // A scratch space big enough for the stream and every start finder compiled so
-  // far, to clone.
+  // The start-finding database of sought i (backwards: of its reversed
+  // expression; anchored: of it anchored); null for one that counts every place.
+  const hs_database* starts(std::size_t i) const { return starts_[i]; }
+  // For an expression: the same behind any one byte, for a look that begins after
+  // the first byte searched and reads the byte before it too, which may decide
+  // a boundary or an anchor at the start. Else null.
+  const hs_database* startsAfter(std::size_t i) const { return startsAfter_[i]; }
+  // Sought i's reversed expression as it stands, searched backwards over kept
+  // bytes: where the leftmost match among them starts, so that a look for
+  // starts need begin no earlier. Null where it has none.
+  const hs_database* leftmost(std::size_t i) const { return leftmost_[i]; }
+  // Where it has that: sought i's expression anchored at the first byte, which
+  // gives the ends of its matches from one start. Else null.
+  const hs_database* fromStart(std::size_t i) const { return fromStart_[i]; }
+  // And its reversed expression anchored at the first byte: searched backwards
+  // from an end, the starts of the matches that end there. Else null.
+  const hs_database* toEnd(std::size_t i) const { return toEnd_[i]; }
+  // A scratch space big enough for every database, to clone.
   const hs_scratch* scratch() const { return scratch_; }
   // The longest match it reports, and the longest it waits for before it knows
   // the longest match from a start.
@@ -94,26 +78,14 @@ class PatternDatabase {
  private:
   PatternDatabase() = default;
 
-  // What a sought's start finders compile from.
-  struct Source {
-    std::string expression;  // over bytes, as the library reads it
-    unsigned flags = 0;
-    bool context = false;  // an expression, which may read the byte before a start
-    std::string reversed;  // the pattern's; empty where it has none
-    std::string typed;     // the pattern as typed, to name it should none compile
-  };
-  void compileQuick(std::size_t i, StartFinders& into) const;
-  bool compileLook(std::size_t i, StartFinders& into, std::string& why) const;
-
   std::vector<Sought> sought_;
-  std::vector<Source> sources_;
   hs_database* stream_ = nullptr;
-  // The start finders compiled so far; for each sought, how far (0 none, 1 the
-  // quick ones, 2 all); why the look's did not compile.
-  mutable std::vector<StartFinders> finders_;
-  mutable std::vector<std::uint8_t> stage_;
-  mutable std::vector<std::string> refused_;
-  mutable hs_scratch* scratch_ = nullptr;
+  std::vector<hs_database*> starts_;
+  std::vector<hs_database*> startsAfter_;
+  std::vector<hs_database*> leftmost_;
+  std::vector<hs_database*> fromStart_;
+  std::vector<hs_database*> toEnd_;
+  hs_scratch* scratch_ = nullptr;
   std::size_t longest_ = 0;
   std::size_t wait_ = 0;
   std::int64_t compileNanos_ = 0;
