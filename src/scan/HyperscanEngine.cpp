@@ -379,53 +379,45 @@ void HyperscanEngine::settle(std::size_t i, bool last) {
     const std::uint64_t first = t.ends.front();
     const std::uint64_t from = std::max(t.from, first - std::min(first, width));
     Span best;
-    if (quickBest(i, from, best)) {
-      if (!last && end < best.start + s.wait) {
-        nextSettle_ = std::min(nextSettle_, best.start + s.wait);
+    if (!quickBest(i, from, best)) {
+      // The ends past what the look reached wait for the next. It reaches as far as
+      // the stream did where what follows a match's end may decide it (an
+      // expression that does not reverse may hold a boundary); else to the last end.
+      const std::uint64_t reached =
+          looksAt(i, from, database_->leftmost(i) != nullptr ? t.ends.back() : end);
+      candidates.clear();
+      const std::vector<Span> spans = spans_;
+      std::size_t next = 0;  // into spans, by end
+      for (const std::uint64_t e : t.ends) {
+        if (e > reached) break;
+        while (next < spans.size() && spans[next].end < e) ++next;
+        // The ends the look found start no earlier than `from`; each end's own
+        // earliest start is later still when the match would be too long.
+        const std::uint64_t least = std::max(t.from, e - std::min(e, width));
+        std::uint64_t start = UINT64_MAX;
+        if (next < spans.size() && spans[next].end == e) {
+          start = spans[next].start;
+          if (start < least) {
+            // An expression's look reads on past the end, which may decide it.
+            looksAt(i, least, database_->startsAfter(i) != nullptr ? end : e);
+            const auto at = std::lower_bound(
+                spans_.begin(), spans_.end(), e,
+                [](const Span& span, std::uint64_t value) { return span.end < value; });
+            start = at != spans_.end() && at->end == e ? at->start : UINT64_MAX;
+          }
+        }
+        // A match longer than the longest reported is cut to its last bytes.
+        if (start == UINT64_MAX && s.cut && e >= t.from + width) start = e - width;
+        if (start != UINT64_MAX) candidates.push_back({start, e});
+      }
+      if (candidates.empty()) {
+        t.ends.clear();
         return;
       }
-      found_.push_back(
-          {best.start, static_cast<std::uint32_t>(best.end - best.start), s.pattern, s.form});
-      t.from = best.end;
-      continue;
-    }
-    // The ends past what the look reached wait for the next. It reaches as far as
-    // the stream did where what follows a match's end may decide it (an
-    // expression that does not reverse may hold a boundary); else to the last end.
-    const std::uint64_t reached =
-        looksAt(i, from, database_->leftmost(i) != nullptr ? t.ends.back() : end);
-    candidates.clear();
-    const std::vector<Span> spans = spans_;
-    std::size_t next = 0;  // into spans, by end
-    for (const std::uint64_t e : t.ends) {
-      if (e > reached) break;
-      while (next < spans.size() && spans[next].end < e) ++next;
-      // The ends the look found start no earlier than `from`; each end's own
-      // earliest start is later still when the match would be too long.
-      const std::uint64_t least = std::max(t.from, e - std::min(e, width));
-      std::uint64_t start = UINT64_MAX;
-      if (next < spans.size() && spans[next].end == e) {
-        start = spans[next].start;
-        if (start < least) {
-          // An expression's look reads on past the end, which may decide it.
-          looksAt(i, least, database_->startsAfter(i) != nullptr ? end : e);
-          const auto at = std::lower_bound(
-              spans_.begin(), spans_.end(), e,
-              [](const Span& span, std::uint64_t value) { return span.end < value; });
-          start = at != spans_.end() && at->end == e ? at->start : UINT64_MAX;
-        }
+      best = candidates.front();
+      for (const Span& c : candidates) {
+        if (c.start < best.start || (c.start == best.start && c.end > best.end)) best = c;
       }
-      // A match longer than the longest reported is cut to its last bytes.
-      if (start == UINT64_MAX && s.cut && e >= t.from + width) start = e - width;
-      if (start != UINT64_MAX) candidates.push_back({start, e});
-    }
-    if (candidates.empty()) {
-      t.ends.clear();
-      return;
-    }
-    best = candidates.front();
-    for (const Span& c : candidates) {
-      if (c.start < best.start || (c.start == best.start && c.end > best.end)) best = c;
     }
     if (!last && end < best.start + s.wait) {
       nextSettle_ = std::min(nextSettle_, best.start + s.wait);

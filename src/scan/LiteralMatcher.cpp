@@ -127,20 +127,31 @@ __attribute__((target("avx2"), always_inline)) inline bool hitsIn(Keys& keys, __
   return true;
 }
 
+// The chunk's bytes in three overlapping vectors (0-31, 32-63, 48-79), and the
+// bytes before each of them: for code[0] shifted up a byte across the two
+// halves, the first one that of the chunk before, which is kept for the next.
+__attribute__((target("avx2"), always_inline)) inline void loads32(Keys& keys,
+                                                                   const std::uint8_t* chunk,
+                                                                   __m256i (&code)[3],
+                                                                   __m256i (&before)[3]) {
+  code[0] = load32(chunk);
+  code[1] = load32(chunk + 32);
+  code[2] = load32(chunk + 48);
+  const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
+  before[0] = _mm256_or_si256(_mm256_alignr_epi8(code[0], lowUp, 15),
+                              _mm256_zextsi128_si256(_mm_cvtsi32_si128(keys.lastByte)));
+  before[1] = load32(chunk + 31);
+  before[2] = load32(chunk + 47);
+  keys.lastByte = chunk[kChunkSize - 1];
+}
+
 // Count: the number of keys, 1 or 2, known when compiled so that the compares
 // are laid out without a loop.
 template <bool Exact, std::size_t Count>
 __attribute__((target("avx2"), always_inline)) inline bool keysIn32(Keys& keys,
                                                                     const std::uint8_t* chunk) {
-  const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
-  // The bytes before those of code[0]: shifted up a byte across the two halves,
-  // the first one that of the chunk before.
-  const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
-  const __m256i before[3] = {
-      _mm256_or_si256(_mm256_alignr_epi8(code[0], lowUp, 15),
-                      _mm256_zextsi128_si256(_mm_cvtsi32_si128(keys.lastByte))),
-      load32(chunk + 31), load32(chunk + 47)};
-  keys.lastByte = chunk[kChunkSize - 1];
+  __m256i code[3], before[3];
+  loads32(keys, chunk, code, before);
   __m256i any[3] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
   for (std::size_t p = 0; p < Count; ++p) {
     const Key& key = keys.keys[p];
@@ -178,13 +189,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i lookUp(__m256i byt
 // nibbles' entries have the key's bit), looked up 32 bytes at a time.
 __attribute__((target("avx2"), always_inline)) inline bool nibblesIn32(Keys& keys,
                                                                        const std::uint8_t* chunk) {
-  const __m256i code[3] = {load32(chunk), load32(chunk + 32), load32(chunk + 48)};
-  const __m256i lowUp = _mm256_permute2x128_si256(code[0], code[0], 0x08);
-  const __m256i before[3] = {
-      _mm256_or_si256(_mm256_alignr_epi8(code[0], lowUp, 15),
-                      _mm256_zextsi128_si256(_mm_cvtsi32_si128(keys.lastByte))),
-      load32(chunk + 31), load32(chunk + 47)};
-  keys.lastByte = chunk[kChunkSize - 1];
+  __m256i code[3], before[3];
+  loads32(keys, chunk, code, before);
   const __m256i laterLow = wide(keys.laterLow), laterHigh = wide(keys.laterHigh);
   const __m256i earlierLow = wide(keys.earlierLow), earlierHigh = wide(keys.earlierHigh);
   __m256i any[3];
